@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time (FUZZ_SECONDS, 60).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${FUZZ_SECONDS:-60}
+CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DVANTROK_BUILD_TESTS=OFF -DVANTROK_BUILD_FUZZ=ON >/dev/null
+cmake --build build/fuzz -j "$(nproc)"
+for target in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$target" ] || continue
+  name=$(basename "$target")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=fuzz/corpus/${name#fuzz_}
+  echo "-- $name for ${SECONDS_EACH}s"
+  "$target" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 "$corpus" \
+    $( [ -d "$seeds" ] && echo "$seeds" ) 2>build/fuzz/$name.log || {
+    tail -50 build/fuzz/$name.log
+    exit 1
+  }
+done
