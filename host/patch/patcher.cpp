@@ -1,0 +1,174 @@
+#include "host/patch/patcher.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/files/hash.h"
+#include "host/patch/binary_format.h"
+
+namespace host {
+
+namespace {
+
+class FileHandle {
+public:
+    FileHandle(const std::string& path, int flags, const char* role) {
+        do {
+            m_fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+        } while (m_fd < 0 && errno == EINTR);
+        if (m_fd < 0) {
+            throw DeltaError(
+                fmt::format("Failed to open the {} '{}': {}.", role, path, std::strerror(errno)));
+        }
+    }
+    ~FileHandle() { ::close(m_fd); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+bool SameFile(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// Collects the output in one piece buffer; each full piece is hashed and written.
+class OutputWriter {
+public:
+    explicit OutputWriter(int fd) : m_fd(fd), m_piece(BinaryFormat::kPieceSize) {}
+
+    uint8_t* Free() { return m_piece.data() + m_used; }
+    size_t FreeSize() const { return m_piece.size() - m_used; }
+    void Commit(size_t n) {
+        m_used += n;
+        if (m_used == m_piece.size()) {
+            Flush();
+        }
+    }
+    void Flush() {
+        m_digest.Update(m_piece.data(), m_used);
+        size_t done = 0;
+        while (done < m_used) {
+            ssize_t n = ::write(m_fd, m_piece.data() + done, m_used - done);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n < 0) {
+                throw DeltaError(
+                    fmt::format("Failed to write the patched file: {}.", std::strerror(errno)));
+            }
+            done += size_t(n);
+        }
+        m_used = 0;
+    }
+    std::vector<uint8_t> Digest() {
+        Flush();
+        return m_digest.Final();
+    }
+
+private:
+    int m_fd;
+    std::vector<uint8_t> m_piece;
+    size_t m_used = 0;
+    engine::Digest m_digest{engine::Digest::Kind::Sha1};
+};
+
+void CopyFromBasis(int basisFd, const DeltaCommand& command, OutputWriter& output) {
+    int64_t position = command.start;
+    int64_t remaining = command.length;
+    while (remaining > 0) {
+        // pread rejects a range whose end overflows; no file reaches that far anyway.
+        size_t want = size_t(std::min<int64_t>({remaining, int64_t(output.FreeSize()),
+                                                std::numeric_limits<int64_t>::max() - position}));
+        if (want == 0) {
+            return;
+        }
+        ssize_t got = ::pread(basisFd, output.Free(), want, position);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            throw DeltaError(fmt::format("Failed to read the basis file at offset {}: {}.",
+                                         position, std::strerror(errno)));
+        }
+        if (got == 0) {
+            return; // the basis file ended: the copy stops short and the hash check decides
+        }
+        output.Commit(size_t(got));
+        position += got;
+        remaining -= got;
+    }
+}
+
+void ApplyCommands(int basisFd, DeltaReader& reader, OutputWriter& output) {
+    while (auto command = reader.Next()) {
+        if (command->kind == DeltaCommand::Kind::Copy) {
+            CopyFromBasis(basisFd, *command, output);
+        } else if (command->kind == DeltaCommand::Kind::Data) {
+            while (size_t n = reader.ReadData(output.Free(), output.FreeSize())) {
+                output.Commit(n);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void Patcher::ApplyDelta(int basisFd, int deltaFd, int outputFd) {
+    DeltaReader reader(deltaFd);
+    DeltaHeader header = reader.ReadHeader();
+    OutputWriter output(outputFd);
+    try {
+        ApplyCommands(basisFd, reader, output);
+    } catch (const DeltaError&) {
+        // Leave the output as far as the commands before the fault wrote it.
+        try {
+            output.Flush();
+        } catch (const DeltaError&) {
+        }
+        throw;
+    }
+    if (output.Digest() != header.expectedHash) {
+        throw DeltaError(
+            "Verification of the patched file failed. The SHA1 hash of the patch result file, "
+            "and the file that was used as input for the delta, do not match. This can happen if "
+            "the basis file changed since the signatures were calculated.");
+    }
+}
+
+void Patcher::PatchDeltaFile(const std::string& prevVersionFile, const std::string& deltaFile,
+                             const std::string& currVersionFile) {
+    FileHandle basis(prevVersionFile, O_RDONLY, "basis file");
+    FileHandle delta(deltaFile, O_RDONLY, "delta file");
+    // Truncating an input in place would destroy it before it is read.
+    {
+        int probe = ::open(currVersionFile.c_str(), O_RDONLY | O_CLOEXEC);
+        if (probe >= 0) {
+            bool clash = SameFile(probe, basis.Fd()) || SameFile(probe, delta.Fd());
+            ::close(probe);
+            if (clash) {
+                throw DeltaError(fmt::format(
+                    "Failed to patch into '{}': it is the basis file or the delta file itself.",
+                    currVersionFile));
+            }
+        }
+    }
+    FileHandle output(currVersionFile, O_RDWR | O_CREAT | O_TRUNC, "output file");
+    ApplyDelta(basis.Fd(), delta.Fd(), output.Fd());
+}
+
+} // namespace host
