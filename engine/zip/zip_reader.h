@@ -1,0 +1,112 @@
+#pragma once
+// Reading zip archives (libzip): entries in archive order, whole or streamed reads of one entry,
+// a CRC check of every entry, and extraction that never writes outside its target folder.
+//
+// Extraction writes regular files and folders only (links and permissions stored in an archive
+// are ignored). Each file goes through a temporary name and a rename, so a failed entry leaves the
+// file it would have replaced as it was; entries extracted before a failure stay written.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/files/file_util.h"
+#include "engine/status.h"
+
+struct zip;
+struct zip_file;
+
+namespace engine {
+
+struct ZipEntry {
+    uint64_t index = 0; // position in the archive
+    std::string name;
+    uint64_t size = 0;
+    uint64_t compressedSize = 0;
+    uint32_t crc = 0;
+    bool isDirectory = false; // the name ends with "/"
+};
+
+// An entry name that extraction and the writer accept: not empty, not rooted ("/x", "\x",
+// "C:x"), and with no ".." segment between "/" or "\" separators. On refusal, *reason says why.
+bool IsSafeEntryName(std::string_view name, std::string* reason = nullptr);
+
+// A forward-only read of one entry's uncompressed bytes. Keeps its reader's archive in use, so it
+// must not outlive the reader.
+class ZipEntryStream {
+public:
+    ~ZipEntryStream();
+    ZipEntryStream(const ZipEntryStream&) = delete;
+    ZipEntryStream& operator=(const ZipEntryStream&) = delete;
+
+    // Bytes copied into buffer, 0 at the end of the entry, nullopt on a read error (a corrupt
+    // entry fails here, at the latest when its end is reached and the CRC does not match).
+    std::optional<size_t> Read(void* buffer, size_t size);
+    // Why the last Read failed.
+    const std::string& Error() const { return m_error; }
+
+private:
+    friend class ZipReader;
+    ZipEntryStream(zip_file* file, std::string description);
+    zip_file* m_file;
+    std::string m_description;
+    std::string m_error;
+};
+
+class ZipReader {
+public:
+    // Null with the reason in *error when the archive cannot be opened. Not thread-safe: one
+    // reader serves one thread at a time.
+    static std::unique_ptr<ZipReader> Open(const std::string& path, std::string* error = nullptr);
+    static std::unique_ptr<ZipReader> OpenBytes(std::vector<uint8_t> bytes,
+                                                std::string* error = nullptr);
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // The archive's path, or "(memory)"; used in error texts.
+    const std::string& Source() const { return m_source; }
+    const std::vector<ZipEntry>& Entries() const { return m_entries; }
+    // The entry with exactly this name, or null.
+    const ZipEntry* Find(std::string_view name) const;
+
+    std::unique_ptr<ZipEntryStream> OpenEntry(const ZipEntry& entry,
+                                              std::string* error = nullptr) const;
+    // The whole entry; nullopt with the reason in *error.
+    std::optional<std::vector<uint8_t>> Read(const ZipEntry& entry,
+                                             std::string* error = nullptr) const;
+    // Streams the entry to sink in chunks of at most chunkSize bytes; a failing sink stops it.
+    Status ReadChunks(const ZipEntry& entry,
+                      const std::function<Status(std::span<const uint8_t>)>& sink,
+                      size_t chunkSize = 64 * 1024) const;
+
+    // Reads every entry and compares its bytes with the stored CRC; the first bad entry fails it.
+    Status CheckIntegrity() const;
+
+    // Writes one entry below targetDir (a folder entry creates the folder; parents are created;
+    // an empty name is skipped). A name that is unsafe or resolves outside targetDir, through a
+    // link already there for instance, is refused with an error that names the entry.
+    Status ExtractEntry(const ZipEntry& entry, const std::string& targetDir,
+                        Durability durability = Durability::Fast) const;
+    // Every entry in archive order; stops at the first failure.
+    Status ExtractAll(const std::string& targetDir, Durability durability = Durability::Fast) const;
+
+private:
+    ZipReader(std::string source, std::vector<uint8_t> bytes);
+    Status Load();
+    Status ExtractInto(const ZipEntry& entry, const std::string& targetDir,
+                       const std::string& canonicalTarget, Durability durability) const;
+
+    zip* m_archive = nullptr;
+    std::string m_source;
+    std::vector<uint8_t> m_bytes; // what a memory archive reads from
+    std::vector<ZipEntry> m_entries;
+};
+
+} // namespace engine

@@ -1,0 +1,308 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "engine/files/file_util.h"
+#include "engine/zip/zip_reader.h"
+#include "engine/zip/zip_writer.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using vantrok::test::TempDir;
+
+void Shell(const std::string& command) {
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Builds an archive with Python's zipfile: entries are (name, content); a name ending in "/"
+// is a folder entry. compression is "ZIP_STORED" or "ZIP_DEFLATED".
+void PythonZip(const std::string& archive,
+               const std::vector<std::pair<std::string, std::string>>& entries,
+               const std::string& compression = "ZIP_DEFLATED") {
+    std::string script = fmt::format("import zipfile\nz = zipfile.ZipFile({:?}, 'w', zipfile.{})\n",
+                                     archive, compression);
+    for (const auto& [name, content] : entries) {
+        script += fmt::format("z.writestr(zipfile.ZipInfo({:?}), {:?})\n", name, content);
+    }
+    script += "z.close()\n";
+    TempDir scratch("pyzip");
+    std::string path = scratch.Write("make.py", script);
+    Shell("python3 " + path);
+}
+
+std::vector<std::string> Names(const engine::ZipReader& reader) {
+    std::vector<std::string> names;
+    for (const auto& entry : reader.Entries()) {
+        names.push_back(entry.name + (entry.isDirectory ? " (dir)" : ""));
+    }
+    return names;
+}
+
+std::string Text(const engine::ZipReader& reader, const std::string& name) {
+    const engine::ZipEntry* entry = reader.Find(name);
+    if (!entry) {
+        return "(missing)";
+    }
+    std::string error;
+    auto bytes = reader.Read(*entry, &error);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "(error) " + error;
+}
+
+// The same small tree, archived by Info-ZIP, by Python and by our writer.
+struct Maker {
+    const char* label;
+    void (*make)(const TempDir& dir, const std::string& archive);
+};
+
+const std::string kBig(300000, 'z');
+
+const Maker kMakers[] = {
+    {"Info-ZIP",
+     [](const TempDir& dir, const std::string& archive) {
+         dir.Write("src/files.txt", "a|1\n");
+         dir.Write("src/lua/main.lua", "print('hi')\n");
+         dir.Write("src/lua/ui/deep/panel.lua", kBig);
+         std::filesystem::create_directories(dir / "src/empty");
+         // -D would drop folder entries; keep them, in a fixed order.
+         Shell(fmt::format("cd {} && zip -q -X {} files.txt empty/ lua/ lua/main.lua lua/ui/ "
+                         "lua/ui/deep/ lua/ui/deep/panel.lua",
+                         dir / "src", archive));
+     }},
+    {"Python zipfile",
+     [](const TempDir&, const std::string& archive) {
+         PythonZip(archive, {{"files.txt", "a|1\n"},
+                             {"empty/", ""},
+                             {"lua/", ""},
+                             {"lua/main.lua", "print('hi')\n"},
+                             {"lua/ui/", ""},
+                             {"lua/ui/deep/", ""},
+                             {"lua/ui/deep/panel.lua", kBig}});
+     }},
+    {"ZipWriter",
+     [](const TempDir&, const std::string& archive) {
+         engine::ZipWriter writer(archive);
+         ASSERT_TRUE(writer.State());
+         ASSERT_TRUE(
+             writer.AddBytes("files.txt", std::string_view("a|1\n"), engine::ZipMethod::Stored));
+         ASSERT_TRUE(writer.AddDirectory("empty"));
+         ASSERT_TRUE(writer.AddDirectory("lua/"));
+         ASSERT_TRUE(writer.AddBytes("lua/main.lua", std::string_view("print('hi')\n")));
+         ASSERT_TRUE(writer.AddDirectory("lua/ui/"));
+         ASSERT_TRUE(writer.AddDirectory("lua/ui/deep/"));
+         ASSERT_TRUE(writer.AddBytes("lua/ui/deep/panel.lua", kBig));
+         ASSERT_TRUE(writer.Commit());
+     }},
+};
+
+TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
+    const std::vector<std::string> expected = {
+        "files.txt",     "empty/ (dir)",       "lua/ (dir)",           "lua/main.lua",
+        "lua/ui/ (dir)", "lua/ui/deep/ (dir)", "lua/ui/deep/panel.lua"};
+    for (const Maker& maker : kMakers) {
+        SCOPED_TRACE(maker.label);
+        TempDir dir;
+        std::string archive = dir / "content.zip";
+        maker.make(dir, archive);
+
+        std::string error;
+        auto fromFile = engine::ZipReader::Open(archive, &error);
+        ASSERT_TRUE(fromFile) << error;
+        auto fromBytes = engine::ZipReader::OpenBytes(*engine::ReadFileBytes(archive), &error);
+        ASSERT_TRUE(fromBytes) << error;
+        for (const engine::ZipReader* reader : {fromFile.get(), fromBytes.get()}) {
+            EXPECT_EQ(Names(*reader), expected);
+            EXPECT_EQ(Text(*reader, "lua/main.lua"), "print('hi')\n");
+            EXPECT_EQ(reader->Find("lua/ui/deep/panel.lua")->size, kBig.size());
+            EXPECT_EQ(Text(*reader, "lua/ui/deep/panel.lua"), kBig);
+            EXPECT_EQ(reader->Find("lua/missing.lua"), nullptr);
+            EXPECT_TRUE(reader->CheckIntegrity()) << reader->CheckIntegrity().Error();
+        }
+
+        std::string target = dir / "out";
+        ASSERT_TRUE(fromBytes->ExtractAll(target));
+        EXPECT_EQ(engine::ListFilesRecursive(target),
+                  (std::vector<std::string>{"files.txt", "lua/main.lua", "lua/ui/deep/panel.lua"}));
+        EXPECT_TRUE(engine::IsDirectory(target + "/empty"));
+        EXPECT_EQ(engine::ReadFileText(target + "/lua/ui/deep/panel.lua"), kBig);
+
+        // Extracting again replaces the files in place.
+        ASSERT_TRUE(engine::WriteFileAtomic(target + "/files.txt", std::string_view("stale")));
+        ASSERT_TRUE(fromFile->ExtractAll(target));
+        EXPECT_EQ(engine::ReadFileText(target + "/files.txt"), "a|1\n");
+    }
+}
+
+TEST(ZipReader, StreamsAnEntryInSmallReads) {
+    TempDir dir;
+    std::string archive = dir / "a.zip";
+    kMakers[1].make(dir, archive);
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader);
+    auto stream = reader->OpenEntry(*reader->Find("lua/ui/deep/panel.lua"));
+    ASSERT_TRUE(stream);
+    std::string got;
+    char buffer[777];
+    for (int reads = 0; reads < 10000; ++reads) {
+        auto n = stream->Read(buffer, sizeof buffer);
+        ASSERT_TRUE(n) << stream->Error();
+        if (*n == 0) {
+            break;
+        }
+        got.append(buffer, *n);
+    }
+    EXPECT_EQ(got, kBig);
+}
+
+TEST(ZipReader, RefusesEntriesThatLeaveTheTarget) {
+    struct Case {
+        const char* name;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"../x", "'..' segment"},         {"/x", "rooted"},   {"a/../../x", "'..' segment"},
+        {"a\\..\\..\\x", "'..' segment"}, {"C:/x", "rooted"}, {"sub/../", "'..' segment"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string archive = dir / "evil.zip";
+        PythonZip(archive, {{"first.txt", "1"}, {c.name, "evil"}, {"after.txt", "2"}});
+        auto reader = engine::ZipReader::Open(archive);
+        ASSERT_TRUE(reader);
+        ASSERT_EQ(reader->Entries().at(1).name, c.name); // the maker kept the name as given
+
+        std::string target = dir / "data/out";
+        engine::Status status = reader->ExtractAll(target);
+        ASSERT_FALSE(status);
+        EXPECT_NE(status.Error().find(fmt::format("'{}'", c.name)), std::string::npos)
+            << status.Error();
+        EXPECT_NE(status.Error().find(c.reason), std::string::npos) << status.Error();
+        // The entry before stays written; nothing after it and nothing outside.
+        EXPECT_EQ(engine::ListFilesRecursive(dir.Path()),
+                  (std::vector<std::string>{"data/out/first.txt", "evil.zip"}));
+        EXPECT_FALSE(engine::PathExists("/x"));
+    }
+}
+
+TEST(ZipReader, RefusesToWriteThroughALinkOutOfTheTarget) {
+    TempDir dir;
+    std::string archive = dir / "a.zip";
+    PythonZip(archive, {{"assets/inside.txt", "ok"}, {"escape/evil.txt", "evil"}});
+    std::string target = dir / "out";
+    ASSERT_TRUE(engine::CreateDirectories(target + "/real"));
+    ASSERT_TRUE(engine::CreateDirectories(dir / "elsewhere"));
+    std::filesystem::create_directory_symlink("real", target + "/assets");
+    std::filesystem::create_directory_symlink(dir / "elsewhere", target + "/escape");
+
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader);
+    engine::Status status = reader->ExtractAll(target);
+    ASSERT_FALSE(status);
+    EXPECT_NE(status.Error().find("'escape/evil.txt'"), std::string::npos) << status.Error();
+    EXPECT_NE(status.Error().find("outside"), std::string::npos) << status.Error();
+    EXPECT_EQ(engine::ReadFileText(target + "/real/inside.txt"), "ok"); // a link inside is fine
+    EXPECT_EQ(engine::ListFilesRecursive(dir / "elsewhere"), std::vector<std::string>{});
+}
+
+TEST(ZipReader, IntegrityCheckFindsACorruptEntry) {
+    for (const char* compression : {"ZIP_STORED", "ZIP_DEFLATED"}) {
+        SCOPED_TRACE(compression);
+        TempDir dir;
+        std::string archive = dir / "a.zip";
+        std::string payload;
+        for (int i = 0; payload.size() < 20000; ++i) {
+            payload += fmt::format("line {} of the payload\n", i);
+        }
+        PythonZip(archive, {{"good.txt", "fine"}, {"bad.txt", payload}}, compression);
+        auto bytes = *engine::ReadFileBytes(archive);
+        // Flip a byte in the middle of the second entry's data.
+        std::string raw(bytes.begin(), bytes.end());
+        size_t header = raw.find("bad.txt");
+        ASSERT_NE(header, std::string::npos);
+        bytes[header + 7 + 2000] ^= 0x01;
+        ASSERT_TRUE(engine::WriteFileAtomic(archive, bytes));
+
+        auto reader = engine::ZipReader::Open(archive);
+        ASSERT_TRUE(reader);
+        EXPECT_EQ(Text(*reader, "good.txt"), "fine");
+        engine::Status status = reader->CheckIntegrity();
+        ASSERT_FALSE(status);
+        EXPECT_NE(status.Error().find("'bad.txt'"), std::string::npos) << status.Error();
+        std::string error;
+        EXPECT_FALSE(reader->Read(*reader->Find("bad.txt"), &error));
+        EXPECT_NE(error.find("'bad.txt'"), std::string::npos) << error;
+        EXPECT_FALSE(reader->ExtractAll(dir / "out"));
+        EXPECT_FALSE(engine::PathExists(dir / "out/bad.txt"));
+    }
+}
+
+TEST(ZipReader, OpenFailuresNameTheArchive) {
+    TempDir dir;
+    std::string notZip = dir.Write("notzip.zip", "this is not an archive");
+    std::string error;
+    EXPECT_FALSE(engine::ZipReader::Open(dir / "missing.zip", &error));
+    EXPECT_NE(error.find(dir / "missing.zip"), std::string::npos) << error;
+    EXPECT_FALSE(engine::ZipReader::Open(notZip, &error));
+    EXPECT_NE(error.find(notZip), std::string::npos) << error;
+    EXPECT_FALSE(engine::ZipReader::OpenBytes({1, 2, 3}, &error));
+    EXPECT_NE(error.find("(memory)"), std::string::npos) << error;
+}
+
+TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
+    TempDir dir;
+    std::string archive = dir / "patch.zip";
+    std::string text(50000, 'a');
+    std::string source = dir.Write("source.bin", "from a file");
+    {
+        engine::ZipWriter writer(archive);
+        ASSERT_TRUE(writer.AddBytes("stored.txt", text, engine::ZipMethod::Stored));
+        ASSERT_TRUE(writer.AddBytes("deflated.txt", text, engine::ZipMethod::Deflate));
+        ASSERT_TRUE(writer.AddFile("sub/file.bin", source));
+        ASSERT_TRUE(writer.AddBytes("empty.txt", std::string_view()));
+        for (const char* bad : {"../x", "/x", "a/../../x", ""}) {
+            EXPECT_FALSE(writer.AddBytes(bad, std::string_view("x"))) << bad;
+        }
+        engine::Status duplicate = writer.AddBytes("stored.txt", std::string_view("again"));
+        EXPECT_FALSE(duplicate);
+        EXPECT_NE(duplicate.Error().find("'stored.txt'"), std::string::npos);
+        EXPECT_FALSE(engine::PathExists(archive)); // nothing before Commit
+        ASSERT_TRUE(writer.Commit());
+    }
+    Shell(fmt::format("unzip -tq {} > /dev/null", archive));
+
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader);
+    EXPECT_EQ(Names(*reader), (std::vector<std::string>{"stored.txt", "deflated.txt",
+                                                        "sub/file.bin", "empty.txt"}));
+    EXPECT_EQ(reader->Find("stored.txt")->compressedSize, text.size());
+    EXPECT_LT(reader->Find("deflated.txt")->compressedSize, text.size() / 10);
+    EXPECT_EQ(Text(*reader, "deflated.txt"), text);
+    EXPECT_EQ(Text(*reader, "sub/file.bin"), "from a file");
+    EXPECT_EQ(Text(*reader, "empty.txt"), "");
+
+    // An archive with no entries is still an archive.
+    std::string empty = dir / "empty.zip";
+    ASSERT_TRUE(engine::ZipWriter(empty).Commit());
+    auto emptyReader = engine::ZipReader::Open(empty);
+    ASSERT_TRUE(emptyReader);
+    EXPECT_TRUE(emptyReader->Entries().empty());
+}
+
+TEST(ZipWriter, SameInputGivesTheSameBytes) {
+    TempDir dir;
+    for (const char* name : {"one.zip", "two.zip"}) {
+        engine::ZipWriter writer(dir / name);
+        ASSERT_TRUE(writer.AddDirectory("d"));
+        ASSERT_TRUE(writer.AddBytes("d/a.txt", std::string_view("alpha")));
+        ASSERT_TRUE(writer.Commit());
+    }
+    EXPECT_EQ(engine::ReadFileBytes(dir / "one.zip"), engine::ReadFileBytes(dir / "two.zip"));
+}
+
+} // namespace
