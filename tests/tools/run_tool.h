@@ -1,0 +1,45 @@
+#pragma once
+// Runs one of the built tool programs and collects its exit status and output.
+
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "engine/files/file_util.h"
+#include "tests/common/temp_dir.h"
+
+namespace tools::test {
+
+struct ToolResult {
+    int status = -1; // exit status, or -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+inline std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// program: "vantrok-delta" or "vantrok-publish", built in the tools folder of this build.
+inline ToolResult RunTool(const std::string& program, std::initializer_list<std::string> args) {
+    static vantrok::test::TempDir outputs("tool-output");
+    std::string command = Quote(std::string(VANTROK_BINARY_DIR) + "/tools/" + program);
+    for (const auto& arg : args) {
+        command += " " + Quote(arg);
+    }
+    command += " >" + Quote(outputs / "out") + " 2>" + Quote(outputs / "err") + " </dev/null";
+    int raw = std::system(command.c_str());
+    ToolResult result;
+    result.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
+    result.out = engine::ReadFileText(outputs / "out").value_or("");
+    result.err = engine::ReadFileText(outputs / "err").value_or("");
+    return result;
+}
+
+} // namespace tools::test
