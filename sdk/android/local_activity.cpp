@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/log.h"
-#include "sdk/android/content_archive.h"
+#include "sdk/android/package_files.h"
 
 namespace sdk {
 
@@ -11,22 +11,8 @@ namespace {
 
 using engine::Log;
 
-constexpr std::string_view kContentDir = "StreamingAssets/";
-
 std::string ArgName(std::string_view method, size_t index) {
     return fmt::format("argument {} of '{}'", index + 1, method);
-}
-
-// The shipped content archive by file name; the name must stay inside the content directory.
-std::optional<std::vector<uint8_t>> ReadContentArchive(const std::string& packagePath,
-                                                       const std::string& fileName,
-                                                       std::string* error) {
-    if (!android_detail::IsSafeEntryName(fileName)) {
-        *error = fmt::format("Failed to open '{}': not a file of the package content directory.",
-                             fileName);
-        return std::nullopt;
-    }
-    return android_detail::ReadPackageFile(packagePath, std::string(kContentDir) + fileName, error);
 }
 
 } // namespace
@@ -82,19 +68,21 @@ void LocalActivity::LoadPackageFacts() {
     std::string error;
     auto bytes = android_detail::ReadPackageFile(m_settings.packagePath, "package.json", &error);
     if (!bytes) {
-        Log::Error("Failed to read the package facts of '{}': {}", m_settings.packagePath, error);
+        Log::Error(error);
         return;
     }
-    auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    if (!json.is_object() || !json["identifier"].is_string() ||
-        !json["versionCode"].is_number_integer()) {
-        Log::Error("Failed to read the package facts of '{}': package.json needs a string "
-                   "\"identifier\" and an integer \"versionCode\".",
+    const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
+    auto identifier = json.is_object() ? json.find("identifier") : json.end();
+    auto versionCode = json.is_object() ? json.find("versionCode") : json.end();
+    if (identifier == json.end() || !identifier->is_string() || versionCode == json.end() ||
+        !versionCode->is_number_integer()) {
+        Log::Error("Failed to read package.json of '{}': it needs a string \"identifier\" and "
+                   "an integer \"versionCode\"",
                    m_settings.packagePath);
         return;
     }
-    m_packageName = json["identifier"].get<std::string>();
-    m_versionCode = json["versionCode"].get<int64_t>();
+    m_packageName = identifier->get<std::string>();
+    m_versionCode = versionCode->get<int64_t>();
 }
 
 void LocalActivity::ExpectSelf(std::string_view method, const AndroidArgs& args,
@@ -188,9 +176,9 @@ AndroidRef LocalActivity::MakePackageManager() const {
 
 bool LocalActivity::CheckArchive(const std::string& fileName) const {
     std::string error;
-    auto bytes = ReadContentArchive(m_settings.packagePath, fileName, &error);
+    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName, &error);
     engine::Status status =
-        bytes ? android_detail::CheckArchive(*bytes, fileName) : engine::Status::Failure(error);
+        archive ? archive->CheckIntegrity() : engine::Status::Failure(std::move(error));
     if (!status) {
         Log::Error(status.Error());
         return false;
@@ -214,12 +202,12 @@ void LocalActivity::StartExtraction(const std::string& fileName) {
 
 void LocalActivity::Extract(std::stop_token stop, const std::string& fileName) {
     std::string error;
-    auto bytes = ReadContentArchive(m_settings.packagePath, fileName, &error);
+    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName, &error);
     engine::Status status =
-        bytes ? android_detail::ExtractArchive(
-                    *bytes, fileName, m_settings.dataPath, stop,
-                    [this] { m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel); })
-              : engine::Status::Failure(error);
+        archive ? android_detail::ExtractArchive(
+                      *archive, m_settings.dataPath, stop,
+                      [this] { m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel); })
+                : engine::Status::Failure(std::move(error));
     if (!status) {
         Log::Error(status.Error());
         std::lock_guard lock(m_mutex);

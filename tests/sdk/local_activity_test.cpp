@@ -231,7 +231,8 @@ TEST(LocalActivity, CheckObbFileCatchesACorruptEntry) {
     auto activity = std::make_shared<LocalActivity>(package.Settings());
     EXPECT_FALSE(
         activity->Call("checkObbFile", {Self(activity), std::string(kArchive)}).AsBool("result"));
-    EXPECT_TRUE(sink->ContainsSubstring("entry 'lua/lua.vantrok'"));
+    EXPECT_TRUE(sink->ContainsSubstring("'lua/lua.vantrok' in archive"))
+        << testing::PrintToString(sink->Lines());
 }
 
 TEST(LocalActivity, NativeDialogsAreLoggedAndPresented) {
@@ -315,7 +316,8 @@ TEST(ThreadedActivityExtraction, RefusesEntriesOutsideTheDataDirectory) {
 
         auto error = activity->ExtractionError();
         ASSERT_TRUE(error.has_value());
-        EXPECT_THAT(*error, HasSubstr("entry '" + unsafe + "' lies outside the target folder"));
+        EXPECT_THAT(*error, HasSubstr("Failed to extract '" + unsafe + "'"));
+        EXPECT_THAT(*error, HasSubstr("nothing was extracted"));
         EXPECT_EQ(activity->Call("getZipedFileNum").AsInt("count"), 0);
         EXPECT_FALSE(engine::PathExists(package.DataPath() + "files.txt")) << "nothing written";
         auto everything = engine::ListFilesRecursive(package.Root()).value();

@@ -1,0 +1,36 @@
+#pragma once
+// The installed package as the activity stand-in reads it, internal to sdk/android: its files in
+// either package form, the shipped content archive, and the archive's extraction.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/status.h"
+#include "engine/zip/zip_reader.h"
+
+namespace sdk::android_detail {
+
+// A file of the installed package, named by its path in the directory form ("package.json").
+// In the archive form everything is read from the package archive. nullopt with the reason in
+// *error.
+std::optional<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
+                                                    std::string_view relative, std::string* error);
+
+// The archive fileName of the package content directory: "StreamingAssets/" in the directory
+// form, "assets/" inside the archive form. fileName must name a file of that directory.
+std::unique_ptr<engine::ZipReader>
+OpenContentArchive(const std::string& packagePath, const std::string& fileName, std::string* error);
+
+// Extracts every entry below targetDir in archive order, calling onEntry after each one (folder
+// and empty-named entries included, so the calls add up to the entry count). Nothing is written
+// when any entry name is unsafe; a stop request ends it between entries with an error.
+engine::Status ExtractArchive(const engine::ZipReader& archive, const std::string& targetDir,
+                              std::stop_token stop, const std::function<void()>& onEntry);
+
+} // namespace sdk::android_detail
