@@ -21,6 +21,10 @@ add_library(vantrok_asio INTERFACE)
 target_include_directories(vantrok_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(vantrok_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(vantrok_asio INTERFACE Threads::Threads)
+if(VANTROK_SANITIZE MATCHES "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC warns that TSan cannot see Asio's thread fences; Asio's own locks keep it race-free.
+  target_compile_options(vantrok_asio INTERFACE -Wno-tsan)
+endif()
 
 if(VANTROK_BUILD_TESTS)
   find_package(GTest REQUIRED)

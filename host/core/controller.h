@@ -1,0 +1,69 @@
+#pragma once
+// The facade's dispatcher: message names to command classes, and views to the names they observe.
+// One process-wide instance that outlives every facade. Both maps are guarded by m_syncRoot;
+// commands and views run outside the lock, so they may register and send in turn.
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "host/core/message.h"
+
+namespace host {
+
+// A command class: makes a fresh command for each message.
+using CommandClass = std::function<std::unique_ptr<ICommand>()>;
+
+template <typename T>
+CommandClass CommandOf() {
+    return [] { return std::unique_ptr<ICommand>(std::make_unique<T>()); };
+}
+
+class IController {
+public:
+    virtual ~IController() = default;
+    virtual void RegisterCommand(const std::string& name, CommandClass commandClass) = 0;
+    virtual void RegisterViewCommand(IView* view, const std::vector<std::string>& names) = 0;
+    virtual void ExecuteCommand(const IMessage& message) = 0;
+    virtual void RemoveCommand(const std::string& name) = 0;
+    virtual void RemoveViewCommand(IView* view, const std::vector<std::string>& names) = 0;
+    virtual bool HasCommand(const std::string& name) = 0;
+};
+
+class Controller : public IController {
+public:
+    // The process-wide dispatcher, created on first use and never destroyed.
+    static IController& Instance();
+
+    virtual void InitializeController() {}
+    void ExecuteCommand(const IMessage& message) override;
+    void RegisterCommand(const std::string& name, CommandClass commandClass) override;
+    void RegisterViewCommand(IView* view, const std::vector<std::string>& names) override;
+    bool HasCommand(const std::string& name) override;
+    void RemoveCommand(const std::string& name) override;
+    void RemoveViewCommand(IView* view, const std::vector<std::string>& names) override;
+
+    // Drops every registration of a view; called when the view goes away.
+    void ForgetView(IView* view);
+
+protected:
+    Controller() { InitializeController(); }
+
+private:
+    bool IsObserving(IView* view, const std::string& name);
+
+    std::unordered_map<std::string, CommandClass> m_commandMap;
+    // In registration order: views are notified in this order.
+    std::vector<std::pair<IView*, std::vector<std::string>>> m_viewCmdMap;
+    std::mutex m_syncRoot;
+
+    friend class IView;
+    static Controller* m_instance;
+    static std::mutex m_staticSyncRoot;
+};
+
+} // namespace host

@@ -1,0 +1,54 @@
+#pragma once
+// The game server's socket: TCP over Asio on an I/O thread of its own.
+//
+// Events reach the sink on the I/O thread, as (key, bytes): 101 once connected (no bytes),
+// 0 for every received frame (see FrameDecoder), 102 when connecting, reading or writing fails and
+// 103 when the peer closes; for 102 and 103 the bytes are the code as a 16-bit little-endian
+// integer and the socket is already closed. While the restart flag is set, nothing reaches the
+// sink. The client never reconnects by itself.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace host {
+
+class SocketClient {
+public:
+    using EventSink = std::function<void(int key, std::vector<uint8_t> bytes)>;
+
+    explicit SocketClient(EventSink sink);
+    // Closes the socket and joins the I/O thread; no event reaches the sink afterwards.
+    ~SocketClient();
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Resolves `address` and connects to the first resolved address's family (IPv6 or IPv4) at
+    // `port`. Returns at once; an address that resolves to nothing logs "host invalid".
+    void Connect(const std::string& address, int port);
+    // Queues the bytes as they are; dropped with a warning while not connected.
+    void Send(std::vector<uint8_t> bytes);
+    // Closes the socket without an event.
+    void Close();
+    bool IsConnected() const { return m_connected.load(); }
+
+    // Set during a reload: events are dropped instead of handed to any sink.
+    static void SetRestart(bool restart) { s_restart.store(restart); }
+    static bool IsRestart() { return s_restart.load(); }
+
+    static constexpr int kSocketTimeoutMs = 1000;
+
+private:
+    struct Impl;
+    struct Connection;
+
+    std::unique_ptr<Impl> m_impl;
+    std::atomic<bool> m_connected{false};
+    static std::atomic<bool> s_restart;
+};
+
+} // namespace host

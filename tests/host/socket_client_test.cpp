@@ -1,0 +1,206 @@
+#include <chrono>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "host/core/protocal.h"
+#include "host/core/socket_client.h"
+#include "host/core/socket_event_queue.h"
+#include "tests/common/tcp_peer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using host::Protocal;
+using host::SocketClient;
+using vantrok::test::IpFamily;
+using vantrok::test::SilentListener;
+using vantrok::test::TcpPeer;
+using Bytes = std::vector<uint8_t>;
+
+// The client's events as the main thread sees them: through the locked queue.
+class Events {
+public:
+    SocketClient::EventSink Sink() {
+        return [this](int key, Bytes bytes) {
+            m_queue.Add(key, std::make_shared<host::ByteBuffer>(std::move(bytes)));
+        };
+    }
+    // Drains the queue until `count` events have arrived or the time-out passes.
+    std::vector<host::SocketMessage> Wait(size_t count, std::chrono::milliseconds timeout = 5s) {
+        auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (m_seen.size() < count && std::chrono::steady_clock::now() < deadline) {
+            for (auto& event : m_queue.TakeAll()) {
+                m_seen.push_back(std::move(event));
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        return m_seen;
+    }
+    // Everything that arrived within the time-out.
+    std::vector<host::SocketMessage> Settle(std::chrono::milliseconds timeout = 200ms) {
+        return Wait(SIZE_MAX, timeout);
+    }
+
+private:
+    host::SocketEventQueue m_queue;
+    std::vector<host::SocketMessage> m_seen;
+};
+
+Bytes Delivered(const Bytes& frame) {
+    auto total = static_cast<uint32_t>(frame.size());
+    Bytes out{static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
+              static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
+    out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+class ThreadedSocketClient : public testing::TestWithParam<IpFamily> {
+protected:
+    // Connects to the peer and checks the 101 event.
+    void Connect() {
+        client.Connect(peer.Host(), peer.Port());
+        ASSERT_TRUE(peer.Accept());
+        auto seen = events.Wait(1);
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].key, Protocal::Connect);
+        EXPECT_EQ(seen[0].buffer->Length(), 0u);
+        for (int i = 0; i < 500 && !client.IsConnected(); ++i) {
+            std::this_thread::sleep_for(2ms);
+        }
+        ASSERT_TRUE(client.IsConnected());
+    }
+
+    std::shared_ptr<engine::MemoryLogSink> log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scopedLog{log};
+    TcpPeer peer{GetParam()};
+    Events events;
+    SocketClient client{events.Sink()};
+};
+
+TEST_P(ThreadedSocketClient, DeliversFramesInOrderWhateverTheReadsLookLike) {
+    Connect();
+    Bytes two{0, 2, 'h', 'i', 0, 1, '!'};
+    ASSERT_TRUE(peer.Send(two));
+    Bytes slow{0, 3, 'a', 'b', 'c'};
+    ASSERT_TRUE(peer.SendByteByByte(slow));
+    // An empty frame is cut only once one more byte follows it.
+    ASSERT_TRUE(peer.Send(Bytes{0, 0}));
+    auto seen = events.Wait(5, 300ms);
+    ASSERT_EQ(seen.size(), 4u);
+    ASSERT_TRUE(peer.Send(Bytes{0}));
+    seen = events.Wait(5);
+    ASSERT_EQ(seen.size(), 5u);
+
+    const std::vector<Bytes> expected = {Delivered({0, 2, 'h', 'i'}), Delivered({0, 1, '!'}),
+                                         Delivered(slow), Delivered({0, 0})};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(seen[i + 1].key, 0);
+        EXPECT_EQ(seen[i + 1].buffer->ToBytes(), expected[i]);
+    }
+    EXPECT_EQ(seen[4].buffer->ToBytes(), (Bytes{2, 0, 0, 0, 0, 0}));
+}
+
+TEST_P(ThreadedSocketClient, SendsBytesExactlyAsGiven) {
+    Connect();
+    client.Send({0, 3, 'x', 'y', 'z'});
+    client.Send({1, 2});
+    auto received = peer.Receive(7);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(*received, (Bytes{0, 3, 'x', 'y', 'z', 1, 2}));
+}
+
+TEST_P(ThreadedSocketClient, PeerCloseAndResetBecomeEventsAfterTheSocketCloses) {
+    struct Case {
+        const char* name;
+        void (TcpPeer::*end)();
+        int code;
+    };
+    for (const Case& c : {Case{"close", &TcpPeer::Close, Protocal::Disconnect},
+                          Case{"reset", &TcpPeer::Reset, Protocal::Exception}}) {
+        SCOPED_TRACE(c.name);
+        Events local;
+        SocketClient fresh(local.Sink());
+        fresh.Connect(peer.Host(), peer.Port());
+        ASSERT_TRUE(peer.Accept());
+        ASSERT_EQ(local.Wait(1).size(), 1u);
+        // A half frame in flight must not survive the close.
+        ASSERT_TRUE(peer.Send(Bytes{0, 9, 1}));
+        (peer.*c.end)();
+        auto seen = local.Wait(2);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].key, c.code);
+        EXPECT_EQ(seen[1].buffer->ToBytes(),
+                  (Bytes{static_cast<uint8_t>(c.code), static_cast<uint8_t>(c.code >> 8)}));
+        EXPECT_FALSE(fresh.IsConnected());
+    }
+    EXPECT_TRUE(log->Contains("Socket closed: bytesRead < 1"));
+}
+
+TEST_P(ThreadedSocketClient, NothingIsQueuedUnderTheRestartFlag) {
+    Connect();
+    SocketClient::SetRestart(true);
+    ASSERT_TRUE(peer.Send(Bytes{0, 1, 5}));
+    peer.Close();
+    auto seen = events.Settle(300ms);
+    SocketClient::SetRestart(false);
+    EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_P(ThreadedSocketClient, SendWhileClosedIsDroppedWithAWarning) {
+    client.Send({1, 2, 3});
+    EXPECT_TRUE(log->Contains("client.connected----->>false"));
+    Connect();
+    client.Close();
+    EXPECT_TRUE(peer.WaitForClose());
+    client.Send({4});
+    EXPECT_EQ(log->Count("client.connected----->>false"), 2u);
+    // A close by the host itself tells the scripts nothing.
+    EXPECT_EQ(events.Settle().size(), 1u);
+}
+
+TEST_P(ThreadedSocketClient, ConnectToASilentAddressTimesOut) {
+    SilentListener silent(GetParam());
+    auto start = std::chrono::steady_clock::now();
+    client.Connect(silent.Host(), silent.Port());
+    auto seen = events.Wait(1, 5s);
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, Protocal::Exception);
+    EXPECT_GE(elapsed, 900ms);
+    EXPECT_LT(elapsed, 3s);
+    EXPECT_TRUE(log->Contains("Socket connect timed out after 1000 ms"));
+}
+
+TEST_P(ThreadedSocketClient, ConnectToAClosedPortIsAnException) {
+    int port = 0;
+    {
+        TcpPeer gone(GetParam());
+        port = gone.Port();
+    }
+    client.Connect(peer.Host(), port);
+    auto seen = events.Wait(1);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].key, Protocal::Exception);
+}
+
+std::string FamilyName(const testing::TestParamInfo<IpFamily>& param) {
+    return param.param == IpFamily::V4 ? "IPv4" : "IPv6";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loopback, ThreadedSocketClient,
+                         testing::Values(IpFamily::V4, IpFamily::V6), FamilyName);
+
+TEST(ThreadedSocketClientAddress, EmptyHostIsInvalid) {
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    Events events;
+    SocketClient client(events.Sink());
+    client.Connect("", 4000);
+    EXPECT_TRUE(log->Contains("host invalid"));
+    EXPECT_TRUE(events.Settle().empty());
+    EXPECT_FALSE(client.IsConnected());
+}
+
+} // namespace

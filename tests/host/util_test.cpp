@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include "engine/log.h"
+#include "host/core/app_const.h"
+#include "host/core/util.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using host::AppPaths;
+using host::Platform;
+using host::Util;
+
+AppPaths PathsFor(Platform platform) {
+    AppPaths paths;
+    paths.platform = platform;
+    paths.dataPath = platform == Platform::Android ? "/data/app/com.quorvane.game/base.apk"
+                                                   : "/opt/game/Game_Data";
+    paths.persistentDataPath = "/data/files";
+    paths.streamingAssetsPath = "/opt/game/Game_Data/StreamingAssets";
+    paths.temporaryCachePath = "/data/cache";
+    return paths;
+}
+
+TEST(UtilPaths, DirectoriesOnEveryPlatform) {
+    struct Case {
+        Platform platform;
+        const char* dataPath;
+        const char* contentPath;
+        const char* relativePath;
+    };
+    const std::vector<Case> cases = {
+        {Platform::Android, "/data/files/StreamingAssets/",
+         "jar:file:///data/app/com.quorvane.game/base.apk!/assets/",
+         "file:////data/files/StreamingAssets/"},
+        {Platform::Ios, "/data/files/StreamingAssets/", "/opt/game/Game_Data/Raw/",
+         "file:////data/files/StreamingAssets/"},
+        {Platform::OsxEditor, "/opt/game/StreamingAssets/", "/opt/game/Game_Data/StreamingAssets/",
+         "file:////opt/game/StreamingAssets/"},
+        {Platform::WindowsEditor, "/data/files/StreamingAssets/",
+         "/opt/game/Game_Data/StreamingAssets/", "file:////data/files/StreamingAssets/"},
+        {Platform::Linux, "/data/files/StreamingAssets/", "/opt/game/Game_Data/StreamingAssets/",
+         "file:///opt/game/Game_Data/StreamingAssets/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(host::PlatformName(c.platform));
+        AppPaths paths = PathsFor(c.platform);
+        EXPECT_EQ(Util::DataPath(paths), c.dataPath);
+        EXPECT_EQ(Util::AppContentPath(paths), c.contentPath);
+        EXPECT_EQ(Util::GetRelativePath(paths), c.relativePath);
+        EXPECT_EQ(host::ParsePlatform(host::PlatformName(c.platform)), c.platform);
+    }
+    EXPECT_EQ(host::ParsePlatform("amiga"), std::nullopt);
+}
+
+TEST(UtilPaths, FilesAreAppendedWithoutASeparator) {
+    Util::SetPaths(PathsFor(Platform::Android));
+    EXPECT_EQ(Util::DataPath() + "version.txt", "/data/files/StreamingAssets/version.txt");
+    EXPECT_EQ(Util::AppContentPath() + "zipNum.txt",
+              "jar:file:///data/app/com.quorvane.game/base.apk!/assets/zipNum.txt");
+    EXPECT_EQ(host::LuaConst::luaResDir(), "/data/files/Android/Lua");
+    EXPECT_EQ(host::LuaConst::zbsDir(), "/data/files/Android/Lua/mobdebug/");
+    Util::SetPaths({});
+}
+
+TEST(UtilHelpers, TextAndNumberHelpers) {
+    EXPECT_EQ(Util::Uid("hero_12_345"), "345");
+    EXPECT_EQ(Util::Uid("plain"), "plain");
+    EXPECT_EQ(Util::Uid("trailing_"), "");
+    EXPECT_FLOAT_EQ(Util::Float(3.14159), 3.14f);
+    EXPECT_FLOAT_EQ(Util::Float(-2.675001), -2.68f);
+    EXPECT_EQ(Util::md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_GT(Util::GetTime(), 1700000000000);
+}
+
+TEST(UtilHelpers, FileHelpersReadOrLogTheFailure) {
+    vantrok::test::TempDir dir;
+    auto path = dir.Write("a.txt", "abc");
+    EXPECT_EQ(Util::md5file(path), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Util::GetFileText(path), "abc");
+
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    EXPECT_EQ(Util::md5file(dir / "missing"), "");
+    EXPECT_EQ(Util::GetFileText(dir / "missing"), "");
+    EXPECT_EQ(log->Entries().size(), 2u);
+    EXPECT_TRUE(log->ContainsSubstring("missing"));
+}
+
+TEST(AppConst, SettingsStartAsGiven) {
+    EXPECT_TRUE(std::string_view(host::AppConst::WebUrl).starts_with("https://"));
+    EXPECT_TRUE(std::string_view(host::AppConst::WebUrl).ends_with("/ko"));
+    EXPECT_TRUE(std::string_view(host::AppConst::updateCheckUrl)
+                    .ends_with("/gm/index.php?p=front&c=Link&act=version"));
+    EXPECT_EQ(host::AppConst::channel, "gp");
+    EXPECT_EQ(host::AppConst::unzipOverFile, "unziped.txt");
+}
+
+} // namespace
