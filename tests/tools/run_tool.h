@@ -2,8 +2,8 @@
 // Runs one of the built tool programs and collects its exit status and output.
 
 #include <cstdlib>
-#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <sys/wait.h>
 
@@ -27,7 +27,7 @@ inline std::string Quote(const std::string& text) {
 }
 
 // program: "vantrok-delta" or "vantrok-publish", built in the tools folder of this build.
-inline ToolResult RunTool(const std::string& program, std::initializer_list<std::string> args) {
+inline ToolResult RunTool(const std::string& program, const std::vector<std::string>& args) {
     static vantrok::test::TempDir outputs("tool-output");
     std::string command = Quote(std::string(VANTROK_BINARY_DIR) + "/tools/" + program);
     for (const auto& arg : args) {

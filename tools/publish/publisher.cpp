@@ -1,0 +1,286 @@
+#include "tools/publish/publisher.h"
+
+#include <algorithm>
+#include <exception>
+#include <map>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/files/file_util.h"
+#include "engine/files/hash.h"
+#include "engine/zip/zip_writer.h"
+#include "tools/delta/delta_encoder.h"
+
+namespace tools {
+
+namespace {
+
+constexpr std::string_view kVersionFile = "version.txt";
+
+// Versions, the platform and the package version name files and folders and fill whole lines.
+std::optional<std::string> BadName(std::string_view name) {
+    if (name.empty()) {
+        return "it is empty";
+    }
+    if (name == "." || name == "..") {
+        return "it names a folder";
+    }
+    for (char c : name) {
+        if (c == '/' || c == '\\') {
+            return "it contains a path separator";
+        }
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            return "it contains a control character";
+        }
+    }
+    if (name.front() == ' ' || name.back() == ' ') {
+        return "it starts or ends with a blank";
+    }
+    return std::nullopt;
+}
+
+// The host replaces both slashes by its separator, splits at "|" and trims each field.
+std::optional<std::string> BadManifestPath(std::string_view path) {
+    if (path.find('|') != std::string_view::npos) {
+        return "it contains '|'";
+    }
+    if (path.find('\\') != std::string_view::npos) {
+        return "it contains a backslash";
+    }
+    for (char c : path) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return "it contains a control character";
+        }
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (blank(path.front()) || blank(path.back())) {
+        return "it starts or ends with a blank";
+    }
+    return std::nullopt;
+}
+
+struct Tree {
+    std::string root;
+    std::vector<std::string> files; // relative, sorted
+};
+
+std::optional<Tree> ListTree(const std::string& root, std::string* error) {
+    if (!engine::IsDirectory(root)) {
+        *error = fmt::format("Failed to read the content tree '{}': not a folder.", root);
+        return std::nullopt;
+    }
+    std::string reason;
+    auto files = engine::ListFilesRecursive(root, &reason);
+    if (!files) {
+        *error = fmt::format("Failed to read the content tree '{}': {}.", root, reason);
+        return std::nullopt;
+    }
+    std::erase(*files, std::string(kVersionFile));
+    return Tree{root, std::move(*files)};
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
+        lines.emplace_back(text.substr(start, end - start));
+    }
+    lines.emplace_back(text.substr(start));
+    return lines;
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+    if (engine::FileSize(a) != engine::FileSize(b)) {
+        return false;
+    }
+    auto ha = engine::Sha1FileHex(a);
+    return ha && ha == engine::Sha1FileHex(b);
+}
+
+engine::Status Fail(const PublishOptions& o, std::string_view reason) {
+    while (reason.ends_with('.')) {
+        reason.remove_suffix(1);
+    }
+    return engine::Status::Failure(
+        fmt::format("Failed to publish '{}-{}': {}.", o.previousVersion, o.nextVersion, reason));
+}
+
+} // namespace
+
+engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
+    const std::pair<const char*, const std::string*> names[] = {
+        {"platform name", &o.platform},
+        {"package version", &o.packageVersion},
+        {"previous version", &o.previousVersion},
+        {"next version", &o.nextVersion},
+    };
+    for (const auto& [what, value] : names) {
+        if (auto bad = BadName(*value)) {
+            return Fail(o, fmt::format("the {} '{}' is unusable: {}", what, *value, *bad));
+        }
+    }
+    if (o.previousVersion == o.nextVersion) {
+        return Fail(o, "the next version equals the previous one");
+    }
+
+    const std::string platformDir =
+        engine::JoinPath(engine::JoinPath(o.outputRoot, "patch"), o.platform);
+    const std::string versionDir = engine::JoinPath(platformDir, "v" + o.packageVersion);
+    const std::string manifestPath = engine::JoinPath(versionDir, "version.manifest");
+    const std::string archiveName = fmt::format("{}-{}.zip", o.previousVersion, o.nextVersion);
+    const std::string archivePath = engine::JoinPath(versionDir, archiveName);
+
+    // The chain must go on from its newest version, or devices would never reach this step.
+    std::string manifest;
+    if (engine::PathExists(manifestPath)) {
+        std::string reason;
+        auto text = engine::ReadFileText(manifestPath, &reason);
+        if (!text) {
+            return Fail(o, reason);
+        }
+        manifest = *text;
+        auto lines = SplitLines(manifest);
+        auto last = std::find_if(lines.rbegin(), lines.rend(),
+                                 [](const std::string& line) { return !line.empty(); });
+        if (last == lines.rend()) {
+            return Fail(o, fmt::format("'{}' lists no version", manifestPath));
+        }
+        if (*last != o.previousVersion) {
+            return Fail(o, fmt::format("the last version in '{}' is '{}', not '{}'", manifestPath,
+                                       *last, o.previousVersion));
+        }
+        if (std::find(lines.begin(), lines.end(), o.nextVersion) != lines.end()) {
+            return Fail(o, fmt::format("'{}' already lists '{}'", manifestPath, o.nextVersion));
+        }
+        if (!manifest.ends_with('\n')) {
+            manifest += '\n';
+        }
+        manifest += o.nextVersion;
+    } else {
+        manifest = o.previousVersion + "\n" + o.nextVersion;
+    }
+
+    std::string error;
+    auto previous = ListTree(o.previousTree, &error);
+    auto next = previous ? ListTree(o.nextTree, &error) : std::nullopt;
+    if (!next) {
+        return Fail(o, error);
+    }
+    for (const auto& path : next->files) {
+        if (auto bad = BadManifestPath(path)) {
+            return Fail(o, fmt::format("the file name '{}' cannot go in an update manifest: {}",
+                                       path, *bad));
+        }
+    }
+
+    std::set<std::string> before(previous->files.begin(), previous->files.end());
+    std::set<std::string> after(next->files.begin(), next->files.end());
+    std::vector<std::string> deleted, added, modified;
+    for (const auto& path : previous->files) {
+        if (!after.contains(path)) {
+            if (auto bad = BadManifestPath(path)) {
+                return Fail(o, fmt::format("the file name '{}' cannot go in an update manifest: {}",
+                                           path, *bad));
+            }
+            deleted.push_back(path);
+        }
+    }
+    for (const auto& path : next->files) {
+        if (!before.contains(path)) {
+            // A file where a folder was: the folder's files go, but the folder would stay.
+            auto inside = before.lower_bound(path + "/");
+            if (inside != before.end() && inside->starts_with(path + "/")) {
+                return Fail(o, fmt::format("'{}' replaces a folder by a file", path));
+            }
+            added.push_back(path);
+        } else if (!SameContent(engine::JoinPath(previous->root, path),
+                                engine::JoinPath(next->root, path))) {
+            modified.push_back(path);
+        }
+    }
+
+    if (auto status = engine::CreateDirectories(versionDir); !status) {
+        return Fail(o, status.Error());
+    }
+    const std::string work = engine::JoinPath(versionDir, "." + archiveName + ".work");
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() { (void)engine::RemoveAll(path); }
+    } cleanup{work};
+    if (auto status = engine::RemoveAll(work); !status) {
+        return Fail(o, status.Error());
+    }
+    if (auto status = engine::CreateDirectories(work); !status) {
+        return Fail(o, status.Error());
+    }
+
+    std::string updateManifest;
+    for (const auto& path : deleted) {
+        updateManifest += "del|" + path + "\n";
+    }
+    for (const auto& path : added) {
+        updateManifest += "new|" + path + "\n";
+    }
+    std::vector<std::string> deltaFiles;
+    for (const auto& path : modified) {
+        const std::string target = engine::JoinPath(next->root, path);
+        auto md5 = engine::Md5FileHex(target);
+        if (!md5) {
+            return Fail(o, fmt::format("Failed to read '{}'", target));
+        }
+        deltaFiles.push_back(engine::JoinPath(work, fmt::format("{}.delta", deltaFiles.size())));
+        try {
+            MakeDeltaFile(engine::JoinPath(previous->root, path), target, deltaFiles.back());
+        } catch (const std::exception& failure) {
+            return Fail(o, failure.what());
+        }
+        updateManifest += "mod|" + path + "|" + *md5 + "\n";
+    }
+    updateManifest += "new|" + std::string(kVersionFile) + "\n";
+
+    engine::ZipWriter zip(archivePath);
+    engine::Status status = zip.State();
+    if (status) {
+        status = zip.AddBytes("update.manifest", updateManifest);
+    }
+    for (size_t i = 0; status && i < added.size(); ++i) {
+        status = zip.AddFile(added[i], engine::JoinPath(next->root, added[i]));
+    }
+    for (size_t i = 0; status && i < modified.size(); ++i) {
+        status = zip.AddFile(modified[i] + ".delta", deltaFiles[i]);
+    }
+    if (status) {
+        status = zip.AddBytes(kVersionFile, o.nextVersion);
+    }
+    if (status) {
+        status = zip.Commit();
+    }
+    if (!status) {
+        return Fail(o, status.Error());
+    }
+
+    if (auto written = engine::WriteFileAtomic(manifestPath, manifest); !written) {
+        return Fail(o, written.Error());
+    }
+    if (o.storeUrl) {
+        nlohmann::ordered_json record = {{"url", *o.storeUrl},
+                                         {"version", o.packageVersion},
+                                         {"forceupdate", o.forceUpdate ? "1" : "0"}};
+        if (auto written = engine::WriteFileAtomic(engine::JoinPath(platformDir, "appversion.json"),
+                                                   record.dump(2) + "\n");
+            !written) {
+            return Fail(o, written.Error());
+        }
+    }
+    if (summary) {
+        *summary = {archivePath,  manifestPath,    deleted.size(),
+                    added.size(), modified.size(), engine::FileSize(archivePath).value_or(0)};
+    }
+    return engine::Status::Success();
+}
+
+} // namespace tools
