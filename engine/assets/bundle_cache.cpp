@@ -1,0 +1,97 @@
+#include "engine/assets/bundle_cache.h"
+
+#include <zlib.h>
+
+#include "engine/files/file_util.h"
+
+namespace engine {
+
+namespace {
+
+void SetError(std::string* error, std::string text) {
+    if (error) {
+        *error = std::move(text);
+    }
+}
+
+} // namespace
+
+BundleCache::BundleCache(std::string root) : m_root(std::move(root)) {}
+
+std::string BundleCache::PathFor(const Hash128& hash) const {
+    return JoinPath(m_root, hash.ToString() + ".vantrok");
+}
+
+bool BundleCache::Contains(const Hash128& hash) const {
+    return !hash.IsZero() && IsRegularFile(PathFor(hash));
+}
+
+Status BundleCache::Store(const Hash128& hash, uint32_t crc, std::span<const uint8_t> bytes) {
+    if (!hash.IsZero() && Hash128::Of(bytes) != hash) {
+        return Status::Failure("Failed to cache bundle '" + hash.ToString() +
+                               "': its content does not match its hash.");
+    }
+    if (crc != 0 && Crc32(bytes) != crc) {
+        return Status::Failure("Failed to cache bundle '" + hash.ToString() + "': CRC mismatch.");
+    }
+    if (hash.IsZero()) {
+        return Status::Success();
+    }
+    if (Status made = CreateDirectories(m_root); !made) {
+        return made;
+    }
+    return WriteFileAtomic(PathFor(hash), bytes, Durability::Fast);
+}
+
+std::shared_ptr<const BundleFile> BundleCache::OpenCached(const Hash128& hash,
+                                                          std::string* error) const {
+    if (!Contains(hash)) {
+        SetError(error, "not cached");
+        return nullptr;
+    }
+    return BundleFile::OpenFile(PathFor(hash), error);
+}
+
+std::shared_ptr<const BundleFile> BundleCache::OpenFetched(const Hash128& hash, uint32_t crc,
+                                                           std::vector<uint8_t> bytes,
+                                                           std::string* error) {
+    if (Status stored = Store(hash, crc, bytes); !stored) {
+        SetError(error, stored.Error());
+        return nullptr;
+    }
+    if (hash.IsZero()) {
+        return BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)),
+                                     error);
+    }
+    return BundleFile::OpenFile(PathFor(hash), error);
+}
+
+Status BundleCache::Clear() {
+    return RemoveAll(m_root);
+}
+
+uint32_t Crc32(std::span<const uint8_t> bytes) {
+    uLong crc = crc32(0L, Z_NULL, 0);
+    size_t at = 0;
+    while (at < bytes.size()) {
+        uInt chunk = static_cast<uInt>(std::min<size_t>(bytes.size() - at, 1u << 30));
+        crc = crc32(crc, bytes.data() + at, chunk);
+        at += chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+std::string LocalPathOfUrl(const std::string& url) {
+    constexpr std::string_view kFile = "file://";
+    if (url.starts_with(kFile)) {
+        std::string path = url.substr(kFile.size());
+        size_t slashes = path.find_first_not_of('/');
+        if (slashes == std::string::npos) {
+            return "/";
+        }
+        return slashes == 0 ? path : path.substr(slashes - 1);
+    }
+    return url.find("://") == std::string::npos ? url : std::string();
+}
+
+} // namespace engine

@@ -1,0 +1,128 @@
+#include "engine/assets/manifest_data.h"
+
+#include <nlohmann/json.hpp>
+
+namespace engine {
+
+ManifestData::ManifestData(std::vector<ManifestBundle> bundles) : m_bundles(std::move(bundles)) {
+    for (size_t i = 0; i < m_bundles.size(); ++i) {
+        m_byName.emplace(m_bundles[i].name, i);
+    }
+}
+
+std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::string* error) {
+    auto fail = [&](std::string reason) -> std::optional<ManifestData> {
+        if (error) {
+            *error = std::move(reason);
+        }
+        return std::nullopt;
+    };
+    nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object() || !doc.contains("bundles") ||
+        !doc["bundles"].is_array()) {
+        return fail("manifest is not a JSON object with a \"bundles\" array");
+    }
+    std::vector<ManifestBundle> bundles;
+    auto strings = [](const nlohmann::json& value, std::vector<std::string>& out) {
+        if (!value.is_array()) {
+            return false;
+        }
+        for (const auto& item : value) {
+            if (!item.is_string()) {
+                return false;
+            }
+            out.push_back(item.get<std::string>());
+        }
+        return true;
+    };
+    for (const auto& item : doc["bundles"]) {
+        ManifestBundle bundle;
+        if (!item.is_object() || !item.contains("name") || !item["name"].is_string()) {
+            return fail("manifest bundle without a name");
+        }
+        bundle.name = item["name"].get<std::string>();
+        auto hash = Hash128::Parse(item.value("hash", std::string()));
+        if (!hash) {
+            return fail("manifest bundle '" + bundle.name + "' has no valid hash");
+        }
+        bundle.hash = *hash;
+        bundle.variant = item.value("variant", std::string());
+        if (!strings(item.value("dependencies", nlohmann::json::array()), bundle.dependencies) ||
+            !strings(item.value("allDependencies", nlohmann::json::array()),
+                     bundle.allDependencies)) {
+            return fail("manifest bundle '" + bundle.name + "' has malformed dependencies");
+        }
+        bundles.push_back(std::move(bundle));
+    }
+    ManifestData data(std::move(bundles));
+    if (data.m_byName.size() != data.m_bundles.size()) {
+        return fail("manifest lists a bundle twice");
+    }
+    for (const auto& bundle : data.m_bundles) {
+        for (const auto* list : {&bundle.dependencies, &bundle.allDependencies}) {
+            for (const auto& dependency : *list) {
+                if (!data.Find(dependency)) {
+                    return fail("manifest bundle '" + bundle.name + "' depends on '" + dependency +
+                                "', which it does not list");
+                }
+            }
+        }
+    }
+    return data;
+}
+
+std::string ManifestData::Serialize() const {
+    // ordered_json keeps keys in insertion order, so the text is stable.
+    nlohmann::ordered_json doc;
+    doc["bundles"] = nlohmann::ordered_json::array();
+    for (const auto& b : m_bundles) {
+        nlohmann::ordered_json item;
+        item["name"] = b.name;
+        item["hash"] = b.hash.ToString();
+        item["variant"] = b.variant;
+        item["dependencies"] = b.dependencies;
+        item["allDependencies"] = b.allDependencies;
+        doc["bundles"].push_back(std::move(item));
+    }
+    return doc.dump(1) + "\n";
+}
+
+const ManifestBundle* ManifestData::Find(std::string_view name) const {
+    auto it = m_byName.find(name);
+    return it == m_byName.end() ? nullptr : &m_bundles[it->second];
+}
+
+std::vector<std::string> ManifestData::AllBundleNames() const {
+    std::vector<std::string> names;
+    for (const auto& b : m_bundles) {
+        names.push_back(b.name);
+    }
+    return names;
+}
+
+std::vector<std::string> ManifestData::BundleNamesWithVariant() const {
+    std::vector<std::string> names;
+    for (const auto& b : m_bundles) {
+        if (!b.variant.empty()) {
+            names.push_back(b.name);
+        }
+    }
+    return names;
+}
+
+std::vector<std::string> ManifestData::AllDependencies(std::string_view name) const {
+    const ManifestBundle* b = Find(name);
+    return b ? b->allDependencies : std::vector<std::string>{};
+}
+
+std::vector<std::string> ManifestData::DirectDependencies(std::string_view name) const {
+    const ManifestBundle* b = Find(name);
+    return b ? b->dependencies : std::vector<std::string>{};
+}
+
+Hash128 ManifestData::BundleHash(std::string_view name) const {
+    const ManifestBundle* b = Find(name);
+    return b ? b->hash : Hash128{};
+}
+
+} // namespace engine

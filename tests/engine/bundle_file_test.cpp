@@ -1,0 +1,306 @@
+#include <cstring>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "engine/assets/bundle_cache.h"
+#include "engine/assets/bundle_file.h"
+#include "engine/assets/manifest_data.h"
+#include "engine/files/file_util.h"
+#include "engine/files/hash.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using engine::BundleFile;
+using engine::BundleFileWriter;
+
+std::vector<uint8_t> SampleBundle() {
+    BundleFileWriter writer;
+    writer.Add("TextAsset", "zeta", std::string_view("last by name"));
+    writer.Add("Texture2D", "alpha", std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 2});
+    writer.Add("TextAsset", "empty", std::string_view());
+    return writer.Finish();
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+void PutLe(std::vector<uint8_t>& bytes, size_t at, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) {
+        bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    }
+}
+
+// Rewrites the index checksum so that a deliberately bent index reaches the structural checks.
+void ResealIndex(std::vector<uint8_t>& bytes) {
+    uint64_t indexSize = 0;
+    for (int i = 0; i < 8; ++i) {
+        indexSize |= static_cast<uint64_t>(bytes[16 + i]) << (8 * i);
+    }
+    auto md5 = engine::Md5(std::span<const uint8_t>(bytes).subspan(48, indexSize));
+    std::memcpy(bytes.data() + 32, md5.data(), 16);
+}
+
+TEST(BundleFile, RoundTripFromFileAndMemory) {
+    vantrok::test::TempDir dir;
+    auto bytes = SampleBundle();
+    std::string path = dir / "sample.vantrok";
+    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).IsOk());
+
+    std::string error;
+    std::shared_ptr<const BundleFile> fromFile = BundleFile::OpenFile(path, &error);
+    ASSERT_TRUE(fromFile) << error;
+    std::shared_ptr<const BundleFile> fromMemory =
+        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes), &error);
+    ASSERT_TRUE(fromMemory) << error;
+
+    for (const auto& bundle : {fromFile, fromMemory}) {
+        ASSERT_EQ(bundle->Entries().size(), 3u);
+        EXPECT_EQ(bundle->Entries()[0].name, "alpha");
+        EXPECT_EQ(bundle->Entries()[2].name, "zeta");
+        const auto* zeta = bundle->Find("zeta");
+        ASSERT_NE(zeta, nullptr);
+        EXPECT_EQ(zeta->kind, "TextAsset");
+        EXPECT_EQ(Text(*bundle->Read(*zeta, &error)), "last by name");
+        EXPECT_EQ(bundle->Read(*bundle->Find("alpha"), &error)->size(), 7u);
+        EXPECT_TRUE(bundle->Read(*bundle->Find("empty"), &error)->empty());
+        EXPECT_EQ(bundle->Find("Zeta"), nullptr);
+        EXPECT_EQ(bundle->Find("missing"), nullptr);
+    }
+}
+
+TEST(BundleFile, WriterIsDeterministicAndReplacesByName) {
+    BundleFileWriter a;
+    a.Add("TextAsset", "b", std::string_view("2"));
+    a.Add("TextAsset", "a", std::string_view("old"));
+    a.Add("TextAsset", "a", std::string_view("1"));
+    BundleFileWriter b;
+    b.Add("TextAsset", "a", std::string_view("1"));
+    b.Add("TextAsset", "b", std::string_view("2"));
+    EXPECT_EQ(a.Finish(), b.Finish());
+    EXPECT_EQ(a.Finish(), a.Finish());
+}
+
+TEST(BundleFile, EmptyBundleOpens) {
+    std::string error;
+    auto bundle = BundleFile::OpenBytes(
+        std::make_shared<const std::vector<uint8_t>>(BundleFileWriter().Finish()), &error);
+    ASSERT_TRUE(bundle) << error;
+    EXPECT_TRUE(bundle->Entries().empty());
+}
+
+struct CorruptCase {
+    const char* what;
+    std::function<void(std::vector<uint8_t>&)> bend;
+    const char* reason;
+};
+
+// Every damaged file fails at open with a reason, without reading outside the bytes (ASan checks
+// the latter).
+TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
+    const size_t indexSize = [] {
+        auto b = SampleBundle();
+        uint64_t v = 0;
+        for (int i = 0; i < 8; ++i) {
+            v |= static_cast<uint64_t>(b[16 + i]) << (8 * i);
+        }
+        return static_cast<size_t>(v);
+    }();
+    const size_t firstOffsetAt = 48 + 2 + 9 + 2 + 5; // kind "Texture2D", name "alpha"
+    const CorruptCase cases[] = {
+        {"empty file", [](auto& b) { b.clear(); }, "not a bundle file"},
+        {"other file",
+         [](auto& b) {
+             b.assign({'P', 'K', 3, 4, 0, 0, 0, 0, 0});
+         },
+         "not a bundle file"},
+        {"truncated header", [](auto& b) { b.resize(20); }, "truncated header"},
+        {"future version", [](auto& b) { PutLe(b, 8, 2, 4); }, "unsupported bundle format version"},
+        {"truncated index", [&](auto& b) { b.resize(48 + indexSize / 2); }, "truncated index"},
+        {"truncated data", [](auto& b) { b.pop_back(); }, "truncated data"},
+        {"trailing bytes", [](auto& b) { b.push_back(0); }, "trailing bytes after data"},
+        {"index bytes flipped", [](auto& b) { b[60] ^= 0x40; }, "index checksum mismatch"},
+        {"huge index size", [](auto& b) { PutLe(b, 16, uint64_t(1) << 40, 8); }, "index too large"},
+        {"data size that wraps around",
+         [&](auto& b) { PutLe(b, 24, ~uint64_t(0) - 47 - indexSize + 1, 8); }, "truncated data"},
+        {"entry count beyond the index", [](auto& b) { PutLe(b, 12, 0xffffffffu, 4); },
+         "entry count does not fit the index"},
+        {"entry count below the index", [](auto& b) { PutLe(b, 12, 2, 4); },
+         "index longer than its entries"},
+        {"offset past the data",
+         [&](auto& b) {
+             PutLe(b, firstOffsetAt, 1000, 8);
+             ResealIndex(b);
+         },
+         "entry 'alpha' lies outside the data"},
+        {"size that wraps past the data",
+         [&](auto& b) {
+             PutLe(b, firstOffsetAt + 8, ~uint64_t(0), 8);
+             ResealIndex(b);
+         },
+         "entry 'alpha' lies outside the data"},
+        {"name length past the index",
+         [](auto& b) {
+             PutLe(b, 48 + 2 + 9, 0xffff, 2);
+             ResealIndex(b);
+         },
+         "index ends inside an entry"},
+    };
+    vantrok::test::TempDir dir;
+    for (const auto& c : cases) {
+        auto bytes = SampleBundle();
+        c.bend(bytes);
+        std::string path = dir / "bent.vantrok";
+        ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).IsOk());
+        std::string fileError;
+        EXPECT_EQ(BundleFile::OpenFile(path, &fileError), nullptr) << c.what;
+        EXPECT_EQ(fileError, c.reason) << c.what;
+        std::string memoryError;
+        EXPECT_EQ(BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes),
+                                        &memoryError),
+                  nullptr)
+            << c.what;
+        EXPECT_EQ(memoryError, c.reason) << c.what;
+    }
+}
+
+TEST(BundleFile, DamagedEntryBytesFailOnRead) {
+    auto bytes = SampleBundle();
+    bytes.back() ^= 1; // inside "zeta", the last entry by name
+    std::string error;
+    auto bundle =
+        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes), &error);
+    ASSERT_TRUE(bundle) << error;
+    EXPECT_TRUE(bundle->Read(*bundle->Find("alpha"), &error));
+    EXPECT_FALSE(bundle->Read(*bundle->Find("zeta"), &error));
+    EXPECT_EQ(error, "entry 'zeta' is damaged (checksum mismatch)");
+}
+
+TEST(BundleFile, MissingFileNamesTheSystemReason) {
+    std::string error;
+    EXPECT_EQ(BundleFile::OpenFile("/nonexistent/x.vantrok", &error), nullptr);
+    EXPECT_EQ(error, "cannot open file: No such file or directory");
+}
+
+engine::ManifestData SampleManifest() {
+    auto hash = [](std::string_view s) {
+        return engine::Hash128::Of(std::span(reinterpret_cast<const uint8_t*>(s.data()), s.size()));
+    };
+    return engine::ManifestData({
+        {"shared/atlas.vantrok", hash("a"), "", {}, {}},
+        {"ui/common.hd.vantrok",
+         hash("b"),
+         "hd",
+         {"shared/atlas.vantrok"},
+         {"shared/atlas.vantrok"}},
+        {"ui/common.sd.vantrok",
+         hash("c"),
+         "sd",
+         {"shared/atlas.vantrok"},
+         {"shared/atlas.vantrok"}},
+        {"ui/panel.vantrok",
+         hash("d"),
+         "",
+         {"ui/common.hd.vantrok"},
+         {"shared/atlas.vantrok", "ui/common.hd.vantrok"}},
+    });
+}
+
+TEST(ManifestData, QueriesAndRoundTrip) {
+    auto manifest = SampleManifest();
+    std::string text = manifest.Serialize();
+    std::string error;
+    auto parsed = engine::ManifestData::Parse(text, &error);
+    ASSERT_TRUE(parsed) << error;
+    EXPECT_EQ(parsed->Serialize(), text);
+
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(parsed->AllBundleNames(), (Names{"shared/atlas.vantrok", "ui/common.hd.vantrok",
+                                               "ui/common.sd.vantrok", "ui/panel.vantrok"}));
+    EXPECT_EQ(parsed->BundleNamesWithVariant(),
+              (Names{"ui/common.hd.vantrok", "ui/common.sd.vantrok"}));
+    EXPECT_EQ(parsed->AllDependencies("ui/panel.vantrok"),
+              (Names{"shared/atlas.vantrok", "ui/common.hd.vantrok"}));
+    EXPECT_EQ(parsed->DirectDependencies("ui/panel.vantrok"), (Names{"ui/common.hd.vantrok"}));
+    EXPECT_TRUE(parsed->AllDependencies("shared/atlas.vantrok").empty());
+    EXPECT_TRUE(parsed->AllDependencies("unknown.vantrok").empty());
+    EXPECT_EQ(parsed->BundleHash("ui/panel.vantrok"), manifest.BundleHash("ui/panel.vantrok"));
+    EXPECT_TRUE(parsed->BundleHash("unknown.vantrok").IsZero());
+}
+
+TEST(ManifestData, MalformedManifestsAreRefused) {
+    const std::string hash = std::string(32, 'a');
+    const std::pair<std::string, std::string> cases[] = {
+        {"not json", "manifest is not a JSON object with a \"bundles\" array"},
+        {R"({"bundles": {}})", "manifest is not a JSON object with a \"bundles\" array"},
+        {R"({"bundles": [{"hash": ")" + hash + R"("}]})", "manifest bundle without a name"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": "xyz"}]})",
+         "manifest bundle 'a.vantrok' has no valid hash"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "dependencies": [1]}]})",
+         "manifest bundle 'a.vantrok' has malformed dependencies"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
+             R"("}, {"name": "a.vantrok", "hash": ")" + hash + R"("}]})",
+         "manifest lists a bundle twice"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
+             R"(", "dependencies": ["b.vantrok"], "allDependencies": ["b.vantrok"]}]})",
+         "manifest bundle 'a.vantrok' depends on 'b.vantrok', which it does not list"},
+    };
+    for (const auto& [json, reason] : cases) {
+        std::string error;
+        EXPECT_FALSE(engine::ManifestData::Parse(json, &error)) << json;
+        EXPECT_EQ(error, reason) << json;
+    }
+}
+
+TEST(BundleCache, StoresVerifiedBundlesByHash) {
+    vantrok::test::TempDir dir;
+    engine::BundleCache cache(dir / "cache");
+    auto bytes = SampleBundle();
+    auto hash = engine::Hash128::Of(bytes);
+    std::string error;
+
+    EXPECT_FALSE(cache.Contains(hash));
+    EXPECT_EQ(cache.OpenCached(hash, &error), nullptr);
+
+    auto wrong = engine::Hash128::Of(std::vector<uint8_t>{1, 2, 3});
+    EXPECT_EQ(cache.OpenFetched(wrong, 0, bytes, &error), nullptr);
+    EXPECT_EQ(error, "Failed to cache bundle '" + wrong.ToString() +
+                         "': its content does not match its hash.");
+    EXPECT_FALSE(cache.Contains(wrong));
+
+    EXPECT_EQ(cache.OpenFetched(hash, engine::Crc32(bytes) ^ 1, bytes, &error), nullptr);
+    EXPECT_FALSE(cache.Contains(hash));
+
+    auto fetched = cache.OpenFetched(hash, engine::Crc32(bytes), bytes, &error);
+    ASSERT_TRUE(fetched) << error;
+    EXPECT_EQ(cache.PathFor(hash), dir / "cache/" + hash.ToString() + ".vantrok");
+    auto cached = cache.OpenCached(hash, &error);
+    ASSERT_TRUE(cached) << error;
+    EXPECT_EQ(cached->Entries().size(), 3u);
+
+    // A zero hash bypasses the cache.
+    EXPECT_TRUE(cache.OpenFetched(engine::Hash128{}, 0, bytes, &error));
+    EXPECT_FALSE(cache.Contains(engine::Hash128{}));
+
+    ASSERT_TRUE(cache.Clear().IsOk());
+    EXPECT_FALSE(cache.Contains(hash));
+}
+
+TEST(BundleCache, LocalPathsOfUrls) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"file:///data/a.vantrok", "/data/a.vantrok"},
+        {"file:////data/StreamingAssets/a.vantrok", "/data/StreamingAssets/a.vantrok"},
+        {"/plain/path", "/plain/path"},
+        {"https://cdn.test/a.vantrok", ""},
+        {"jar:file:///x.apk!/assets/a", ""},
+    };
+    for (const auto& [url, path] : cases) {
+        EXPECT_EQ(engine::LocalPathOfUrl(url), path) << url;
+    }
+    EXPECT_EQ(engine::Crc32(std::vector<uint8_t>{'1', '2', '3', '4', '5', '6', '7', '8', '9'}),
+              0xcbf43926u);
+}
+
+} // namespace
