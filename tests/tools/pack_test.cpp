@@ -1,0 +1,318 @@
+#include <filesystem>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <zip.h>
+
+#include "engine/assets/bundle_file.h"
+#include "engine/files/file_util.h"
+#include "engine/files/hash.h"
+#include "tests/common/temp_dir.h"
+#include "tools/pack/packer.h"
+
+namespace {
+
+using Names = std::vector<std::string>;
+using vantrok::test::TempDir;
+
+// A small game's content: bundles that reference each other, a variant, per-file bundles, a
+// listed bundle, scripts, scenes, built-in resources and a switch file.
+void WriteContent(const TempDir& dir, bool reversed = false) {
+    std::vector<std::pair<std::string, std::string>> files = {
+        {"pack.json", R"({"identifier": "com.quorvane.test", "version": "1.2.0", "versionCode": 3,
+                         "contentVersion": "1.2.5", "startScene": "start",
+                         "bundles": [{"name": "extra/Listed", "assets": ["config/extra.txt"]}]})"},
+        {"Bundles/shared/atlas.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels"},
+        {"Bundles/shared/Hero.sprite.json",
+         R"({"texture": {"$asset": "shared/atlas.png"}, "rect": [0, 0, 8, 8]})"},
+        {"Bundles/ui/common/bundle.json", R"({"variant": "hd"})"},
+        {"Bundles/ui/common/button.mat.json",
+         R"({"shader": "UI/Default", "properties": {"_MainTex": {"$asset": "shared/atlas.png"}}})"},
+        {"Bundles/ui/Panel/Panel.prefab.json",
+         R"({"name": "Panel", "components": [{"type": "Image",
+             "material": {"$asset": "ui/common/button.mat.json"},
+             "sprite": {"$asset": "shared/Hero.sprite.json"}}]})"},
+        {"Bundles/icons/bundle.json", R"({"per": "file"})"},
+        {"Bundles/icons/gold.png", "gold"},
+        {"Bundles/icons/sub/gem.png", "gem"},
+        {"Bundles/config/us.txt", "hello=Hello"},
+        {"Bundles/config/extra.txt", "listed elsewhere"},
+        {"Bundles/config/.hidden", "skipped"},
+        {"Lua/Main.lua", "function Main() end"},
+        {"Lua/net/NetWork.lua", "return {}"},
+        {"Scenes/start.scene.json", R"({"objects": []})"},
+        {"Scenes/main.scene.json", R"({"objects": []})"},
+        {"Resources/config/us.txt", "ui_ok=OK"},
+        {"StreamingAssets/developmode.txt", "0"},
+    };
+    if (reversed) {
+        std::reverse(files.begin(), files.end());
+    }
+    for (const auto& [path, text] : files) {
+        dir.Write(path, text);
+    }
+}
+
+tools::ContentTree Build(const TempDir& dir) {
+    tools::PackConfig config;
+    EXPECT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    std::string error;
+    auto tree = tools::BuildContentTree(dir.Path(), config, &error);
+    EXPECT_TRUE(tree) << error;
+    return tree ? std::move(*tree) : tools::ContentTree{};
+}
+
+std::string EntryText(const tools::ContentTree& tree, const std::string& bundle,
+                      const std::string& entry) {
+    auto it = tree.files.find(bundle);
+    if (it == tree.files.end()) {
+        return "<no bundle " + bundle + ">";
+    }
+    std::string error;
+    auto file =
+        engine::BundleFile::OpenBytes(std::make_shared<std::vector<uint8_t>>(it->second), &error);
+    if (!file) {
+        return "<" + error + ">";
+    }
+    const auto* info = file->Find(entry);
+    if (!info) {
+        return "<no entry " + entry + ">";
+    }
+    auto bytes = file->Read(*info, &error);
+    return info->kind + ":" + std::string(bytes->begin(), bytes->end());
+}
+
+std::map<std::string, std::vector<uint8_t>> ReadZip(const std::vector<uint8_t>& bytes) {
+    std::map<std::string, std::vector<uint8_t>> out;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+    EXPECT_NE(archive, nullptr);
+    if (!archive) {
+        zip_source_free(source);
+        return out;
+    }
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        zip_stat_t stat;
+        zip_stat_index(archive, i, 0, &stat);
+        std::vector<uint8_t> data(stat.size);
+        zip_file_t* file = zip_fopen_index(archive, i, 0);
+        if (stat.size > 0) {
+            zip_fread(file, data.data(), data.size());
+        }
+        zip_fclose(file);
+        out[stat.name] = std::move(data);
+    }
+    zip_close(archive);
+    return out;
+}
+
+std::string Text(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(Pack, BundlesManifestAndDependencies) {
+    TempDir dir;
+    WriteContent(dir);
+    auto tree = Build(dir);
+
+    EXPECT_EQ(tree.manifest.AllBundleNames(),
+              (Names{"config.vantrok", "extra/listed.vantrok", "icons/gold.vantrok",
+                     "icons/sub/gem.vantrok", "shared.vantrok", "ui/common.hd.vantrok",
+                     "ui/panel.vantrok"}));
+    EXPECT_EQ(tree.manifest.BundleNamesWithVariant(), (Names{"ui/common.hd.vantrok"}));
+    EXPECT_EQ(tree.manifest.DirectDependencies("ui/panel.vantrok"),
+              (Names{"shared.vantrok", "ui/common.hd.vantrok"}));
+    EXPECT_EQ(tree.manifest.AllDependencies("ui/panel.vantrok"),
+              (Names{"shared.vantrok", "ui/common.hd.vantrok"}));
+    EXPECT_EQ(tree.manifest.AllDependencies("ui/common.hd.vantrok"), (Names{"shared.vantrok"}));
+    EXPECT_TRUE(tree.manifest.AllDependencies("shared.vantrok").empty());
+    for (const auto& name : tree.manifest.AllBundleNames()) {
+        EXPECT_EQ(tree.manifest.BundleHash(name), engine::Hash128::Of(tree.files.at(name))) << name;
+    }
+
+    // References become entry and bundle names; the manifest bundle holds the manifest.
+    nlohmann::json panel = nlohmann::json::parse(
+        EntryText(tree, "ui/panel.vantrok", "Panel").substr(std::string("GameObject:").size()));
+    EXPECT_EQ(panel["components"][0]["material"],
+              (nlohmann::json{{"$asset", "button"}, {"$bundle", "ui/common.hd.vantrok"}}));
+    EXPECT_EQ(panel["components"][0]["sprite"],
+              (nlohmann::json{{"$asset", "Hero"}, {"$bundle", "shared.vantrok"}}));
+    EXPECT_EQ(EntryText(tree, "config.vantrok", "us"), "TextAsset:hello=Hello");
+    EXPECT_EQ(EntryText(tree, "shared.vantrok", "atlas").substr(0, 10), "Texture2D:");
+    EXPECT_EQ(EntryText(tree, "ui/common.hd.vantrok", "button").substr(0, 9), "Material:");
+    EXPECT_EQ(EntryText(tree, "extra/listed.vantrok", "extra"), "TextAsset:listed elsewhere");
+    std::string error;
+    auto manifest =
+        engine::ManifestData::Parse(EntryText(tree, "StreamingAssets", "AssetBundleManifest")
+                                        .substr(std::string("AssetBundleManifest:").size()),
+                                    &error);
+    ASSERT_TRUE(manifest) << error;
+    EXPECT_EQ(manifest->Serialize(), tree.manifest.Serialize());
+
+    // Scripts, one bundle per folder; the version files; files.txt lists everything else.
+    EXPECT_EQ(EntryText(tree, "lua64/lua.vantrok", "Main.lua"), "TextAsset:function Main() end");
+    EXPECT_EQ(EntryText(tree, "lua64/lua_net.vantrok", "net/NetWork.lua"), "TextAsset:return {}");
+    EXPECT_EQ(Text(tree.files.at("version.txt")), "1.2.5");
+    EXPECT_EQ(Text(tree.files.at("appVersion.txt")), "1.2.0");
+    std::string list = Text(tree.files.at("files.txt"));
+    EXPECT_NE(list.find("ui/panel.vantrok|" +
+                        engine::ToHex(engine::Md5(tree.files.at("ui/panel.vantrok"))) + "\n"),
+              std::string::npos);
+    EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), static_cast<long>(tree.files.size() - 1));
+}
+
+TEST(Pack, PackageFormsHoldTheSameFiles) {
+    TempDir dir;
+    WriteContent(dir);
+    tools::PackConfig config;
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    auto packed = tools::Pack(dir.Path(), config,
+                              {.platform = "linux",
+                               .packagePath = dir / "out/package",
+                               .contentTreeDir = dir / "out/tree"});
+    ASSERT_TRUE(packed.IsOk()) << packed.Error();
+    packed = tools::Pack(dir.Path(), config,
+                         {.platform = "android", .packagePath = dir / "out/package.apk"});
+    ASSERT_TRUE(packed.IsOk()) << packed.Error();
+
+    auto identity = nlohmann::json::parse(*engine::ReadFileText(dir / "out/package/package.json"));
+    EXPECT_EQ(identity, (nlohmann::json{{"identifier", "com.quorvane.test"},
+                                        {"version", "1.2.0"},
+                                        {"versionCode", 3},
+                                        {"startScene", "start"},
+                                        {"scenes", {"main", "start"}}}));
+
+    auto directory = *engine::ListFilesRecursive(dir / "out/package");
+    EXPECT_EQ(directory,
+              (Names{"Resources/config/us.txt", "StreamingAssets/StreamingAssets.zip",
+                     "StreamingAssets/developmode.txt", "StreamingAssets/zipNum.txt",
+                     "package.json", "scenes/main.scene.json", "scenes/start.scene.json"}));
+    auto archive = ReadZip(*engine::ReadFileBytes(dir / "out/package.apk"));
+    Names archived;
+    for (const auto& [name, bytes] : archive) {
+        archived.push_back(name);
+        std::string inDirectory =
+            name.starts_with("assets/") ? "StreamingAssets/" + name.substr(7) : name;
+        EXPECT_EQ(bytes, *engine::ReadFileBytes(dir / ("out/package/" + inDirectory))) << name;
+    }
+    EXPECT_EQ(archived.size(), directory.size());
+
+    // The shipped archive unpacks to the content tree, and zipNum.txt counts its entries.
+    auto content = ReadZip(*engine::ReadFileBytes(dir / "out/package/StreamingAssets/"
+                                                        "StreamingAssets.zip"));
+    auto tree = *engine::ListFilesRecursive(dir / "out/tree");
+    ASSERT_EQ(content.size(), tree.size());
+    EXPECT_EQ(*engine::ReadFileText(dir / "out/package/StreamingAssets/zipNum.txt"),
+              std::to_string(tree.size()));
+    for (const auto& path : tree) {
+        EXPECT_EQ(content[path], *engine::ReadFileBytes(dir / ("out/tree/" + path))) << path;
+    }
+}
+
+TEST(Pack, SameInputGivesTheSameBytes) {
+    TempDir first, second;
+    WriteContent(first);
+    WriteContent(second, /*reversed=*/true);
+    // Timestamps must not leak into the output.
+    std::filesystem::last_write_time(second / "Bundles/shared/atlas.png",
+                                     std::filesystem::file_time_type::clock::now() -
+                                         std::chrono::hours(24 * 400));
+    for (const char* platform : {"android", "linux"}) {
+        std::vector<std::vector<uint8_t>> outputs;
+        for (const TempDir* dir : {&first, &second}) {
+            tools::PackConfig config;
+            ASSERT_TRUE(tools::ReadPackConfig(dir->Path(), config).IsOk());
+            std::string package = *dir / (std::string("package-") + platform);
+            auto packed =
+                tools::Pack(dir->Path(), config, {.platform = platform, .packagePath = package});
+            ASSERT_TRUE(packed.IsOk()) << packed.Error();
+            std::vector<uint8_t> all;
+            if (engine::IsDirectory(package)) {
+                auto paths = *engine::ListFilesRecursive(package);
+                for (const auto& path : paths) {
+                    all.insert(all.end(), path.begin(), path.end());
+                    auto bytes = *engine::ReadFileBytes(package + "/" + path);
+                    all.insert(all.end(), bytes.begin(), bytes.end());
+                }
+            } else {
+                all = *engine::ReadFileBytes(package);
+            }
+            outputs.push_back(std::move(all));
+        }
+        EXPECT_EQ(outputs[0], outputs[1]) << platform;
+    }
+}
+
+struct BadContent {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> files;
+    std::string error;
+};
+
+TEST(Pack, RefusesBrokenContentNamingBothEnds) {
+    const BadContent cases[] = {
+        {"missing reference",
+         {{"Bundles/ui/Panel.prefab.json", R"({"sprite": {"$asset": "art/none.png"}})"}},
+         "Failed to pack 'Bundles/ui/Panel.prefab.json': it references 'art/none.png', which "
+         "does not exist."},
+        {"dependency cycle",
+         {{"Bundles/a/A.prefab.json", R"({"next": {"$asset": "b/B.prefab.json"}})"},
+          {"Bundles/b/B.prefab.json", R"({"next": {"$asset": "a/A.prefab.json"}})"}},
+         "Failed to pack bundles: 'b.vantrok' and 'a.vantrok' depend on each other (a.vantrok -> "
+         "b.vantrok -> a.vantrok)."},
+        {"two assets of one name",
+         {{"Bundles/ui/icon.png", "x"}, {"Bundles/ui/icon.sprite.json", "{}"}},
+         "Failed to pack bundle 'ui.vantrok': 'Bundles/ui/icon.png' and "
+         "'Bundles/ui/icon.sprite.json' are both named 'icon'."},
+        {"asset outside any folder",
+         {{"Bundles/loose.png", "x"}},
+         "Failed to pack 'Bundles/loose.png': assets directly in Bundles/ belong to no bundle; "
+         "put them in a folder."},
+        {"dotted folder",
+         {{"Bundles/ui.v2/a.png", "x"}},
+         "Failed to pack 'Bundles/ui.v2/a.png': 'ui.v2' cannot be a bundle name (no dots, no "
+         "empty folders)."},
+        {"broken template",
+         {{"Bundles/ui/Panel.prefab.json", "{"}},
+         "Failed to pack 'Bundles/ui/Panel.prefab.json': not valid JSON."},
+        {"listed asset missing",
+         {{"pack.json", R"({"bundles": [{"name": "x", "assets": ["ui/gone.png"]}]})"}},
+         "Failed to pack bundle 'x.vantrok': it lists 'ui/gone.png', which does not exist."},
+        {"script bundles that collide",
+         {{"Lua/a_b/x.lua", ""}, {"Lua/a/b/y.lua", ""}},
+         "Failed to pack 'Lua/a_b': its script bundle 'lua_a_b.vantrok' is also the one of "
+         "'Lua/a/b'."},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        for (const auto& [path, text] : c.files) {
+            dir.Write(path, text);
+        }
+        tools::PackConfig config;
+        ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk()) << c.what;
+        std::string error;
+        EXPECT_FALSE(tools::BuildContentTree(dir.Path(), config, &error)) << c.what;
+        EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(Pack, NeverWipesAForeignFolder) {
+    TempDir dir;
+    WriteContent(dir);
+    dir.Write("mine/notes.txt", "keep me");
+    tools::PackConfig config;
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    auto packed =
+        tools::Pack(dir.Path(), config, {.platform = "linux", .packagePath = dir / "mine"});
+    EXPECT_EQ(packed.Error(), "Failed to write '" + (dir / "mine") +
+                                  "': it exists and is not an earlier output of vantrok-pack.");
+    EXPECT_EQ(*engine::ReadFileText(dir / "mine/notes.txt"), "keep me");
+    config.startScene = "lobby";
+    packed = tools::Pack(dir.Path(), config, {.platform = "linux", .packagePath = dir / "p"});
+    EXPECT_EQ(packed.Error(),
+              "Failed to pack '" + dir.Path() + "': the start scene 'lobby' is not in Scenes/.");
+}
+
+} // namespace

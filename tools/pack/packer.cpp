@@ -1,0 +1,670 @@
+#include "tools/pack/packer.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/assets/bundle_file.h"
+#include "engine/files/file_util.h"
+#include "engine/files/hash.h"
+#include "tools/pack/zip_writer.h"
+
+namespace tools {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::vector<uint8_t>;
+
+constexpr std::string_view kExtension = ".vantrok";
+constexpr std::string_view kManifestBundle = "StreamingAssets";
+constexpr std::string_view kManifestAsset = "AssetBundleManifest";
+constexpr std::string_view kReferenceKey = "$asset";
+constexpr std::string_view kReferenceBundleKey = "$bundle";
+
+// File suffix -> asset kind, longest suffixes first. Anything else is a "TextAsset".
+struct KindRule {
+    std::string_view suffix;
+    std::string_view kind;
+    bool json; // may hold references to other assets
+};
+constexpr KindRule kKinds[] = {
+    {".prefab.json", "GameObject", true},
+    {".mat.json", "Material", true},
+    {".sprite.json", "Sprite", true},
+    {".png", "Texture2D", false},
+    {".ttf", "Font", false},
+    {".otf", "Font", false},
+};
+
+struct Asset {
+    std::string path; // below Bundles/
+    std::string kind;
+    std::string entryName;
+    std::string bundle; // full bundle name
+    bool json = false;
+    Bytes bytes;
+};
+
+// A folder's bundle.json.
+struct FolderRule {
+    std::string name;
+    std::string variant;
+    bool perFile = false;
+};
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+std::string Fail(std::string* error, std::string text) {
+    if (error) {
+        *error = text;
+    }
+    return text;
+}
+
+Bytes ToBytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+bool IsHidden(const std::string& path) {
+    return path.starts_with('.') || path.find("/.") != std::string::npos || path.ends_with(".meta");
+}
+
+std::optional<std::vector<std::string>> ListVisible(const std::string& root, std::string* error) {
+    if (!engine::IsDirectory(root)) {
+        return std::vector<std::string>{};
+    }
+    auto files = engine::ListFilesRecursive(root, error);
+    if (!files) {
+        return std::nullopt;
+    }
+    std::erase_if(*files, IsHidden);
+    return files;
+}
+
+// "ui/common" + "hd" -> "ui/common.hd.vantrok"; nullopt when the name cannot be a bundle name
+// (a dot in it would break variant matching, which splits names at ".").
+std::optional<std::string> BundleName(std::string_view base, std::string_view variant) {
+    std::string name = Lower(base);
+    while (name.ends_with('/')) {
+        name.pop_back();
+    }
+    if (name.empty() || name.find('.') != std::string::npos || name.starts_with('/') ||
+        name.find("//") != std::string::npos || variant.find('.') != std::string::npos ||
+        variant.find('/') != std::string::npos) {
+        return std::nullopt;
+    }
+    if (!variant.empty()) {
+        name += "." + Lower(variant);
+    }
+    return name + std::string(kExtension);
+}
+
+std::string ParentOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::string StripKind(const std::string& fileName, const KindRule* rule) {
+    if (rule) {
+        return fileName.substr(0, fileName.size() - rule->suffix.size());
+    }
+    size_t dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
+}
+
+const KindRule* KindOf(const std::string& fileName) {
+    std::string lower = Lower(fileName);
+    for (const auto& rule : kKinds) {
+        if (lower.ends_with(rule.suffix) && lower.size() > rule.suffix.size()) {
+            return &rule;
+        }
+    }
+    return nullptr;
+}
+
+bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::string>& files,
+                     std::map<std::string, FolderRule>& rules, std::string* error) {
+    for (const auto& path : files) {
+        if (engine::FileName(path) != "bundle.json") {
+            continue;
+        }
+        std::string where = "Bundles/" + path;
+        auto text = engine::ReadFileText(engine::JoinPath(bundlesDir, path), error);
+        if (!text) {
+            return false;
+        }
+        Json doc = Json::parse(*text, nullptr, false);
+        if (doc.is_discarded() || !doc.is_object()) {
+            Fail(error, "Failed to pack '" + where + "': not a JSON object.");
+            return false;
+        }
+        std::string folder = ParentOf(path);
+        FolderRule rule;
+        rule.name = doc.value("name", folder);
+        rule.variant = doc.value("variant", std::string());
+        std::string per = doc.value("per", std::string("folder"));
+        if (per != "folder" && per != "file") {
+            Fail(error, "Failed to pack '" + where + "': \"per\" must be \"folder\" or \"file\".");
+            return false;
+        }
+        rule.perFile = per == "file";
+        if (rule.name.empty()) {
+            Fail(error, "Failed to pack '" + where + "': the bundle has no name.");
+            return false;
+        }
+        rules[folder] = rule;
+    }
+    return true;
+}
+
+// Which bundle an asset goes to: a pack.json description that lists it, else the nearest folder
+// with a bundle.json, else the folder the asset is in.
+std::optional<std::string> AssignBundle(const std::string& path,
+                                        const std::map<std::string, std::string>& listed,
+                                        const std::map<std::string, FolderRule>& rules,
+                                        std::string* error) {
+    if (auto it = listed.find(path); it != listed.end()) {
+        return it->second;
+    }
+    std::string folder = ParentOf(path);
+    for (std::string at = folder;; at = ParentOf(at)) {
+        auto it = rules.find(at);
+        if (it != rules.end()) {
+            std::string base = it->second.name;
+            if (it->second.perFile) {
+                std::string below = at.empty() ? path : path.substr(at.size() + 1);
+                std::string stem = StripKind(below.substr(below.rfind('/') + 1), KindOf(below));
+                std::string sub = ParentOf(below);
+                base += "/" + (sub.empty() ? stem : sub + "/" + stem);
+            }
+            auto name = BundleName(base, it->second.variant);
+            if (!name) {
+                Fail(error, "Failed to pack 'Bundles/" + path + "': '" + base +
+                                "' cannot be a bundle name (no dots, no empty folders).");
+            }
+            return name;
+        }
+        if (at.empty()) {
+            break;
+        }
+    }
+    if (folder.empty()) {
+        Fail(error, "Failed to pack 'Bundles/" + path +
+                        "': assets directly in Bundles/ belong to no bundle; put them in a "
+                        "folder.");
+        return std::nullopt;
+    }
+    auto name = BundleName(folder, "");
+    if (!name) {
+        Fail(error, "Failed to pack 'Bundles/" + path + "': '" + folder +
+                        "' cannot be a bundle name (no dots, no empty folders).");
+    }
+    return name;
+}
+
+// Walks a JSON asset; every {"$asset": path} becomes {"$asset": entry, "$bundle": bundle}.
+// Calls found for each referenced path first so that missing targets are reported by name.
+bool RewriteReferences(Json& value, const std::map<std::string, const Asset*>& byPath,
+                       const Asset& from, std::set<std::string>& dependencies, std::string* error) {
+    if (value.is_object()) {
+        auto it = value.find(std::string(kReferenceKey));
+        if (it != value.end()) {
+            if (!it->is_string()) {
+                Fail(error, "Failed to pack 'Bundles/" + from.path +
+                                "': a \"$asset\" reference must be a path string.");
+                return false;
+            }
+            std::string target = it->get<std::string>();
+            auto found = byPath.find(target);
+            if (found == byPath.end()) {
+                Fail(error, "Failed to pack 'Bundles/" + from.path + "': it references '" + target +
+                                "', which does not exist.");
+                return false;
+            }
+            *it = found->second->entryName;
+            value[std::string(kReferenceBundleKey)] = found->second->bundle;
+            if (found->second->bundle != from.bundle) {
+                dependencies.insert(found->second->bundle);
+            }
+            return true;
+        }
+    }
+    if (value.is_structured()) {
+        for (auto& child : value) {
+            if (!RewriteReferences(child, byPath, from, dependencies, error)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Each bundle's dependencies, direct and indirect, every bundle after those it needs; refuses
+// cycles, naming the bundles on it.
+bool OrderDependencies(const std::map<std::string, std::set<std::string>>& direct,
+                       std::map<std::string, std::vector<std::string>>& all, std::string* error) {
+    std::map<std::string, int> state; // 1 visiting, 2 done
+    std::vector<std::string> stack;
+    std::function<bool(const std::string&)> visit = [&](const std::string& bundle) {
+        int& s = state[bundle];
+        if (s == 2) {
+            return true;
+        }
+        if (s == 1) {
+            auto start = std::find(stack.begin(), stack.end(), bundle);
+            std::string cycle;
+            for (auto it = start; it != stack.end(); ++it) {
+                cycle += *it + " -> ";
+            }
+            cycle += bundle;
+            Fail(error, "Failed to pack bundles: '" + stack.back() + "' and '" + bundle +
+                            "' depend on each other (" + cycle + ").");
+            return false;
+        }
+        s = 1;
+        stack.push_back(bundle);
+        std::vector<std::string> order;
+        std::set<std::string> seen;
+        if (auto it = direct.find(bundle); it != direct.end()) {
+            for (const auto& dependency : it->second) {
+                if (!visit(dependency)) {
+                    return false;
+                }
+                for (const auto& d : all[dependency]) {
+                    if (seen.insert(d).second) {
+                        order.push_back(d);
+                    }
+                }
+                if (seen.insert(dependency).second) {
+                    order.push_back(dependency);
+                }
+            }
+        }
+        all[bundle] = std::move(order);
+        stack.pop_back();
+        state[bundle] = 2;
+        return true;
+    };
+    for (const auto& [bundle, unused] : direct) {
+        if (!visit(bundle)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Lua/<dir>/<file>.lua -> <folder>/lua_<dir with "_" for "/">.vantrok, entries named by their
+// path below Lua/.
+bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, ContentTree& tree,
+                      std::string* error) {
+    std::string luaDir = engine::JoinPath(contentDir, "Lua");
+    auto files = ListVisible(luaDir, error);
+    if (!files) {
+        return false;
+    }
+    std::map<std::string, engine::BundleFileWriter> groups;
+    std::map<std::string, std::string> groupFolder;
+    for (const auto& path : *files) {
+        if (!path.ends_with(".lua")) {
+            continue;
+        }
+        std::string folder = ParentOf(path);
+        std::string group = "lua";
+        if (!folder.empty()) {
+            std::string flat = folder;
+            std::replace(flat.begin(), flat.end(), '/', '_');
+            group += "_" + Lower(flat);
+        }
+        auto [it, added] = groupFolder.emplace(group, folder);
+        if (!added && it->second != folder) {
+            Fail(error, "Failed to pack 'Lua/" + folder + "': its script bundle '" + group +
+                            ".vantrok' is also the one of 'Lua/" + it->second + "'.");
+            return false;
+        }
+        auto bytes = engine::ReadFileBytes(engine::JoinPath(luaDir, path), error);
+        if (!bytes) {
+            return false;
+        }
+        groups[group].Add("TextAsset", path, std::move(*bytes));
+    }
+    for (const auto& [group, writer] : groups) {
+        Bytes bytes = writer.Finish();
+        for (const auto& folder : config.luaFolders) {
+            tree.files[folder + "/" + group + std::string(kExtension)] = bytes;
+        }
+    }
+    return true;
+}
+
+Bytes FilesList(const ContentTree& tree) {
+    std::string text;
+    for (const auto& [path, bytes] : tree.files) {
+        text += path + "|" + engine::ToHex(engine::Md5(bytes)) + "\n";
+    }
+    return ToBytes(text);
+}
+
+// Makes way for an output: a file is replaced; a folder only when it is empty or holds marker,
+// so that a mistyped path never wipes somebody's folder.
+engine::Status PrepareOutput(const std::string& path, bool folder, std::string_view marker) {
+    if (!engine::PathExists(path)) {
+        return engine::Status::Success();
+    }
+    bool ours =
+        folder
+            ? engine::IsDirectory(path) &&
+                  (engine::PathExists(engine::JoinPath(path, marker)) ||
+                   engine::ListFilesRecursive(path).value_or(std::vector<std::string>{"?"}).empty())
+            : engine::IsRegularFile(path);
+    if (!ours) {
+        return engine::Status::Failure("Failed to write '" + path +
+                                       "': it exists and is not an earlier output of "
+                                       "vantrok-pack.");
+    }
+    return engine::RemoveAll(path);
+}
+
+engine::Status WriteTree(const std::map<std::string, Bytes>& files, const std::string& root) {
+    for (const auto& [path, bytes] : files) {
+        std::string target = engine::JoinPath(root, path);
+        if (auto made = engine::CreateDirectories(engine::ParentPath(target)); !made) {
+            return made;
+        }
+        if (auto written = engine::WriteFileAtomic(target, bytes, engine::Durability::Fast);
+            !written) {
+            return written;
+        }
+    }
+    return engine::Status::Success();
+}
+
+} // namespace
+
+engine::Status ReadPackConfig(const std::string& contentDir, PackConfig& config) {
+    std::string path = engine::JoinPath(contentDir, "pack.json");
+    if (!engine::PathExists(path)) {
+        return engine::Status::Success();
+    }
+    std::string error;
+    auto text = engine::ReadFileText(path, &error);
+    if (!text) {
+        return engine::Status::Failure(error);
+    }
+    Json doc = Json::parse(*text, nullptr, false);
+    auto bad = [&](std::string_view why) {
+        return engine::Status::Failure(fmt::format("Failed to read '{}': {}.", path, why));
+    };
+    if (doc.is_discarded() || !doc.is_object()) {
+        return bad("not a JSON object");
+    }
+    try {
+        config.identifier = doc.value("identifier", config.identifier);
+        config.version = doc.value("version", config.version);
+        config.versionCode = doc.value("versionCode", config.versionCode);
+        config.contentVersion = doc.value("contentVersion", config.contentVersion);
+        config.startScene = doc.value("startScene", config.startScene);
+        config.luaFolders = doc.value("luaFolders", config.luaFolders);
+        for (const auto& item : doc.value("bundles", Json::array())) {
+            BundleDescription description;
+            description.name = item.at("name").get<std::string>();
+            description.variant = item.value("variant", std::string());
+            description.assets = item.value("assets", std::vector<std::string>{});
+            config.bundles.push_back(std::move(description));
+        }
+    } catch (const Json::exception& e) {
+        return bad(e.what());
+    }
+    return engine::Status::Success();
+}
+
+std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const PackConfig& config,
+                                            std::string* error) {
+    std::string bundlesDir = engine::JoinPath(contentDir, "Bundles");
+    auto files = ListVisible(bundlesDir, error);
+    if (!files) {
+        return std::nullopt;
+    }
+    std::map<std::string, FolderRule> rules;
+    if (!ReadFolderRules(bundlesDir, *files, rules, error)) {
+        return std::nullopt;
+    }
+    std::set<std::string> present(files->begin(), files->end());
+    std::map<std::string, std::string> listed;
+    for (const auto& description : config.bundles) {
+        auto name = BundleName(description.name, description.variant);
+        if (!name) {
+            Fail(error, "Failed to pack bundle '" + description.name +
+                            "': not a bundle name (no dots, no empty folders).");
+            return std::nullopt;
+        }
+        for (const auto& asset : description.assets) {
+            if (!present.contains(asset)) {
+                Fail(error, "Failed to pack bundle '" + *name + "': it lists '" + asset +
+                                "', which does not exist.");
+                return std::nullopt;
+            }
+            auto [it, added] = listed.emplace(asset, *name);
+            if (!added && it->second != *name) {
+                Fail(error, "Failed to pack 'Bundles/" + asset + "': both '" + it->second +
+                                "' and '" + *name + "' list it.");
+                return std::nullopt;
+            }
+        }
+    }
+
+    std::vector<Asset> assets;
+    for (const auto& path : *files) {
+        if (engine::FileName(path) == "bundle.json") {
+            continue;
+        }
+        Asset asset;
+        asset.path = path;
+        std::string fileName = engine::FileName(path);
+        const KindRule* rule = KindOf(fileName);
+        asset.kind = rule ? std::string(rule->kind) : "TextAsset";
+        asset.json = rule && rule->json;
+        asset.entryName = StripKind(fileName, rule);
+        auto bundle = AssignBundle(path, listed, rules, error);
+        if (!bundle) {
+            return std::nullopt;
+        }
+        asset.bundle = *bundle;
+        auto bytes = engine::ReadFileBytes(engine::JoinPath(bundlesDir, path), error);
+        if (!bytes) {
+            return std::nullopt;
+        }
+        asset.bytes = std::move(*bytes);
+        assets.push_back(std::move(asset));
+    }
+
+    std::map<std::string, const Asset*> byPath;
+    std::map<std::string, std::map<std::string, const Asset*>> byBundle;
+    for (const auto& asset : assets) {
+        byPath[asset.path] = &asset;
+        auto [it, added] = byBundle[asset.bundle].emplace(asset.entryName, &asset);
+        if (!added) {
+            Fail(error, "Failed to pack bundle '" + asset.bundle + "': 'Bundles/" +
+                            it->second->path + "' and 'Bundles/" + asset.path +
+                            "' are both named '" + asset.entryName + "'.");
+            return std::nullopt;
+        }
+    }
+
+    std::map<std::string, std::set<std::string>> direct;
+    std::map<std::string, engine::BundleFileWriter> writers;
+    for (const auto& asset : assets) {
+        direct[asset.bundle];
+        Bytes bytes = asset.bytes;
+        if (asset.json) {
+            Json doc = Json::parse(asset.bytes.begin(), asset.bytes.end(), nullptr, false);
+            if (doc.is_discarded()) {
+                Fail(error, "Failed to pack 'Bundles/" + asset.path + "': not valid JSON.");
+                return std::nullopt;
+            }
+            if (!RewriteReferences(doc, byPath, asset, direct[asset.bundle], error)) {
+                return std::nullopt;
+            }
+            bytes = ToBytes(doc.dump());
+        }
+        writers[asset.bundle].Add(asset.kind, asset.entryName, std::move(bytes));
+    }
+
+    std::map<std::string, std::vector<std::string>> all;
+    if (!OrderDependencies(direct, all, error)) {
+        return std::nullopt;
+    }
+
+    ContentTree tree;
+    std::vector<engine::ManifestBundle> manifestBundles;
+    for (const auto& [name, writer] : writers) {
+        Bytes bytes = writer.Finish();
+        engine::ManifestBundle entry;
+        entry.name = name;
+        entry.hash = engine::Hash128::Of(bytes);
+        // "<base>.<variant>.vantrok": the second of three dot-separated pieces.
+        size_t first = name.find('.');
+        size_t second = name.find('.', first + 1);
+        if (second != std::string::npos) {
+            entry.variant = name.substr(first + 1, second - first - 1);
+        }
+        entry.dependencies.assign(direct[name].begin(), direct[name].end());
+        entry.allDependencies = all[name];
+        manifestBundles.push_back(std::move(entry));
+        tree.files[name] = std::move(bytes);
+    }
+    tree.manifest = engine::ManifestData(std::move(manifestBundles));
+    engine::BundleFileWriter manifestWriter;
+    manifestWriter.Add(std::string(kManifestAsset), std::string(kManifestAsset),
+                       tree.manifest.Serialize());
+    tree.files[std::string(kManifestBundle)] = manifestWriter.Finish();
+
+    if (!AddScriptBundles(contentDir, config, tree, error)) {
+        return std::nullopt;
+    }
+    tree.files["appVersion.txt"] = ToBytes(config.version);
+    tree.files["version.txt"] =
+        ToBytes(config.contentVersion.empty() ? config.version : config.contentVersion);
+    Bytes list = FilesList(tree);
+    tree.files["files.txt"] = std::move(list);
+    return tree;
+}
+
+std::optional<Bytes> ContentArchive(const ContentTree& tree, std::string* error) {
+    std::vector<ZipEntryData> entries;
+    for (const auto& [path, bytes] : tree.files) {
+        entries.push_back({path, bytes, false});
+    }
+    return ZipBytes(entries, error);
+}
+
+engine::Status Pack(const std::string& contentDir, const PackConfig& config,
+                    const PackOutputs& outputs) {
+    if (!engine::IsDirectory(contentDir)) {
+        return engine::Status::Failure("Failed to pack '" + contentDir +
+                                       "': not a content folder.");
+    }
+    std::string error;
+    auto tree = BuildContentTree(contentDir, config, &error);
+    if (!tree) {
+        return engine::Status::Failure(error);
+    }
+    if (!outputs.contentTreeDir.empty()) {
+        if (auto prepared = PrepareOutput(outputs.contentTreeDir, true, "files.txt"); !prepared) {
+            return prepared;
+        }
+        if (auto written = WriteTree(tree->files, outputs.contentTreeDir); !written) {
+            return written;
+        }
+    }
+    if (outputs.packagePath.empty()) {
+        return engine::Status::Success();
+    }
+    const std::string& platform = outputs.platform;
+    bool archiveForm = platform == "android";
+    if (!archiveForm && platform != "osx-editor" && platform != "windows-editor" &&
+        platform != "linux") {
+        return engine::Status::Failure("Failed to pack for '" + platform +
+                                       "': no package form for this platform.");
+    }
+
+    // The package's files, by path in the directory form.
+    std::map<std::string, Bytes> package;
+    std::vector<std::string> scenes;
+    for (const auto& [folder, target] :
+         {std::pair{"Scenes", "scenes"}, std::pair{"Resources", "Resources"},
+          std::pair{"StreamingAssets", "StreamingAssets"}}) {
+        std::string from = engine::JoinPath(contentDir, folder);
+        auto files = ListVisible(from, &error);
+        if (!files) {
+            return engine::Status::Failure(error);
+        }
+        for (const auto& path : *files) {
+            auto bytes = engine::ReadFileBytes(engine::JoinPath(from, path), &error);
+            if (!bytes) {
+                return engine::Status::Failure(error);
+            }
+            if (std::string_view(folder) == "Scenes") {
+                constexpr std::string_view kSceneSuffix = ".scene.json";
+                if (!path.ends_with(kSceneSuffix) || path.find('/') != std::string::npos) {
+                    return engine::Status::Failure(
+                        "Failed to pack 'Scenes/" + path +
+                        "': scenes are files named <name>.scene.json directly in Scenes/.");
+                }
+                scenes.push_back(path.substr(0, path.size() - kSceneSuffix.size()));
+            }
+            package[std::string(target) + "/" + path] = std::move(*bytes);
+        }
+    }
+    std::string startScene =
+        config.startScene.empty() && !scenes.empty() ? scenes.front() : config.startScene;
+    if (!startScene.empty() &&
+        std::find(scenes.begin(), scenes.end(), startScene) == scenes.end()) {
+        return engine::Status::Failure("Failed to pack '" + contentDir + "': the start scene '" +
+                                       startScene + "' is not in Scenes/.");
+    }
+    Json identity;
+    identity["identifier"] = config.identifier;
+    identity["version"] = config.version;
+    identity["versionCode"] = config.versionCode;
+    identity["startScene"] = startScene;
+    identity["scenes"] = scenes;
+    package["package.json"] = ToBytes(identity.dump(2) + "\n");
+
+    auto archive = ContentArchive(*tree, &error);
+    if (!archive) {
+        return engine::Status::Failure("Failed to pack 'StreamingAssets.zip': " + error + ".");
+    }
+    package["StreamingAssets/StreamingAssets.zip"] = std::move(*archive);
+    // Only files go into the archive, so its entry count is the tree's file count.
+    package["StreamingAssets/zipNum.txt"] = ToBytes(std::to_string(tree->files.size()));
+
+    if (auto prepared = PrepareOutput(outputs.packagePath, !archiveForm, "package.json");
+        !prepared) {
+        return prepared;
+    }
+    if (!archiveForm) {
+        return WriteTree(package, outputs.packagePath);
+    }
+    std::vector<ZipEntryData> entries;
+    for (auto& [path, bytes] : package) {
+        std::string name =
+            path.starts_with("StreamingAssets/")
+                ? "assets/" + path.substr(std::string_view("StreamingAssets/").size())
+                : path;
+        entries.push_back({name, std::move(bytes), name.ends_with(".zip")});
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const ZipEntryData& a, const ZipEntryData& b) { return a.name < b.name; });
+    return WriteZip(outputs.packagePath, entries);
+}
+
+} // namespace tools
