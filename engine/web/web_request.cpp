@@ -1,0 +1,476 @@
+#include "engine/web/web_request.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include "engine/files/file_util.h"
+#include "engine/net/reachability.h"
+#include "engine/zip/zip_reader.h"
+
+namespace engine {
+
+namespace {
+
+// A body reserves at most this much up front, whatever length the server announces.
+constexpr int64_t kMaxReserve = 64 << 20;
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
+                             text.back() == '\n')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+// The path of what follows "file:": "file:///a" and the four-slash "file:////a" both name "/a",
+// and so does "file://localhost/a".
+std::string LocalPath(std::string_view rest) {
+    if (rest.starts_with("//")) {
+        rest.remove_prefix(2);
+    }
+    if (rest.starts_with("localhost/")) {
+        rest.remove_prefix(9);
+    }
+    while (rest.starts_with("//")) {
+        rest.remove_prefix(1);
+    }
+    return std::string(rest);
+}
+
+void EnsureCurlInitialized() {
+    static const bool initialized = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        return true;
+    }();
+    (void)initialized;
+}
+
+} // namespace
+
+std::string_view ToString(WebMethod method) {
+    return method == WebMethod::Head ? "HEAD" : "GET";
+}
+
+// The state the client shares with its requests. Everything here is used on the polling thread.
+struct WebRequest::Core {
+    Core() {
+        EnsureCurlInitialized();
+        multi = curl_multi_init();
+    }
+    ~Core() { curl_multi_cleanup(multi); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    CURLM* multi = nullptr;
+    WebClientSettings settings;
+    std::vector<WebRequest*> transfers;             // running over the network
+    std::vector<std::weak_ptr<WebRequest>> pending; // complete on the next Poll
+};
+
+// One libcurl transfer. Freed before the request it writes into, so its callbacks never see a
+// dead request.
+struct WebRequest::Transfer {
+    explicit Transfer(WebRequest* owner) : request(owner), easy(curl_easy_init()) {
+        errorBuffer[0] = '\0';
+    }
+    ~Transfer() { curl_easy_cleanup(easy); }
+    Transfer(const Transfer&) = delete;
+    Transfer& operator=(const Transfer&) = delete;
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
+        WebRequest& request = *static_cast<Transfer*>(self)->request;
+        size_t bytes = size * count;
+        if (request.m_received == 0 && request.m_expected < 0) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(static_cast<Transfer*>(self)->easy,
+                              CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            request.m_expected = length;
+            if (length > 0) {
+                request.m_body.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
+            }
+        }
+        request.m_body.insert(request.m_body.end(), data, data + bytes);
+        request.m_received += bytes;
+        return bytes;
+    }
+
+    static size_t OnHeader(char* data, size_t size, size_t count, void* self) {
+        WebRequest& request = *static_cast<Transfer*>(self)->request;
+        size_t bytes = size * count;
+        std::string_view line = Trim(std::string_view(data, bytes));
+        if (line.starts_with("HTTP/")) {
+            // A new response (after a redirect or a 100 Continue): only the last one counts.
+            request.m_headers.clear();
+            request.m_statusReason.clear();
+            size_t code = line.find(' ');
+            size_t reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
+            if (reason != std::string_view::npos) {
+                request.m_statusReason = std::string(Trim(line.substr(reason + 1)));
+            }
+        } else if (size_t colon = line.find(':'); colon != std::string_view::npos) {
+            request.m_headers.emplace_back(std::string(Trim(line.substr(0, colon))),
+                                           std::string(Trim(line.substr(colon + 1))));
+        }
+        return bytes;
+    }
+
+    // Adds the extra authorities to the store that libcurl filled with the system's.
+    static CURLcode OnSslContext(CURL*, void* sslContext, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        if (SSL_CTX_load_verify_locations(static_cast<SSL_CTX*>(sslContext),
+                                          transfer->caFile.c_str(), nullptr) != 1) {
+            transfer->caFailed = true;
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        return CURLE_OK;
+    }
+
+    WebRequest* request;
+    CURL* easy;
+    char errorBuffer[CURL_ERROR_SIZE];
+    std::string caFile;
+    bool caFailed = false;
+};
+
+WebRequest::WebRequest(std::shared_ptr<Core> core, WebMethod method, std::string url,
+                       WebRequestOptions options)
+    : m_core(std::move(core)), m_method(method), m_url(std::move(url)), m_options(options) {}
+
+WebRequest::~WebRequest() {
+    ReleaseTransfer();
+}
+
+float WebRequest::Progress() const {
+    if (IsDone()) {
+        return 1.0f;
+    }
+    if (m_expected <= 0) {
+        return 0.0f;
+    }
+    return std::min(1.0f, static_cast<float>(static_cast<double>(m_received) /
+                                             static_cast<double>(m_expected)));
+}
+
+std::optional<std::string> WebRequest::Header(std::string_view name) const {
+    std::string wanted = Lower(name);
+    for (auto it = m_headers.rbegin(); it != m_headers.rend(); ++it) {
+        if (Lower(it->first) == wanted) {
+            return it->second;
+        }
+    }
+    return std::nullopt;
+}
+
+void WebRequest::Abort() {
+    if (IsDone()) {
+        return;
+    }
+    ReleaseTransfer();
+    Fail(WebResult::Aborted, "aborted");
+}
+
+void WebRequest::Fail(WebResult result, std::string_view reason, long responseCode) {
+    m_result = result;
+    m_responseCode = responseCode;
+    m_error = fmt::format("Failed to {} '{}': {}", ToString(m_method), m_url, reason);
+    if (result == WebResult::Aborted) {
+        std::vector<uint8_t>().swap(m_body);
+    }
+}
+
+void WebRequest::ReleaseTransfer() {
+    if (!m_transfer) {
+        return;
+    }
+    curl_multi_remove_handle(m_core->multi, m_transfer->easy);
+    std::erase(m_core->transfers, this);
+    m_transfer.reset();
+}
+
+void WebRequest::ReceiveLocal(std::vector<uint8_t> bytes) {
+    m_headers = {{"Content-Length", std::to_string(bytes.size())}};
+    m_received = bytes.size();
+    m_expected = static_cast<int64_t>(bytes.size());
+    if (m_method == WebMethod::Get) {
+        m_body = std::move(bytes);
+    }
+    m_responseCode = 200;
+    m_result = WebResult::Success;
+}
+
+void WebRequest::Complete() {
+    if (IsDone()) {
+        return;
+    }
+    if (m_deferredResult != WebResult::InProgress) {
+        Fail(m_deferredResult, m_deferredError);
+        return;
+    }
+    std::string_view url = m_url;
+    if (url.starts_with("jar:")) {
+        CompleteJar(url.substr(4));
+    } else {
+        CompleteLocalFile(LocalPath(url.substr(std::string_view("file:").size())));
+    }
+}
+
+void WebRequest::CompleteLocalFile(const std::string& path) {
+    if (m_method == WebMethod::Head) {
+        if (std::optional<uint64_t> size = FileSize(path)) {
+            m_headers = {{"Content-Length", std::to_string(*size)}};
+            m_responseCode = 200;
+            m_result = WebResult::Success;
+            return;
+        }
+    }
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, &error);
+    if (!bytes) {
+        bool missing = !PathExists(path);
+        Fail(missing ? WebResult::ProtocolError : WebResult::ConnectionError,
+             missing ? fmt::format("no such file '{}'", path) : error, missing ? 404 : 0);
+        return;
+    }
+    ReceiveLocal(std::move(*bytes));
+}
+
+void WebRequest::CompleteJar(std::string_view rest) {
+    if (!rest.starts_with("file:")) {
+        Fail(WebResult::ConnectionError, "a jar URL must name its archive with file://");
+        return;
+    }
+    rest.remove_prefix(std::string_view("file:").size());
+    size_t bang = rest.find("!/");
+    if (bang == std::string_view::npos) {
+        Fail(WebResult::ConnectionError, "no '!/' between the archive and the entry");
+        return;
+    }
+    std::string archive = LocalPath(rest.substr(0, bang));
+    std::string entryName(rest.substr(bang + 2));
+    if (!IsRegularFile(archive)) {
+        Fail(WebResult::ProtocolError, fmt::format("no such archive '{}'", archive), 404);
+        return;
+    }
+    std::string error;
+    std::unique_ptr<ZipReader> reader = ZipReader::Open(archive, &error);
+    if (!reader) {
+        Fail(WebResult::ConnectionError, error);
+        return;
+    }
+    const ZipEntry* entry = reader->Find(entryName);
+    if (!entry || entry->isDirectory) {
+        Fail(WebResult::ProtocolError,
+             fmt::format("no entry '{}' in archive '{}'", entryName, archive), 404);
+        return;
+    }
+    if (m_method == WebMethod::Head) {
+        m_headers = {{"Content-Length", std::to_string(entry->size)}};
+        m_responseCode = 200;
+        m_result = WebResult::Success;
+        return;
+    }
+    std::optional<std::vector<uint8_t>> bytes = reader->Read(*entry, &error);
+    if (!bytes) {
+        Fail(WebResult::ConnectionError, error);
+        return;
+    }
+    ReceiveLocal(std::move(*bytes));
+}
+
+void WebRequest::FinishTransfer(int curlCode) {
+    auto code = static_cast<CURLcode>(curlCode);
+    long status = 0;
+    curl_easy_getinfo(m_transfer->easy, CURLINFO_RESPONSE_CODE, &status);
+    std::string detail =
+        m_transfer->errorBuffer[0] ? m_transfer->errorBuffer : curl_easy_strerror(code);
+    bool caFailed = m_transfer->caFailed;
+    std::string caFile = m_transfer->caFile;
+    ReleaseTransfer();
+
+    if (code == CURLE_OK) {
+        if (status >= 400) {
+            Fail(WebResult::ProtocolError,
+                 m_statusReason.empty() ? fmt::format("HTTP {}", status)
+                                        : fmt::format("HTTP {} {}", status, m_statusReason),
+                 status);
+            return;
+        }
+        m_responseCode = status;
+        m_result = WebResult::Success;
+        return;
+    }
+    if (caFailed) {
+        Fail(WebResult::ConnectionError, fmt::format("cannot load the CA file '{}'", caFile));
+    } else if (code == CURLE_OPERATION_TIMEDOUT) {
+        Fail(WebResult::TimedOut, detail);
+    } else {
+        Fail(WebResult::ConnectionError, detail);
+    }
+    m_responseCode = status;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+WebClient::WebClient(WebClientSettings settings) : m_core(std::make_shared<WebRequest::Core>()) {
+    m_core->settings = std::move(settings);
+}
+
+WebClient::~WebClient() {
+    // Requests may outlive the client; what is still running ends here, not later.
+    std::vector<WebRequest*> running = m_core->transfers;
+    for (WebRequest* request : running) {
+        request->ReleaseTransfer();
+        request->Fail(WebResult::Aborted, "the web client was shut down");
+    }
+    for (const auto& weak : m_core->pending) {
+        if (auto request = weak.lock(); request && !request->IsDone()) {
+            request->Fail(WebResult::Aborted, "the web client was shut down");
+        }
+    }
+    m_core->pending.clear();
+}
+
+const WebClientSettings& WebClient::Settings() const {
+    return m_core->settings;
+}
+
+void WebClient::SetCaFile(std::string path) {
+    m_core->settings.caFile = std::move(path);
+}
+
+void WebClient::SetDefaultTimeout(double seconds) {
+    m_core->settings.defaultTimeoutSeconds = seconds;
+}
+
+std::shared_ptr<WebRequest> WebClient::Get(std::string url, WebRequestOptions options) {
+    return Start(WebMethod::Get, std::move(url), options);
+}
+
+std::shared_ptr<WebRequest> WebClient::Head(std::string url, WebRequestOptions options) {
+    return Start(WebMethod::Head, std::move(url), options);
+}
+
+std::shared_ptr<WebRequest> WebClient::Start(WebMethod method, std::string url,
+                                             WebRequestOptions options) {
+    std::shared_ptr<WebRequest> request(new WebRequest(m_core, method, std::move(url), options));
+    auto defer = [&](WebResult result, std::string reason) {
+        request->m_deferredResult = result;
+        request->m_deferredError = std::move(reason);
+        m_core->pending.push_back(request);
+        return request;
+    };
+
+    std::string_view view = request->m_url;
+    size_t colon = view.find(':');
+    std::string scheme = colon == std::string_view::npos ? "" : Lower(view.substr(0, colon));
+    if (scheme == "file" || scheme == "jar") {
+        m_core->pending.push_back(request);
+        return request;
+    }
+    if (scheme != "https") {
+        return defer(
+            WebResult::ConnectionError,
+            scheme.empty()
+                ? std::string("not a URL")
+                : fmt::format("unsupported URL scheme '{}' (https, file and jar only)", scheme));
+    }
+    if (!Reachability::IsReachable()) {
+        return defer(WebResult::ConnectionError, "the network is not reachable");
+    }
+
+    const WebClientSettings& settings = m_core->settings;
+    auto transfer = std::make_unique<WebRequest::Transfer>(request.get());
+    CURL* easy = transfer->easy;
+    if (!easy) {
+        return defer(WebResult::ConnectionError, "cannot start a transfer");
+    }
+    double timeout =
+        options.timeoutSeconds > 0 ? options.timeoutSeconds : settings.defaultTimeoutSeconds;
+    curl_easy_setopt(easy, CURLOPT_URL, request->m_url.c_str());
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, static_cast<long>(settings.maxRedirects));
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &WebRequest::Transfer::OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &WebRequest::Transfer::OnHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get());
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "vantrok/0.1");
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(settings.connectTimeoutSeconds * 1000));
+    if (timeout > 0) {
+        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout * 1000)));
+    }
+    if (method == WebMethod::Head) {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    }
+    if (!settings.caFile.empty()) {
+        transfer->caFile = settings.caFile;
+        // A cached store would keep the extra authorities past a change of the setting.
+        curl_easy_setopt(easy, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &WebRequest::Transfer::OnSslContext);
+        curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, transfer.get());
+    }
+    if (CURLMcode added = curl_multi_add_handle(m_core->multi, easy); added != CURLM_OK) {
+        return defer(WebResult::ConnectionError, curl_multi_strerror(added));
+    }
+    request->m_transfer = std::move(transfer);
+    m_core->transfers.push_back(request.get());
+    return request;
+}
+
+void WebClient::Poll() {
+    std::vector<std::weak_ptr<WebRequest>> pending;
+    pending.swap(m_core->pending);
+    for (const auto& weak : pending) {
+        if (auto request = weak.lock()) {
+            request->Complete();
+        }
+    }
+
+    int running = 0;
+    curl_multi_perform(m_core->multi, &running);
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_core->multi, &left)) {
+        if (message->msg != CURLMSG_DONE) {
+            continue;
+        }
+        WebRequest* request = nullptr;
+        curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &request);
+        if (request && request->m_transfer && request->m_transfer->easy == message->easy_handle) {
+            request->FinishTransfer(message->data.result);
+        }
+    }
+}
+
+size_t WebClient::ActiveCount() const {
+    size_t count = m_core->transfers.size();
+    for (const auto& weak : m_core->pending) {
+        if (auto request = weak.lock(); request && !request->IsDone()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace engine

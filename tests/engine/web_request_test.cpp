@@ -1,0 +1,355 @@
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "engine/files/file_util.h"
+#include "engine/net/reachability.h"
+#include "engine/web/web_request.h"
+#include "engine/zip/zip_writer.h"
+#include "tests/common/loopback_nginx.h"
+#include "tests/common/silent_tcp_server.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/test_ca.h"
+
+namespace {
+
+using engine::WebClient;
+using engine::WebRequest;
+using engine::WebResult;
+using vantrok::test::TempDir;
+
+// Polls like a frame loop (about 1 ms a frame) until every request is done; false when that takes
+// longer than seconds.
+bool Pump(WebClient& client, const std::vector<const WebRequest*>& requests, double seconds = 20,
+          const std::function<void()>& eachFrame = {}) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        client.Poll();
+        if (eachFrame) {
+            eachFrame();
+        }
+        bool done = true;
+        for (const WebRequest* request : requests) {
+            done = done && request->IsDone();
+        }
+        if (done) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+bool Contains(const std::string& text, std::string_view needle) {
+    return text.find(needle) != std::string::npos;
+}
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    }
+    return bytes;
+}
+
+// One CA, one nginx over a small tree for the whole suite; a second authority that nobody trusts.
+class WebRequestTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_dir = new TempDir("web");
+        s_trusted = new vantrok::test::TestCertificateAuthority(s_dir->Path(), "trusted-ca");
+        s_untrusted = new vantrok::test::TestCertificateAuthority(s_dir->Path(), "other-ca");
+        // Only the address: a request to "localhost" is a host-name mismatch.
+        vantrok::test::ServerCertificate cert = s_trusted->Issue("server", "IP:127.0.0.1");
+        s_dir->Write("www/hello.txt", "hello over https\n");
+        s_dir->Write("www/medium.bin", Pattern(1 << 20));
+        std::string big = *s_dir / "www/big.bin";
+        s_dir->Write("www/big.bin", "");
+        ASSERT_EQ(::truncate(big.c_str(), 64 << 20), 0);
+        s_nginx = new vantrok::test::LoopbackNginx({
+            .root = *s_dir / "www",
+            .certFile = cert.certFile,
+            .keyFile = cert.keyFile,
+            .extraConfig = fmt::format(R"(
+        location /slow/ {{ alias {}/; limit_rate 1m; }}
+        location = /redirect {{ return 302 /hello.txt; }}
+        location = /loop {{ return 302 /loop; }}
+        location = /to-http {{ return 302 http://127.0.0.1:1/hello.txt; }})",
+                                       *s_dir / "www"),
+        });
+    }
+    static void TearDownTestSuite() {
+        delete s_nginx;
+        delete s_untrusted;
+        delete s_trusted;
+        delete s_dir;
+    }
+
+    static std::string Url(std::string_view path) { return s_nginx->Url(path); }
+    static engine::WebClientSettings Trusting() { return {.caFile = s_trusted->CertFile()}; }
+
+    static TempDir* s_dir;
+    static vantrok::test::TestCertificateAuthority* s_trusted;
+    static vantrok::test::TestCertificateAuthority* s_untrusted;
+    static vantrok::test::LoopbackNginx* s_nginx;
+};
+
+TempDir* WebRequestTest::s_dir = nullptr;
+vantrok::test::TestCertificateAuthority* WebRequestTest::s_trusted = nullptr;
+vantrok::test::TestCertificateAuthority* WebRequestTest::s_untrusted = nullptr;
+vantrok::test::LoopbackNginx* WebRequestTest::s_nginx = nullptr;
+
+TEST_F(WebRequestTest, GetReportsProgressUpToOne) {
+    WebClient client(Trusting());
+    auto request = client.Get(Url("/slow/medium.bin"));
+    std::vector<float> seen;
+    ASSERT_TRUE(Pump(client, {request.get()}, 20, [&] { seen.push_back(request->Progress()); }));
+    ASSERT_TRUE(request->Succeeded()) << request->Error();
+    EXPECT_EQ(request->ResponseCode(), 200);
+    EXPECT_EQ(request->Text(), Pattern(1 << 20));
+    EXPECT_EQ(request->Progress(), 1.0f);
+    EXPECT_EQ(request->Error(), "");
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    // At 1 MB/s the megabyte takes about a second: progress must move in between.
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](float p) { return p > 0 && p < 1; }));
+    EXPECT_EQ(client.ActiveCount(), 0u);
+}
+
+TEST_F(WebRequestTest, HeadReportsTheHeaders) {
+    WebClient client(Trusting());
+    auto head = client.Head(Url("/medium.bin"));
+    ASSERT_TRUE(Pump(client, {head.get()}));
+    ASSERT_TRUE(head->Succeeded()) << head->Error();
+    EXPECT_EQ(head->Header("Content-Length"), std::to_string(1 << 20));
+    EXPECT_EQ(head->Header("content-LENGTH"), std::to_string(1 << 20));
+    EXPECT_EQ(head->Header("X-Missing"), std::nullopt);
+    EXPECT_TRUE(head->Bytes().empty());
+}
+
+TEST_F(WebRequestTest, HttpErrorsAndRedirects) {
+    WebClient client(Trusting());
+    auto missing = client.Get(Url("/no/such/file.txt"));
+    auto redirected = client.Get(Url("/redirect"));
+    auto loop = client.Get(Url("/loop"));
+    auto toHttp = client.Get(Url("/to-http"));
+    ASSERT_TRUE(Pump(client, {missing.get(), redirected.get(), loop.get(), toHttp.get()}));
+
+    EXPECT_EQ(missing->Result(), WebResult::ProtocolError);
+    EXPECT_EQ(missing->ResponseCode(), 404);
+    EXPECT_EQ(missing->Error(),
+              fmt::format("Failed to GET '{}': HTTP 404 Not Found", Url("/no/such/file.txt")));
+    EXPECT_TRUE(Contains(missing->Text(), "404")); // the server's error page is kept
+
+    ASSERT_TRUE(redirected->Succeeded()) << redirected->Error();
+    EXPECT_EQ(redirected->Text(), "hello over https\n");
+
+    EXPECT_EQ(loop->Result(), WebResult::ConnectionError);
+    EXPECT_TRUE(Contains(loop->Error(), "redirects")) << loop->Error();
+    EXPECT_EQ(toHttp->Result(), WebResult::ConnectionError) << toHttp->Error();
+}
+
+TEST_F(WebRequestTest, CertificatesThatDoNotCheckOutAreRefused) {
+    struct Case {
+        const char* label;
+        std::string caFile;
+        std::string host;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"authority not trusted", s_untrusted->CertFile(), "127.0.0.1", "certificate"},
+        {"only the system's authorities", "", "127.0.0.1", "certificate"},
+        {"host name mismatch", s_trusted->CertFile(), "localhost", "localhost"},
+        {"CA file missing", *s_dir / "none.pem", "127.0.0.1", "none.pem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WebClient client({.caFile = c.caFile});
+        auto request = client.Get(s_nginx->Url("/hello.txt", c.host));
+        ASSERT_TRUE(Pump(client, {request.get()}));
+        EXPECT_EQ(request->Result(), WebResult::ConnectionError);
+        EXPECT_EQ(request->ResponseCode(), 0);
+        EXPECT_TRUE(request->Bytes().empty());
+        EXPECT_TRUE(Contains(request->Error(), c.reason)) << request->Error();
+    }
+    // The same client trusts the server once the setting names the right authority.
+    WebClient client({.caFile = s_untrusted->CertFile()});
+    client.SetCaFile(s_trusted->CertFile());
+    auto request = client.Get(Url("/hello.txt"));
+    ASSERT_TRUE(Pump(client, {request.get()}));
+    EXPECT_TRUE(request->Succeeded()) << request->Error();
+}
+
+TEST_F(WebRequestTest, OtherSchemesAndNoNetworkFailLikeAnUnreachableServer) {
+    WebClient client(Trusting());
+    std::vector<std::shared_ptr<WebRequest>> requests;
+    for (std::string url : {fmt::format("http://127.0.0.1:{}/hello.txt", s_nginx->Port()),
+                            std::string("ftp://127.0.0.1/x"), std::string("no url at all")}) {
+        requests.push_back(client.Get(url));
+    }
+    EXPECT_FALSE(requests[0]->IsDone()); // completes on the next poll, like any request
+    {
+        engine::ScopedReachability offline(engine::NetworkReachability::NotReachable);
+        requests.push_back(client.Get(Url("/hello.txt")));
+    }
+    auto afterwards = client.Get(Url("/hello.txt"));
+    std::vector<const WebRequest*> all;
+    for (const auto& request : requests) {
+        all.push_back(request.get());
+    }
+    all.push_back(afterwards.get());
+    ASSERT_TRUE(Pump(client, all));
+
+    const char* reasons[] = {"unsupported URL scheme 'http' (https, file and jar only)",
+                             "unsupported URL scheme 'ftp' (https, file and jar only)", "not a URL",
+                             "the network is not reachable"};
+    for (size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(requests[i]->Url());
+        EXPECT_EQ(requests[i]->Result(), WebResult::ConnectionError);
+        EXPECT_EQ(requests[i]->ResponseCode(), 0);
+        EXPECT_EQ(requests[i]->Error(),
+                  fmt::format("Failed to GET '{}': {}", requests[i]->Url(), reasons[i]));
+    }
+    EXPECT_TRUE(afterwards->Succeeded()) << afterwards->Error(); // the network came back
+}
+
+TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut) {
+    vantrok::test::SilentTcpServer silent;
+    WebClient client(Trusting());
+    auto request = client.Get(fmt::format("https://127.0.0.1:{}/appversion.json", silent.Port()),
+                              {.timeoutSeconds = 0.5});
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Pump(client, {request.get()}, 10));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+    EXPECT_EQ(request->Result(), WebResult::TimedOut);
+    EXPECT_TRUE(Contains(request->Error(), "timed out")) << request->Error();
+    EXPECT_EQ(silent.Accepted(), 1);
+}
+
+TEST_F(WebRequestTest, AbortAbandonAndShutDownInTheMiddleOfADownload) {
+    auto client = std::make_unique<WebClient>(Trusting());
+    // Waits until some of the 64 MiB have arrived (the slow path sends 1 MB a second).
+    auto waitForBytes = [&](const WebRequest& request) {
+        for (int frame = 0; frame < 20000 && request.DownloadedBytes() == 0; ++frame) {
+            client->Poll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return request.DownloadedBytes() > 0 && !request.IsDone();
+    };
+
+    auto aborted = client->Get(Url("/slow/big.bin"));
+    ASSERT_TRUE(waitForBytes(*aborted));
+    float before = aborted->Progress();
+    EXPECT_GT(before, 0.0f);
+    EXPECT_LT(before, 0.1f);
+    aborted->Abort();
+    EXPECT_EQ(aborted->Result(), WebResult::Aborted);
+    EXPECT_EQ(aborted->Error(), fmt::format("Failed to GET '{}': aborted", Url("/slow/big.bin")));
+    EXPECT_TRUE(aborted->Bytes().empty());
+
+    auto abandoned = client->Get(Url("/slow/big.bin"));
+    ASSERT_TRUE(waitForBytes(*abandoned));
+    abandoned.reset(); // nothing may write into it from here on
+    EXPECT_EQ(client->ActiveCount(), 0u);
+
+    auto outlives = client->Get(Url("/slow/big.bin"));
+    ASSERT_TRUE(waitForBytes(*outlives));
+    auto hello = client->Get(Url("/hello.txt"));
+    ASSERT_TRUE(Pump(*client, {hello.get()}));
+    EXPECT_TRUE(hello->Succeeded()) << hello->Error();
+    client.reset();
+    EXPECT_EQ(outlives->Result(), WebResult::Aborted);
+    EXPECT_TRUE(Contains(outlives->Error(), "shut down")) << outlives->Error();
+}
+
+TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
+    TempDir dir;
+    std::string file = dir.Write("StreamingAssets/zipNum.txt", "42");
+    std::string apk = dir / "base.apk";
+    {
+        engine::ZipWriter writer(apk);
+        ASSERT_TRUE(writer.AddBytes("assets/zipNum.txt", std::string_view("2000")));
+        ASSERT_TRUE(writer.AddBytes("assets/developmode.txt", std::string_view("")));
+        ASSERT_TRUE(writer.AddDirectory("assets/lua"));
+        ASSERT_TRUE(writer.Commit());
+    }
+    dir.Write("broken.apk", "not an archive");
+
+    struct Case {
+        std::string url;
+        WebResult result;
+        long code;
+        std::string text; // the body, or a part of the error
+    };
+    const Case cases[] = {
+        {"file://" + file, WebResult::Success, 200, "42"},
+        {"file:///" + file, WebResult::Success, 200, "42"}, // "file:///" + an absolute path
+        {"file://localhost" + file, WebResult::Success, 200, "42"},
+        {"jar:file://" + apk + "!/assets/zipNum.txt", WebResult::Success, 200, "2000"},
+        {"jar:file://" + apk + "!/assets/developmode.txt", WebResult::Success, 200, ""},
+        {"file://" + dir / "missing.txt", WebResult::ProtocolError, 404, "no such file"},
+        {"jar:file://" + apk + "!/assets/missing.txt", WebResult::ProtocolError, 404,
+         "no entry 'assets/missing.txt'"},
+        {"jar:file://" + apk + "!/assets/lua/", WebResult::ProtocolError, 404, "no entry"},
+        {"jar:file://" + dir / "missing.apk" + "!/assets/zipNum.txt", WebResult::ProtocolError, 404,
+         "no such archive"},
+        {"jar:file://" + dir / "broken.apk" + "!/assets/zipNum.txt", WebResult::ConnectionError, 0,
+         "Failed to open archive"},
+        {"jar:file://" + apk + "/assets/zipNum.txt", WebResult::ConnectionError, 0, "'!/'"},
+    };
+    WebClient client;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        auto get = client.Get(c.url);
+        auto head = client.Head(c.url);
+        EXPECT_FALSE(get->IsDone());
+        ASSERT_TRUE(Pump(client, {get.get(), head.get()}, 5));
+        for (const WebRequest* request : {get.get(), head.get()}) {
+            EXPECT_EQ(request->Result(), c.result) << request->Error();
+            EXPECT_EQ(request->ResponseCode(), c.code);
+            EXPECT_EQ(request->Progress(), 1.0f);
+        }
+        if (c.result == WebResult::Success) {
+            EXPECT_EQ(get->Text(), c.text);
+            EXPECT_EQ(head->Header("Content-Length"), std::to_string(c.text.size()));
+            EXPECT_TRUE(head->Bytes().empty());
+        } else {
+            EXPECT_TRUE(Contains(get->Error(), fmt::format("Failed to GET '{}': ", c.url)));
+            EXPECT_TRUE(Contains(get->Error(), c.text)) << get->Error();
+            EXPECT_TRUE(Contains(head->Error(), fmt::format("Failed to HEAD '{}': ", c.url)));
+        }
+    }
+    // Local URLs need no network.
+    engine::ScopedReachability offline(engine::NetworkReachability::NotReachable);
+    auto offlineGet = client.Get("file://" + file);
+    ASSERT_TRUE(Pump(client, {offlineGet.get()}, 5));
+    EXPECT_EQ(offlineGet->Text(), "42");
+}
+
+TEST(Reachability, ParsesTheFlagAndChangesAtRunTime) {
+    using engine::NetworkReachability;
+    EXPECT_EQ(engine::Reachability::Current(), NetworkReachability::ViaLocalAreaNetwork);
+    for (auto value : {NetworkReachability::NotReachable, NetworkReachability::ViaMobileData,
+                       NetworkReachability::ViaLocalAreaNetwork}) {
+        EXPECT_EQ(engine::ParseNetworkReachability(engine::ToString(value)), value);
+    }
+    EXPECT_EQ(engine::ParseNetworkReachability("wifi"), NetworkReachability::ViaLocalAreaNetwork);
+    EXPECT_EQ(engine::ParseNetworkReachability("lte"), std::nullopt);
+    {
+        engine::ScopedReachability mobile(NetworkReachability::ViaMobileData);
+        EXPECT_TRUE(engine::Reachability::IsReachable());
+        engine::Reachability::Set(NetworkReachability::NotReachable);
+        EXPECT_FALSE(engine::Reachability::IsReachable());
+    }
+    EXPECT_EQ(engine::Reachability::Current(), NetworkReachability::ViaLocalAreaNetwork);
+}
+
+} // namespace
