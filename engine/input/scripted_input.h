@@ -1,0 +1,74 @@
+#pragma once
+// Input played from a script of taps and drags: for tests, and for the host's --tap flag. Each
+// action starts at a frame number or at a game time and goes down on a screen point, or on the
+// centre of an object named by its scene path (through a resolver the UI installs).
+//
+// Timing, in frames from the start f: a tap goes down at f and up at f + 1; a drag goes down at
+// f, moves in moveFrames even steps on f + 1 ... f + moveFrames and goes up at the last point
+// one frame later.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <glm/vec2.hpp>
+
+#include "engine/input/input.h"
+
+namespace engine {
+
+struct InputTime {
+    bool byFrame = true;
+    int64_t frame = 0;
+    double seconds = 0;
+
+    static InputTime Frame(int64_t frame) { return {true, frame, 0}; }
+    static InputTime Seconds(double seconds) { return {false, 0, seconds}; }
+};
+
+class ScriptedInput {
+public:
+    // The screen point of an object's centre, nullopt when there is no such object.
+    using Resolver = std::function<std::optional<glm::vec2>(std::string_view path)>;
+
+    void SetResolver(Resolver resolver) { m_resolver = std::move(resolver); }
+
+    void Tap(glm::vec2 point, InputTime when);
+    void Tap(std::string path, InputTime when);
+    void Drag(glm::vec2 from, glm::vec2 to, InputTime when, int moveFrames = 10);
+    // A drag from an object's centre by delta pixels.
+    void Drag(std::string path, glm::vec2 delta, InputTime when, int moveFrames = 10);
+
+    // Pushes the events of this frame. Call once per frame, before Input::BeginFrame, with the
+    // frame's number and the game time.
+    void Feed(Input& input, int64_t frame, double time);
+    // Every action has gone up (or failed to find its object).
+    bool Finished() const;
+
+    static constexpr int64_t kFirstPointerId = 1'000'000;
+
+private:
+    struct Action {
+        InputTime when;
+        std::optional<glm::vec2> point; // else path
+        std::string path;
+        glm::vec2 delta{0, 0};
+        bool drag = false;
+        int moveFrames = 0;
+        glm::vec2 from{0, 0}, to{0, 0};
+        int step = -1; // -1 waiting; 0 pressed; then one per frame
+        bool done = false;
+    };
+    std::vector<Action> m_actions;
+    Resolver m_resolver;
+};
+
+// Reads "SCENE/PATH@SECONDS" (the host's --tap). The error says what is wrong, in one line.
+std::optional<std::pair<std::string, double>> ParseTapSpec(std::string_view spec,
+                                                           std::string* error = nullptr);
+
+} // namespace engine

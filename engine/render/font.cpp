@@ -1,0 +1,88 @@
+#include "engine/render/font.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include <SDL_ttf.h>
+
+#include "engine/log.h"
+
+namespace engine {
+
+namespace {
+const char* const kDefaultFaces[4] = {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf",
+                                      "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf"};
+
+bool IsFile(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec);
+}
+} // namespace
+
+FontLibrary& FontLibrary::Instance() {
+    static FontLibrary library;
+    return library;
+}
+
+FontLibrary::FontLibrary() {
+    if (!TTF_WasInit())
+        TTF_Init();
+}
+
+FontLibrary::~FontLibrary() {
+    for (auto& [key, font] : m_open)
+        TTF_CloseFont(font);
+    TTF_Quit();
+}
+
+void FontLibrary::AddSearchPath(std::string folder) {
+    std::lock_guard lock(m_mutex);
+    m_searchPaths.push_back(std::move(folder));
+}
+
+std::pair<std::string, bool> FontLibrary::Resolve(std::string_view name, FontStyle style) const {
+    std::lock_guard lock(m_mutex);
+    if (!name.empty()) {
+        std::filesystem::path direct(name);
+        if (direct.is_absolute() && IsFile(direct))
+            return {direct.string(), style != FontStyle::Normal};
+        for (const std::string& folder : m_searchPaths) {
+            for (const char* ext : {"", ".ttf", ".otf"}) {
+                std::filesystem::path p = std::filesystem::path(folder) / (std::string(name) + ext);
+                if (IsFile(p))
+                    return {p.string(), style != FontStyle::Normal};
+            }
+        }
+    }
+    std::filesystem::path face = std::filesystem::path(kDefaultFolder) / kDefaultFaces[int(style)];
+    if (IsFile(face))
+        return {face.string(), false};
+    return {(std::filesystem::path(kDefaultFolder) / kDefaultFaces[0]).string(),
+            style != FontStyle::Normal};
+}
+
+TTF_Font* FontLibrary::Get(std::string_view name, int pixelSize, FontStyle style) {
+    pixelSize = std::clamp(pixelSize, 1, 500);
+    auto [path, synthesise] = Resolve(name, style);
+    std::lock_guard lock(m_mutex);
+    auto key = std::make_tuple(path, pixelSize, synthesise ? int(style) : 0);
+    if (auto it = m_open.find(key); it != m_open.end())
+        return it->second;
+    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+    if (!font) {
+        Log::Error("Failed to open font '{}': {}", path, TTF_GetError());
+        return nullptr;
+    }
+    if (synthesise) {
+        int flags = 0;
+        if (style == FontStyle::Bold || style == FontStyle::BoldAndItalic)
+            flags |= TTF_STYLE_BOLD;
+        if (style == FontStyle::Italic || style == FontStyle::BoldAndItalic)
+            flags |= TTF_STYLE_ITALIC;
+        TTF_SetFontStyle(font, flags);
+    }
+    m_open.emplace(key, font);
+    return font;
+}
+
+} // namespace engine

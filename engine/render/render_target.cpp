@@ -1,0 +1,176 @@
+#include "engine/render/render_target.h"
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <fmt/format.h>
+
+#include "engine/files/file_util.h"
+
+namespace engine {
+
+namespace {
+uint8_t ToByte(float v) {
+    return uint8_t(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+}
+} // namespace
+
+RenderTarget::RenderTarget(int width, int height) {
+    Resize(width, height);
+}
+
+RenderTarget::~RenderTarget() {
+    DropTextures();
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_surface)
+        SDL_FreeSurface(m_surface);
+}
+
+int RenderTarget::Width() const {
+    return m_surface->w;
+}
+int RenderTarget::Height() const {
+    return m_surface->h;
+}
+
+void RenderTarget::DropTextures() {
+    for (auto& [id, cached] : m_textures)
+        SDL_DestroyTexture(cached.texture);
+    m_textures.clear();
+}
+
+void RenderTarget::Resize(int width, int height) {
+    if (m_surface && m_surface->w == width && m_surface->h == height)
+        return;
+    DropTextures();
+    if (m_renderer)
+        SDL_DestroyRenderer(m_renderer);
+    if (m_surface)
+        SDL_FreeSurface(m_surface);
+    m_surface = SDL_CreateRGBSurfaceWithFormat(0, std::max(width, 1), std::max(height, 1), 32,
+                                               SDL_PIXELFORMAT_ARGB8888);
+    if (!m_surface)
+        throw std::runtime_error(fmt::format("Failed to create surface: {}", SDL_GetError()));
+    m_renderer = SDL_CreateSoftwareRenderer(m_surface);
+    if (!m_renderer)
+        throw std::runtime_error(fmt::format("Failed to create renderer: {}", SDL_GetError()));
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void RenderTarget::Clear(Color color) {
+    // Textures whose owners are gone are released here, once per frame.
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (it->second.owner.expired()) {
+            SDL_DestroyTexture(it->second.texture);
+            it = m_textures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    SDL_RenderSetClipRect(m_renderer, nullptr);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
+                           ToByte(color.a));
+    SDL_RenderClear(m_renderer);
+    SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+}
+
+void RenderTarget::SetClip(const std::optional<Rect>& clip) {
+    if (!clip) {
+        SDL_RenderSetClipRect(m_renderer, nullptr);
+        return;
+    }
+    // Pixel centres inside the rectangle are drawn.
+    int x0 = int(std::lround(clip->xMin())), x1 = int(std::lround(clip->xMax()));
+    int y0 = int(std::lround(clip->yMin())), y1 = int(std::lround(clip->yMax()));
+    SDL_Rect r{x0, Height() - y1, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+    if (r.w == 0 || r.h == 0) {
+        // SDL treats an empty clip rectangle as no clipping; park it outside the surface.
+        r = {-2, -2, 1, 1};
+    }
+    SDL_RenderSetClipRect(m_renderer, &r);
+}
+
+SDL_Texture* RenderTarget::TextureFor(const Texture& texture) {
+    auto it = m_textures.find(texture.Id());
+    if (it != m_textures.end())
+        return it->second.texture;
+    SDL_Texture* sdl = SDL_CreateTextureFromSurface(m_renderer, texture.Surface());
+    if (!sdl)
+        return nullptr;
+    SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
+    m_textures.emplace(texture.Id(), CachedTexture{texture.weak_from_this(), sdl});
+    return sdl;
+}
+
+void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2D> vertices,
+                                 std::span<const int> indices) {
+    if (vertices.empty() || indices.size() < 3)
+        return;
+    SDL_Texture* sdlTexture = texture ? TextureFor(*texture) : nullptr;
+    const float height = float(Height());
+    std::vector<SDL_Vertex> converted;
+    converted.reserve(vertices.size());
+    for (const Vertex2D& v : vertices) {
+        SDL_Vertex s;
+        s.position = {v.position.x, height - v.position.y};
+        s.color = {ToByte(v.color.r), ToByte(v.color.g), ToByte(v.color.b), ToByte(v.color.a)};
+        s.tex_coord = {v.uv.x, 1.0f - v.uv.y};
+        converted.push_back(s);
+    }
+    SDL_RenderGeometry(m_renderer, sdlTexture, converted.data(), int(converted.size()),
+                       indices.data(), int(indices.size()));
+}
+
+void RenderTarget::DrawQuad(const Texture* texture, const Rect& dst, Color color, const Rect& uv) {
+    const Vertex2D v[4] = {
+        {{dst.x, dst.y}, color, {uv.x, uv.y}},
+        {{dst.x, dst.y + dst.height}, color, {uv.x, uv.y + uv.height}},
+        {{dst.x + dst.width, dst.y + dst.height}, color, {uv.x + uv.width, uv.y + uv.height}},
+        {{dst.x + dst.width, dst.y}, color, {uv.x + uv.width, uv.y}},
+    };
+    static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
+    DrawTriangles(texture, v, kQuad);
+}
+
+Color RenderTarget::ReadPixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= Width() || y >= Height())
+        return Color::Clear();
+    int row = Height() - 1 - y;
+    auto* pixels = static_cast<const uint8_t*>(m_surface->pixels);
+    uint32_t p = *reinterpret_cast<const uint32_t*>(pixels + row * m_surface->pitch + x * 4);
+    return {float((p >> 16) & 0xff) / 255.0f, float((p >> 8) & 0xff) / 255.0f,
+            float(p & 0xff) / 255.0f, float(p >> 24) / 255.0f};
+}
+
+Status RenderTarget::SavePng(const std::string& path) const {
+    // Encode into memory, then hand the bytes to the atomic writer.
+    std::vector<uint8_t> bytes;
+    SDL_RWops* rw = SDL_AllocRW();
+    if (!rw)
+        return Status::Failure(
+            fmt::format("Failed to write screenshot '{}': {}", path, SDL_GetError()));
+    rw->hidden.unknown.data1 = &bytes;
+    rw->write = [](SDL_RWops* ops, const void* data, size_t size, size_t count) -> size_t {
+        auto* out = static_cast<std::vector<uint8_t>*>(ops->hidden.unknown.data1);
+        auto* p = static_cast<const uint8_t*>(data);
+        out->insert(out->end(), p, p + size * count);
+        return count;
+    };
+    rw->seek = [](SDL_RWops*, Sint64, int) -> Sint64 { return -1; };
+    rw->close = [](SDL_RWops* ops) -> int {
+        SDL_FreeRW(ops);
+        return 0;
+    };
+    if (IMG_SavePNG_RW(m_surface, rw, 1) != 0)
+        return Status::Failure(
+            fmt::format("Failed to write screenshot '{}': {}", path, IMG_GetError()));
+    return WriteFileAtomic(path, std::span<const uint8_t>(bytes), Durability::Fast);
+}
+
+} // namespace engine

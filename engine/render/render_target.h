@@ -1,0 +1,74 @@
+#pragma once
+// The drawing back end: an off-screen RGBA surface drawn by SDL's software renderer. Headless runs
+// draw into it and nothing else; windowed runs draw the same and then present it in the window,
+// so both paths share every line of drawing code and a screenshot is always the surface.
+//
+// Coordinates are screen pixels, origin at the lower-left corner, y up.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <unordered_map>
+
+#include <glm/vec2.hpp>
+
+#include "engine/render/geometry.h"
+#include "engine/render/texture.h"
+#include "engine/status.h"
+
+struct SDL_Renderer;
+struct SDL_Surface;
+struct SDL_Texture;
+
+namespace engine {
+
+struct Vertex2D {
+    glm::vec2 position; // screen pixels, y up
+    Color color;
+    glm::vec2 uv; // 0 to 1, v up
+};
+
+class RenderTarget {
+public:
+    RenderTarget(int width, int height);
+    ~RenderTarget();
+    RenderTarget(const RenderTarget&) = delete;
+    RenderTarget& operator=(const RenderTarget&) = delete;
+
+    int Width() const;
+    int Height() const;
+    // Drops the picture; the next frame draws at the new size.
+    void Resize(int width, int height);
+
+    void Clear(Color color);
+    // Limits all drawing to the rectangle; nullopt draws everywhere.
+    void SetClip(const std::optional<Rect>& clip);
+    // Triangles (three indices each) blended over the picture; texture may be null.
+    void DrawTriangles(const Texture* texture, std::span<const Vertex2D> vertices,
+                       std::span<const int> indices);
+    // An axis-aligned quad; uv is the part of the texture to show.
+    void DrawQuad(const Texture* texture, const Rect& dst, Color color,
+                  const Rect& uv = {0, 0, 1, 1});
+
+    // The colour at a pixel of the last drawn picture (y up).
+    Color ReadPixel(int x, int y) const;
+    // Writes the picture as a PNG, through a temporary file renamed into place.
+    Status SavePng(const std::string& path) const;
+    SDL_Surface* Surface() const { return m_surface; }
+
+private:
+    SDL_Texture* TextureFor(const Texture& texture);
+    void DropTextures();
+
+    struct CachedTexture {
+        std::weak_ptr<const Texture> owner;
+        SDL_Texture* texture;
+    };
+    SDL_Surface* m_surface = nullptr;
+    SDL_Renderer* m_renderer = nullptr;
+    std::unordered_map<uint64_t, CachedTexture> m_textures;
+};
+
+} // namespace engine

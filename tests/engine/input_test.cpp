@@ -1,0 +1,229 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "engine/input/input.h"
+#include "engine/input/scripted_input.h"
+#include "engine/input/sdl_input.h"
+#include "engine/log.h"
+
+namespace {
+
+using engine::Input;
+using engine::InputTime;
+using engine::PointerEvent;
+using engine::ScriptedInput;
+using engine::TouchPhase;
+
+// What one frame showed: the touches' phases and the mouse button 0 edges.
+struct FrameView {
+    std::vector<TouchPhase> phases;
+    std::vector<glm::vec2> positions;
+    std::vector<glm::vec2> deltas;
+    bool down = false, up = false;
+};
+
+std::vector<FrameView> Play(ScriptedInput& script, Input& input, int frames, float dt = 1.0f / 30) {
+    std::vector<FrameView> views;
+    double time = 0;
+    for (int f = 0; f < frames; ++f) {
+        script.Feed(input, f, time);
+        input.BeginFrame(dt);
+        FrameView v;
+        for (const auto& t : input.Touches()) {
+            v.phases.push_back(t.phase);
+            v.positions.push_back(t.position);
+            v.deltas.push_back(t.deltaPosition);
+        }
+        v.down = input.GetMouseButtonDown(0);
+        v.up = input.GetMouseButtonUp(0);
+        views.push_back(v);
+        time += dt;
+    }
+    return views;
+}
+
+TEST(Input, ScriptedTapShowsBeganThenEnded) {
+    Input input;
+    ScriptedInput script;
+    script.Tap(glm::vec2(40, 60), InputTime::Frame(2));
+    auto views = Play(script, input, 5);
+    EXPECT_TRUE(views[0].phases.empty());
+    EXPECT_TRUE(views[1].phases.empty());
+    EXPECT_EQ(views[2].phases, std::vector{TouchPhase::Began});
+    EXPECT_TRUE(views[2].down);
+    EXPECT_EQ(views[2].positions[0], glm::vec2(40, 60));
+    EXPECT_EQ(views[3].phases, std::vector{TouchPhase::Ended});
+    EXPECT_TRUE(views[3].up);
+    EXPECT_FALSE(views[3].down);
+    EXPECT_TRUE(views[4].phases.empty());
+    EXPECT_TRUE(script.Finished());
+    EXPECT_EQ(input.MousePosition(), glm::vec2(40, 60));
+}
+
+TEST(Input, ScriptedDragMovesInEvenStepsThenEnds) {
+    Input input;
+    ScriptedInput script;
+    script.Drag(glm::vec2(100, 100), glm::vec2(100, 160), InputTime::Frame(0), 3);
+    auto views = Play(script, input, 6);
+    const std::vector<TouchPhase> expected[] = {{TouchPhase::Began}, {TouchPhase::Moved},
+                                                {TouchPhase::Moved}, {TouchPhase::Moved},
+                                                {TouchPhase::Ended}, {}};
+    for (int f = 0; f < 6; ++f)
+        EXPECT_EQ(views[f].phases, expected[f]) << "frame " << f;
+    for (int f = 1; f <= 3; ++f) {
+        EXPECT_EQ(views[f].deltas[0], glm::vec2(0, 20)) << "frame " << f;
+        EXPECT_EQ(views[f].positions[0], glm::vec2(100, 100 + 20 * f));
+    }
+    EXPECT_EQ(views[4].deltas[0], glm::vec2(0, 0));
+    EXPECT_EQ(views[4].positions[0], glm::vec2(100, 160));
+}
+
+TEST(Input, PressAndReleaseInOneFrameStillShowBothPhases) {
+    Input input;
+    input.Push({PointerEvent::Kind::Down, 7, {1, 2}});
+    input.Push({PointerEvent::Kind::Move, 7, {3, 4}});
+    input.Push({PointerEvent::Kind::Up, 7, {5, 6}});
+    input.Push({PointerEvent::Kind::Down, 7, {9, 9}});
+    input.BeginFrame(0.1f);
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(input.GetTouch(0).position, glm::vec2(3, 4));
+    input.BeginFrame(0.1f);
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Ended);
+    EXPECT_EQ(input.GetTouch(0).position, glm::vec2(5, 6));
+    input.BeginFrame(0.1f);
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+    EXPECT_EQ(input.GetTouch(0).tapCount, 2); // the second tap on the same spot, soon after
+    input.BeginFrame(0.1f);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Stationary);
+    EXPECT_TRUE(input.GetMouseButton(0));
+    input.CancelAll();
+    input.BeginFrame(0.1f);
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Canceled);
+    EXPECT_TRUE(input.GetMouseButtonUp(0));
+}
+
+TEST(Input, MultiTouchSwitchDecidesWhetherASecondFingerIsSeen) {
+    for (bool multi : {true, false}) {
+        SCOPED_TRACE(multi ? "multi-touch on" : "multi-touch off");
+        Input input;
+        input.SetMultiTouchEnabled(multi);
+        ScriptedInput script;
+        script.Drag(glm::vec2(10, 10), glm::vec2(10, 50), InputTime::Frame(0), 4);
+        script.Tap(glm::vec2(200, 200), InputTime::Frame(1));
+        auto views = Play(script, input, 3);
+        if (multi) {
+            ASSERT_EQ(views[1].phases.size(), 2u);
+            EXPECT_EQ(views[1].phases[1], TouchPhase::Began);
+            EXPECT_EQ(input.GetTouch(1).fingerId, 1);
+            EXPECT_EQ(views[2].phases[1], TouchPhase::Ended);
+        } else {
+            EXPECT_EQ(views[1].phases, std::vector{TouchPhase::Moved});
+            EXPECT_EQ(views[2].phases, std::vector{TouchPhase::Moved});
+        }
+        EXPECT_EQ(input.GetTouch(0).fingerId, 0);
+    }
+}
+
+TEST(Input, MouseButtonsOtherThanTheFirstAreNotTouches) {
+    Input input;
+    PointerEvent right{PointerEvent::Kind::Down, 0, {5, 5}, true, 1};
+    input.Push(right);
+    input.BeginFrame(0.1f);
+    EXPECT_EQ(input.TouchCount(), 0);
+    EXPECT_TRUE(input.GetMouseButtonDown(1));
+    EXPECT_FALSE(input.GetMouseButton(0));
+    right.kind = PointerEvent::Kind::Up;
+    input.Push(right);
+    PointerEvent wheel{PointerEvent::Kind::Scroll, 0, {}, true};
+    wheel.scroll = {0, 2};
+    input.Push(wheel);
+    input.BeginFrame(0.1f);
+    EXPECT_TRUE(input.GetMouseButtonUp(1));
+    EXPECT_EQ(input.MouseScrollDelta(), glm::vec2(0, 2));
+
+    // Without touch simulation the left button stays a plain button.
+    input.SetSimulateTouchesWithMouse(false);
+    input.Push({PointerEvent::Kind::Down, 0, {7, 8}, true, 0});
+    input.BeginFrame(0.1f);
+    EXPECT_EQ(input.TouchCount(), 0);
+    EXPECT_TRUE(input.GetMouseButtonDown(0));
+    EXPECT_EQ(input.MousePosition(), glm::vec2(7, 8));
+}
+
+TEST(Input, ScriptedActionsByTimeAndByPath) {
+    auto sink = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(sink);
+    Input input;
+    ScriptedInput script;
+    script.SetResolver([](std::string_view path) -> std::optional<glm::vec2> {
+        if (path == "Main/Canvas/Button")
+            return glm::vec2(320, 240);
+        return std::nullopt;
+    });
+    script.Tap("Main/Canvas/Button", InputTime::Seconds(0.5));
+    script.Tap("Main/Canvas/Nope", InputTime::Frame(0));
+    auto views = Play(script, input, 5, 0.25f);
+    // Frame 2 is the first whose time (0.5 s) has reached the tap.
+    EXPECT_TRUE(views[1].phases.empty());
+    EXPECT_EQ(views[2].phases, std::vector{TouchPhase::Began});
+    EXPECT_EQ(views[2].positions[0], glm::vec2(320, 240));
+    EXPECT_EQ(views[3].phases, std::vector{TouchPhase::Ended});
+    EXPECT_TRUE(sink->Contains("Failed to tap 'Main/Canvas/Nope': no such object."));
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST(Input, ParsesTapSpecs) {
+    auto ok = engine::ParseTapSpec("Main/Canvas/Start@1.5");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->first, "Main/Canvas/Start");
+    EXPECT_DOUBLE_EQ(ok->second, 1.5);
+    EXPECT_EQ(engine::ParseTapSpec("a@b/c@2")->first, "a@b/c");
+    for (const char* bad : {"Main/Canvas/Start", "@1", "Main/X@", "Main/X@soon", "Main/X@-1"}) {
+        std::string error;
+        EXPECT_FALSE(engine::ParseTapSpec(bad, &error)) << bad;
+        EXPECT_EQ(error.rfind(std::string("Failed to parse tap '") + bad + "': ", 0), 0u) << error;
+    }
+}
+
+TEST(Input, SdlEventsBecomePointerEventsInScreenPixels) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
+    const glm::vec2 window(100, 50), screen(200, 100);
+
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = 10;
+    e.button.y = 20;
+    auto mouse = engine::SdlInputSource::Translate(e, window, screen);
+    ASSERT_TRUE(mouse);
+    EXPECT_EQ(mouse->kind, PointerEvent::Kind::Down);
+    EXPECT_TRUE(mouse->mouse);
+    EXPECT_EQ(mouse->position, glm::vec2(21, 59));
+    e.button.which = SDL_TOUCH_MOUSEID;
+    EXPECT_FALSE(engine::SdlInputSource::Translate(e, window, screen));
+
+    SDL_Event finger{};
+    finger.type = SDL_FINGERDOWN;
+    finger.tfinger.fingerId = 42;
+    finger.tfinger.x = 0.25f;
+    finger.tfinger.y = 0.25f;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    ASSERT_EQ(SDL_PushEvent(&finger), 1);
+    ASSERT_EQ(SDL_PushEvent(&quit), 1);
+
+    Input input;
+    engine::SdlInputSource source;
+    EXPECT_FALSE(source.Poll(input, window, screen));
+    input.BeginFrame(0.1f);
+    ASSERT_EQ(input.TouchCount(), 1);
+    EXPECT_EQ(input.GetTouch(0).position, glm::vec2(50, 75));
+    EXPECT_EQ(input.GetTouch(0).phase, TouchPhase::Began);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+} // namespace

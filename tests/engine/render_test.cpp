@@ -1,0 +1,168 @@
+#include <array>
+#include <cstring>
+
+#include <SDL.h>
+#include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/render/image_mesh.h"
+#include "engine/render/render_target.h"
+#include "engine/render/text_layout.h"
+#include "engine/render/texture.h"
+#include "engine/render/window.h"
+#include "tests/common/temp_dir.h"
+
+namespace {
+
+using engine::Color;
+using engine::ImageMeshSettings;
+using engine::ImageType;
+using engine::Mesh2D;
+using engine::Rect;
+using engine::RenderTarget;
+
+bool Near(Color a, Color b) {
+    return std::abs(a.r - b.r) < 0.02f && std::abs(a.g - b.g) < 0.02f &&
+           std::abs(a.b - b.b) < 0.02f && std::abs(a.a - b.a) < 0.02f;
+}
+
+testing::AssertionResult PixelIs(const RenderTarget& target, int x, int y, Color expected) {
+    Color c = target.ReadPixel(x, y);
+    if (Near(c, expected))
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is (" << c.r << ", "
+                                       << c.g << ", " << c.b << ", " << c.a << ")";
+}
+
+void Draw(RenderTarget& target, const engine::Sprite* sprite, Rect rect, Color color,
+          const ImageMeshSettings& settings) {
+    Mesh2D mesh;
+    engine::BuildImageMesh(sprite, rect, color, settings, mesh);
+    target.DrawTriangles(sprite ? sprite->texture.get() : nullptr, mesh.vertices, mesh.indices);
+}
+
+const Color kRed{1, 0, 0, 1}, kGreen{0, 1, 0, 1}, kBlue{0, 0, 1, 1}, kBlack = Color::Black();
+
+TEST(Render, FilledImagesCoverTheirFilledPart) {
+    RenderTarget target(200, 100);
+    target.Clear(kBlack);
+    ImageMeshSettings horizontal{.type = ImageType::Filled,
+                                 .fillMethod = engine::FillMethod::Horizontal,
+                                 .fillAmount = 0.5f};
+    Draw(target, nullptr, {0, 0, 100, 100}, kRed, horizontal);
+    EXPECT_TRUE(PixelIs(target, 25, 50, kRed));
+    EXPECT_TRUE(PixelIs(target, 75, 50, kBlack));
+
+    // A quarter of a radial fill from the top, clockwise: the upper-right quadrant.
+    ImageMeshSettings radial{.type = ImageType::Filled,
+                             .fillMethod = engine::FillMethod::Radial360,
+                             .fillOrigin = 2,
+                             .fillAmount = 0.25f};
+    Draw(target, nullptr, {100, 0, 100, 100}, kGreen, radial);
+    EXPECT_TRUE(PixelIs(target, 175, 75, kGreen));
+    EXPECT_TRUE(PixelIs(target, 125, 75, kBlack));
+    EXPECT_TRUE(PixelIs(target, 175, 25, kBlack));
+    EXPECT_TRUE(PixelIs(target, 125, 25, kBlack));
+}
+
+TEST(Render, SlicedImagesKeepTheirBorders) {
+    // 4 x 4: a one-pixel blue frame around green.
+    std::vector<uint32_t> pixels(16, 0x0000ffff);
+    for (int y = 1; y < 3; ++y)
+        for (int x = 1; x < 3; ++x)
+            pixels[y * 4 + x] = 0x00ff00ff;
+    auto sprite =
+        engine::Sprite::FromTexture(engine::Texture::FromPixels(4, 4, pixels.data()), {1, 1, 1, 1});
+    RenderTarget target(100, 60);
+    target.Clear(kBlack);
+    ImageMeshSettings sliced{.type = ImageType::Sliced, .borderScale = 0.1f}; // 10 px borders
+    Draw(target, sprite.get(), {0, 0, 100, 60}, Color::White(), sliced);
+    EXPECT_TRUE(PixelIs(target, 5, 5, kBlue));
+    EXPECT_TRUE(PixelIs(target, 50, 55, kBlue));
+    EXPECT_TRUE(PixelIs(target, 50, 30, kGreen));
+    EXPECT_TRUE(PixelIs(target, 15, 15, kGreen));
+}
+
+TEST(Render, ClipLimitsDrawingAndTextStaysInItsRectangle) {
+    RenderTarget target(200, 100);
+    target.Clear(kBlack);
+    target.SetClip(Rect{50, 0, 100, 100});
+    Draw(target, nullptr, {0, 0, 200, 100}, kBlue, {});
+    target.SetClip(std::nullopt);
+    EXPECT_TRUE(PixelIs(target, 100, 50, kBlue));
+    EXPECT_TRUE(PixelIs(target, 25, 50, kBlack));
+    EXPECT_TRUE(PixelIs(target, 175, 50, kBlack));
+
+    // White text in the rectangle (10, 10) - (110, 50): lit pixels inside, none outside.
+    target.Clear(kBlack);
+    const Rect textRect{10, 10, 100, 40};
+    engine::TextSettings settings;
+    settings.fontSize = 24;
+    auto layout = engine::LayoutText("Hello", settings, textRect.size());
+    engine::TextRenderer text;
+    text.Draw(target, layout, glm::translate(glm::mat4(1), glm::vec3(textRect.x, textRect.y, 0)),
+              Color::White());
+    int inside = 0, outside = 0;
+    for (int y = 0; y < target.Height(); ++y) {
+        for (int x = 0; x < target.Width(); ++x) {
+            bool lit = target.ReadPixel(x, y).r > 0.5f;
+            bool in = textRect.Contains({x + 0.5f, y + 0.5f});
+            if (lit)
+                ++(in ? inside : outside);
+        }
+    }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(Render, ScreenshotRoundTripsThroughPng) {
+    vantrok::test::TempDir dir;
+    RenderTarget target(64, 32);
+    target.Clear(kBlack);
+    Draw(target, nullptr, {0, 0, 32, 32}, kRed, {});
+    Draw(target, nullptr, {32, 16, 32, 16}, Color{0, 0, 1, 0.5f}, {});
+    const std::string path = dir / "shot.png";
+    ASSERT_TRUE(target.SavePng(path).IsOk());
+    std::string error;
+    auto loaded = engine::Texture::Load(path, &error);
+    ASSERT_TRUE(loaded) << error;
+    EXPECT_EQ(loaded->Width(), 64);
+    EXPECT_EQ(loaded->Height(), 32);
+    RenderTarget check(64, 32);
+    check.Clear(kBlack);
+    check.DrawQuad(loaded.get(), {0, 0, 64, 32}, Color::White());
+    EXPECT_TRUE(PixelIs(check, 10, 10, kRed));
+    EXPECT_TRUE(PixelIs(check, 48, 24, Color{0, 0, 0.5f, 1}));
+    EXPECT_TRUE(PixelIs(check, 48, 8, kBlack));
+
+    auto failed = target.SavePng(dir / "missing/folder/shot.png");
+    EXPECT_FALSE(failed.IsOk());
+}
+
+TEST(Render, WindowShowsThePicture) {
+    // SDL's off-screen video driver: a real window without a display.
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    std::string error;
+    auto window = engine::Window::Open("test", 40, 30, &error);
+    SDL_setenv("SDL_VIDEODRIVER", "", 1);
+    ASSERT_TRUE(window) << error;
+    RenderTarget target(40, 30);
+    target.Clear(kBlack);
+    Draw(target, nullptr, {0, 15, 40, 15}, kGreen, {}); // the upper half
+    window->Present(target);
+    SDL_Surface* shown = SDL_GetWindowSurface(SDL_GetWindowFromID(window->Id()));
+    ASSERT_TRUE(shown);
+    auto at = [&](int x, int row) {
+        uint32_t p = 0;
+        SDL_LockSurface(shown);
+        std::memcpy(&p, static_cast<uint8_t*>(shown->pixels) + row * shown->pitch + x * 4, 4);
+        SDL_UnlockSurface(shown);
+        uint8_t r, g, b;
+        SDL_GetRGB(p, shown->format, &r, &g, &b);
+        return std::array<int, 3>{r, g, b};
+    };
+    EXPECT_EQ(at(20, 5), (std::array<int, 3>{0, 255, 0})); // top row of the window
+    EXPECT_EQ(at(20, 25), (std::array<int, 3>{0, 0, 0}));
+}
+
+} // namespace
