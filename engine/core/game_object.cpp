@@ -1,0 +1,657 @@
+#include "engine/core/game_object.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+#include "engine/core/scene.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+// Splits "A/B/C" into its names; empty names (from "//" or a trailing "/") are dropped.
+std::vector<std::string_view> SplitPath(std::string_view path) {
+    std::vector<std::string_view> parts;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        if (!part.empty()) {
+            parts.push_back(part);
+        }
+        if (slash == std::string_view::npos) {
+            break;
+        }
+        path.remove_prefix(slash + 1);
+    }
+    return parts;
+}
+
+GameObject* FindChild(const GameObject& parent, std::string_view name, bool activeOnly) {
+    for (const auto& child : parent.children()) {
+        if (child->GetName() == name && (!activeOnly || child->activeInHierarchy())) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+GameObject* FindByNameBelow(GameObject& object, std::string_view name) {
+    if (!object.activeInHierarchy()) {
+        return nullptr;
+    }
+    if (object.GetName() == name) {
+        return &object;
+    }
+    for (const auto& child : object.children()) {
+        if (GameObject* found = FindByNameBelow(*child, name)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Visit>
+void VisitActiveTree(GameObject& object, bool includeInactive, Visit&& visit) {
+    if (!includeInactive && !object.activeInHierarchy()) {
+        return;
+    }
+    visit(object);
+    for (const auto& child : object.children()) {
+        VisitActiveTree(*child, includeInactive, visit);
+    }
+}
+
+void RunHook(Behaviour& behaviour, void (Behaviour::*hook)(), const char* hookName) {
+    try {
+        (behaviour.*hook)();
+    } catch (const std::exception& error) {
+        Log::Error("{}.{} failed on '{}': {}", behaviour.GetType().name, hookName,
+                   behaviour.gameObject()->Path(), error.what());
+    }
+}
+
+} // namespace
+
+VANTROK_REGISTER_TYPE(GameObject) {}
+
+GameObject::GameObject(std::string name) {
+    SetName(std::move(name));
+    auto transform = std::make_unique<Transform>();
+    transform->m_gameObject = this;
+    transform->SetName(GetName());
+    m_components.push_back(std::move(transform));
+}
+
+GameObject::~GameObject() {
+    // Children first, then components in reverse order of addition; no hooks run here.
+    m_children.clear();
+    while (!m_components.empty()) {
+        m_components.pop_back();
+    }
+}
+
+GameObject* GameObject::Create(std::string name) {
+    Engine* engine = Engine::Current();
+    Scene* scene = engine != nullptr ? engine->Scenes().GetActiveScene() : nullptr;
+    if (scene == nullptr) {
+        Log::Error("Failed to create '{}': no scene is loaded.", name);
+        return nullptr;
+    }
+    return Attach(CreateDetached(std::move(name)), *scene);
+}
+
+std::unique_ptr<GameObject> GameObject::CreateDetached(std::string name) {
+    return std::make_unique<GameObject>(std::move(name));
+}
+
+GameObject* GameObject::Find(std::string_view path) {
+    Engine* engine = Engine::Current();
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    std::vector<std::string_view> parts = SplitPath(path);
+    if (parts.empty()) {
+        return nullptr;
+    }
+    for (Scene* scene : engine->Scenes().LoadedScenes()) {
+        for (GameObject* root : scene->GetRootGameObjects()) {
+            if (parts.size() == 1 && path.front() != '/') {
+                // A bare name matches anywhere in the hierarchy.
+                if (GameObject* found = FindByNameBelow(*root, parts[0])) {
+                    return found;
+                }
+                continue;
+            }
+            if (root->GetName() != parts[0] || !root->activeInHierarchy()) {
+                continue;
+            }
+            GameObject* current = root;
+            for (size_t i = 1; i < parts.size() && current != nullptr; ++i) {
+                current = FindChild(*current, parts[i], true);
+            }
+            if (current != nullptr) {
+                return current;
+            }
+        }
+    }
+    return nullptr;
+}
+
+GameObject* GameObject::FindWithTag(std::string_view tag) {
+    Engine* engine = Engine::Current();
+    if (engine == nullptr) {
+        return nullptr;
+    }
+    GameObject* found = nullptr;
+    for (Scene* scene : engine->Scenes().LoadedScenes()) {
+        for (GameObject* root : scene->GetRootGameObjects()) {
+            VisitActiveTree(*root, false, [&](GameObject& object) {
+                if (found == nullptr && object.CompareTag(tag)) {
+                    found = &object;
+                }
+            });
+            if (found != nullptr) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string GameObject::Path() const {
+    std::string path = GetName();
+    for (const GameObject* parent = m_parent; parent != nullptr; parent = parent->m_parent) {
+        path = parent->GetName() + "/" + path;
+    }
+    return path;
+}
+
+void GameObject::SetActive(bool active) {
+    if (m_activeSelf == active) {
+        return;
+    }
+    m_activeSelf = active;
+    RefreshActive();
+}
+
+void GameObject::RefreshActive() {
+    bool parentActive = m_parent != nullptr ? m_parent->m_activeInHierarchy
+                                            : (m_scene != nullptr && m_scene->isLoaded());
+    bool active = m_activeSelf && parentActive && !m_destroying;
+    if (active == m_activeInHierarchy) {
+        return;
+    }
+    m_activeInHierarchy = active;
+    if (active) {
+        Activate();
+    } else {
+        Deactivate();
+    }
+}
+
+void GameObject::Activate() {
+    Engine* engine = Engine::Current();
+    // Indexes, not iterators: a hook may add components or children.
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        auto* behaviour = Cast<Behaviour>(m_components[i].get());
+        if (behaviour == nullptr) {
+            continue;
+        }
+        if (!behaviour->m_awoken) {
+            behaviour->m_awoken = true;
+            RunHook(*behaviour, &Behaviour::Awake, "Awake");
+            if (!m_activeInHierarchy) {
+                return;
+            }
+        }
+        if (behaviour->m_enabled && !behaviour->m_live) {
+            behaviour->m_live = true;
+            RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
+            if (engine != nullptr && behaviour->m_live) {
+                engine->OnBehaviourLive(behaviour);
+            }
+            if (!m_activeInHierarchy) {
+                return;
+            }
+        }
+    }
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        m_children[i]->RefreshActive();
+        if (!m_activeInHierarchy) {
+            return;
+        }
+    }
+}
+
+void GameObject::Deactivate() {
+    Engine* engine = Engine::Current();
+    for (size_t i = 0; i < m_components.size(); ++i) {
+        auto* behaviour = Cast<Behaviour>(m_components[i].get());
+        if (behaviour == nullptr) {
+            continue;
+        }
+        if (behaviour->m_live) {
+            behaviour->m_live = false;
+            if (engine != nullptr) {
+                engine->OnBehaviourDead(behaviour);
+            }
+            RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
+        }
+        // Routines end when their object leaves the active hierarchy.
+        behaviour->StopAllCoroutines();
+        if (m_activeInHierarchy) {
+            return;
+        }
+    }
+    for (size_t i = 0; i < m_children.size(); ++i) {
+        m_children[i]->RefreshActive();
+        if (m_activeInHierarchy) {
+            return;
+        }
+    }
+}
+
+Component* GameObject::AddComponent(const TypeInfo& type) {
+    if (!type.IsA(Component::StaticType()) || !type.factory) {
+        Log::Error("Failed to add component '{}' to '{}': not a component type that can be made.",
+                   type.name, Path());
+        return nullptr;
+    }
+    std::unique_ptr<Object> made = type.factory();
+    return AddComponent(std::unique_ptr<Component>(static_cast<Component*>(made.release())));
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
+    Component* added = component.get();
+    added->m_gameObject = this;
+    added->SetName(GetName());
+    if (auto* replacement = Cast<Transform>(added)) {
+        // A Transform subtype takes the place of the current Transform and its pose.
+        Transform* old = transform();
+        replacement->m_localPosition = old->m_localPosition;
+        replacement->m_localRotation = old->m_localRotation;
+        replacement->m_localScale = old->m_localScale;
+        m_components.front() = std::move(component);
+        replacement->NotifyChanged();
+        return added;
+    }
+    m_components.push_back(std::move(component));
+    auto* behaviour = Cast<Behaviour>(added);
+    if (behaviour != nullptr && m_activeInHierarchy) {
+        Ref<Behaviour> alive(behaviour);
+        behaviour->m_awoken = true;
+        RunHook(*behaviour, &Behaviour::Awake, "Awake");
+        if (alive && m_activeInHierarchy && behaviour->m_enabled && !behaviour->m_live) {
+            behaviour->m_live = true;
+            RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
+            if (Engine* engine = Engine::Current(); engine != nullptr && behaviour->m_live) {
+                engine->OnBehaviourLive(behaviour);
+            }
+        }
+    }
+    return added;
+}
+
+Component* GameObject::GetComponent(const TypeInfo& type) const {
+    for (const auto& component : m_components) {
+        if (component->IsA(type)) {
+            return component.get();
+        }
+    }
+    return nullptr;
+}
+
+Component* GameObject::GetComponent(std::string_view typeName) const {
+    const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+    return type != nullptr ? GetComponent(*type) : nullptr;
+}
+
+std::vector<Component*> GameObject::GetComponents(const TypeInfo& type) const {
+    std::vector<Component*> found;
+    for (const auto& component : m_components) {
+        if (component->IsA(type)) {
+            found.push_back(component.get());
+        }
+    }
+    return found;
+}
+
+Component* GameObject::GetComponentInChildren(const TypeInfo& type, bool includeInactive) const {
+    if (!includeInactive && !m_activeInHierarchy && m_scene != nullptr) {
+        return nullptr;
+    }
+    if (Component* own = GetComponent(type)) {
+        return own;
+    }
+    for (const auto& child : m_children) {
+        if (!includeInactive && !child->m_activeSelf) {
+            continue;
+        }
+        if (Component* found = child->GetComponentInChildren(type, includeInactive)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<Component*> GameObject::GetComponentsInChildren(const TypeInfo& type,
+                                                            bool includeInactive) const {
+    std::vector<Component*> found;
+    // Detached trees (templates) count their own activeSelf flags only.
+    auto visit = [&](const GameObject& object, auto&& self) -> void {
+        if (!includeInactive && !object.m_activeSelf) {
+            return;
+        }
+        for (const auto& component : object.m_components) {
+            if (component->IsA(type)) {
+                found.push_back(component.get());
+            }
+        }
+        for (const auto& child : object.m_children) {
+            self(*child, self);
+        }
+    };
+    visit(*this, visit);
+    return found;
+}
+
+Component* GameObject::GetComponentInParent(const TypeInfo& type) const {
+    for (const GameObject* object = this; object != nullptr; object = object->m_parent) {
+        if (Component* found = object->GetComponent(type)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::unique_ptr<GameObject>>& GameObject::Siblings() {
+    return m_parent != nullptr ? m_parent->m_children : m_scene->m_roots;
+}
+
+int GameObject::SiblingIndex() const {
+    if (m_parent == nullptr && m_scene == nullptr) {
+        return 0;
+    }
+    auto& siblings = const_cast<GameObject*>(this)->Siblings();
+    for (size_t i = 0; i < siblings.size(); ++i) {
+        if (siblings[i].get() == this) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+void GameObject::SetSiblingIndex(int index) {
+    if (m_parent == nullptr && m_scene == nullptr) {
+        return;
+    }
+    auto& siblings = Siblings();
+    int current = SiblingIndex();
+    index = std::clamp(index, 0, static_cast<int>(siblings.size()) - 1);
+    if (index == current) {
+        return;
+    }
+    auto self = std::move(siblings[current]);
+    siblings.erase(siblings.begin() + current);
+    siblings.insert(siblings.begin() + index, std::move(self));
+    if (m_parent != nullptr) {
+        m_parent->transform()->NotifyChanged();
+    }
+}
+
+void GameObject::SetSceneRecursive(Scene* scene) {
+    m_scene = scene;
+    for (const auto& child : m_children) {
+        child->SetSceneRecursive(scene);
+    }
+}
+
+std::unique_ptr<GameObject> GameObject::Detach() {
+    if (m_parent == nullptr && m_scene == nullptr) {
+        return nullptr;
+    }
+    auto& siblings = Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [this](const auto& sibling) { return sibling.get() == this; });
+    std::unique_ptr<GameObject> self = std::move(*it);
+    siblings.erase(it);
+    GameObject* oldParent = m_parent;
+    m_parent = nullptr;
+    SetSceneRecursive(nullptr);
+    RefreshActive();
+    if (oldParent != nullptr) {
+        oldParent->transform()->NotifyChanged();
+    }
+    return self;
+}
+
+GameObject* GameObject::Attach(std::unique_ptr<GameObject> object, Scene& scene) {
+    GameObject* attached = object.get();
+    attached->m_parent = nullptr;
+    attached->SetSceneRecursive(&scene);
+    scene.m_roots.push_back(std::move(object));
+    attached->transform()->NotifyChanged();
+    attached->RefreshActive();
+    return attached;
+}
+
+GameObject* GameObject::Attach(std::unique_ptr<GameObject> object, GameObject& parent,
+                               bool worldPositionStays) {
+    GameObject* attached = object.get();
+    glm::vec3 worldPosition = attached->transform()->position();
+    glm::quat worldRotation = attached->transform()->rotation();
+    attached->m_parent = &parent;
+    attached->SetSceneRecursive(parent.m_scene);
+    parent.m_children.push_back(std::move(object));
+    if (worldPositionStays) {
+        attached->transform()->SetPosition(worldPosition);
+        attached->transform()->SetRotation(worldRotation);
+    } else {
+        attached->transform()->NotifyChanged();
+    }
+    parent.transform()->NotifyChanged();
+    attached->RefreshActive();
+    return attached;
+}
+
+void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
+    if (parent == m_parent && (parent != nullptr || m_scene != nullptr)) {
+        return;
+    }
+    for (GameObject* ancestor = parent; ancestor != nullptr; ancestor = ancestor->m_parent) {
+        if (ancestor == this) {
+            Log::Error("Failed to re-parent '{}': the new parent is inside it.", Path());
+            return;
+        }
+    }
+    Scene* scene = m_scene;
+    if (parent == nullptr && scene == nullptr) {
+        Engine* engine = Engine::Current();
+        scene = engine != nullptr ? engine->Scenes().GetActiveScene() : nullptr;
+    }
+    glm::vec3 worldPosition = transform()->position();
+    glm::quat worldRotation = transform()->rotation();
+    glm::vec3 worldScale = transform()->lossyScale();
+
+    // Move the ownership without running hooks in between: hooks follow the final place only.
+    std::unique_ptr<GameObject> self;
+    if (m_parent != nullptr || m_scene != nullptr) {
+        auto& siblings = Siblings();
+        auto it = std::find_if(siblings.begin(), siblings.end(),
+                               [this](const auto& sibling) { return sibling.get() == this; });
+        self = std::move(*it);
+        siblings.erase(it);
+        if (m_parent != nullptr) {
+            m_parent->transform()->NotifyChanged();
+        }
+    }
+    if (self == nullptr) {
+        Log::Error("Failed to re-parent '{}': a detached object is attached with Attach.", Path());
+        return;
+    }
+    if (parent != nullptr) {
+        m_parent = parent;
+        SetSceneRecursive(parent->m_scene);
+        parent->m_children.push_back(std::move(self));
+    } else if (scene != nullptr) {
+        m_parent = nullptr;
+        SetSceneRecursive(scene);
+        scene->m_roots.push_back(std::move(self));
+    } else {
+        Log::Error("Failed to re-parent '{}': no scene is loaded.", Path());
+        return; // `self` frees it: it had nowhere to live
+    }
+    if (worldPositionStays) {
+        Transform* own = transform();
+        own->m_localRotation = glm::quat(1, 0, 0, 0);
+        own->SetPosition(worldPosition);
+        own->SetRotation(worldRotation);
+        glm::vec3 parentScale =
+            m_parent != nullptr ? m_parent->transform()->lossyScale() : glm::vec3(1.0f);
+        own->SetLocalScale(worldScale / glm::max(parentScale, glm::vec3(1e-9f)));
+    } else {
+        transform()->NotifyChanged();
+    }
+    if (m_parent != nullptr) {
+        m_parent->transform()->NotifyChanged();
+    }
+    RefreshActive();
+}
+
+void GameObject::OnDestroyRequested() {
+    if (m_destroying) {
+        return;
+    }
+    if (m_parent == nullptr && m_scene == nullptr) {
+        Log::Error("Failed to destroy '{}': a detached object is freed by its holder.", Path());
+        return;
+    }
+    // Disable hooks for the whole tree first, then destruction hooks, then the memory.
+    m_destroying = true;
+    RefreshActive();
+    auto destroyHooks = [](GameObject& object, auto&& self) -> void {
+        object.m_destroying = true;
+        for (size_t i = 0; i < object.m_components.size(); ++i) {
+            if (auto* behaviour = Cast<Behaviour>(object.m_components[i].get())) {
+                behaviour->StopAllCoroutines();
+                if (behaviour->m_awoken) {
+                    behaviour->m_awoken = false;
+                    RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
+                }
+            }
+        }
+        for (size_t i = 0; i < object.m_children.size(); ++i) {
+            self(*object.m_children[i], self);
+        }
+    };
+    destroyHooks(*this, destroyHooks);
+    auto& siblings = Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [this](const auto& sibling) { return sibling.get() == this; });
+    if (it == siblings.end()) {
+        return;
+    }
+    std::unique_ptr<GameObject> self = std::move(*it);
+    siblings.erase(it);
+    if (m_parent != nullptr) {
+        m_parent->transform()->NotifyChanged();
+    }
+}
+
+// ---- Component and Behaviour -------------------------------------------------------------
+
+VANTROK_REGISTER_TYPE(Component) {
+    type.NoFactory();
+}
+
+Transform* Component::transform() const {
+    return m_gameObject->transform();
+}
+
+void Component::OnDestroyRequested() {
+    if (m_gameObject == nullptr) {
+        return;
+    }
+    if (m_gameObject->transform() == this) {
+        Log::Error("Failed to destroy the Transform of '{}': destroy the GameObject instead.",
+                   m_gameObject->Path());
+        return;
+    }
+    if (auto* behaviour = Cast<Behaviour>(this)) {
+        if (behaviour->m_live) {
+            behaviour->m_live = false;
+            if (Engine* engine = Engine::Current()) {
+                engine->OnBehaviourDead(behaviour);
+            }
+            RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
+        }
+        behaviour->StopAllCoroutines();
+        if (behaviour->m_awoken) {
+            behaviour->m_awoken = false;
+            RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
+        }
+    }
+    auto& components = m_gameObject->m_components;
+    auto it = std::find_if(components.begin(), components.end(),
+                           [this](const auto& component) { return component.get() == this; });
+    if (it != components.end()) {
+        components.erase(it); // frees this
+    }
+}
+
+VANTROK_REGISTER_TYPE(Behaviour) {
+    type.NoFactory().Property("enabled", &Behaviour::IsEnabled, &Behaviour::SetEnabled);
+}
+
+bool Behaviour::IsActiveAndEnabled() const {
+    return m_enabled && gameObject() != nullptr && gameObject()->activeInHierarchy();
+}
+
+void Behaviour::SetEnabled(bool enabled) {
+    if (m_enabled == enabled) {
+        return;
+    }
+    m_enabled = enabled;
+    GameObject* object = gameObject();
+    if (object == nullptr || !object->activeInHierarchy() || !m_awoken) {
+        return;
+    }
+    Engine* engine = Engine::Current();
+    if (enabled && !m_live) {
+        m_live = true;
+        RunHook(*this, &Behaviour::OnEnable, "OnEnable");
+        if (engine != nullptr && m_live) {
+            engine->OnBehaviourLive(this);
+        }
+    } else if (!enabled && m_live) {
+        m_live = false;
+        if (engine != nullptr) {
+            engine->OnBehaviourDead(this);
+        }
+        RunHook(*this, &Behaviour::OnDisable, "OnDisable");
+    }
+}
+
+RoutineId Behaviour::StartCoroutine(Routine routine) {
+    Engine* engine = Engine::Current();
+    if (engine == nullptr || gameObject() == nullptr || !gameObject()->activeInHierarchy()) {
+        Log::Error("Failed to start a routine on '{}': the object is not active.",
+                   gameObject() != nullptr ? gameObject()->Path() : GetName());
+        return {};
+    }
+    return engine->Routines().Start(this, std::move(routine));
+}
+
+void Behaviour::StopCoroutine(RoutineId id) {
+    if (Engine* engine = Engine::Current()) {
+        engine->Routines().Stop(id);
+    }
+}
+
+void Behaviour::StopAllCoroutines() {
+    if (Engine* engine = Engine::Current()) {
+        engine->Routines().StopAll(this);
+    }
+}
+
+} // namespace engine

@@ -1,0 +1,109 @@
+#include "engine/core/object.h"
+
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+// Slot 0 stays empty so that a zero handle is null. A freed slot's generation moves on before
+// the slot is reused, so an old handle can never name the newer object.
+struct Slot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+
+struct ObjectTable {
+    std::vector<Slot> slots{1};
+    std::vector<uint32_t> free;
+    int32_t nextInstanceId = 1;
+};
+
+ObjectTable& Table() {
+    static ObjectTable table;
+    return table;
+}
+
+} // namespace
+
+Object* ResolveObject(ObjectHandle handle) {
+    const ObjectTable& table = Table();
+    if (handle.index == 0 || handle.index >= table.slots.size()) {
+        return nullptr;
+    }
+    const Slot& slot = table.slots[handle.index];
+    return slot.generation == handle.generation ? slot.object : nullptr;
+}
+
+ObjectHandle HandleOfObject(const Object* object) {
+    return object->Handle();
+}
+
+Object::Object() {
+    ObjectTable& table = Table();
+    uint32_t index;
+    if (!table.free.empty()) {
+        index = table.free.back();
+        table.free.pop_back();
+    } else {
+        index = static_cast<uint32_t>(table.slots.size());
+        table.slots.emplace_back();
+    }
+    Slot& slot = table.slots[index];
+    slot.object = this;
+    m_handle = {index, slot.generation};
+    m_instanceId = table.nextInstanceId++;
+}
+
+Object::~Object() {
+    ObjectTable& table = Table();
+    Slot& slot = table.slots[m_handle.index];
+    slot.object = nullptr;
+    if (++slot.generation == 0) {
+        slot.generation = 1;
+    }
+    table.free.push_back(m_handle.index);
+}
+
+const TypeInfo& Object::StaticType() {
+    static const TypeInfo& info = []() -> const TypeInfo& {
+        auto type = std::make_unique<TypeInfo>();
+        type->name = "Object";
+        type->fields.push_back(FieldInfo{
+            .name = "name",
+            .kind = FieldKind::String,
+            .get = [](const Object& object) -> FieldValue { return object.GetName(); },
+            .set = [](Object& object,
+                      const FieldValue& value) { object.SetName(std::get<std::string>(value)); },
+        });
+        return TypeRegistry::Instance().Add(std::move(type));
+    }();
+    return info;
+}
+
+void Object::OnDestroyRequested() {
+    Log::Error("Failed to destroy '{}': a {} is freed by its owner, not by Destroy.", m_name,
+               GetType().name);
+}
+
+void Object::Destroy(Object* object, float delay) {
+    if (object == nullptr) {
+        return;
+    }
+    if (Engine* engine = Engine::Current()) {
+        engine->DestroyDeferred(object, delay);
+    } else {
+        DestroyImmediate(object);
+    }
+}
+
+void Object::DestroyImmediate(Object* object) {
+    if (object == nullptr) {
+        return;
+    }
+    Engine::DestroyNow(object);
+}
+
+} // namespace engine

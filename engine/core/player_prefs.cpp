@@ -1,0 +1,160 @@
+#include "engine/core/player_prefs.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+
+namespace engine {
+
+// The file: {"key": {"int": 3}, "other": {"float": 0.5}, "name": {"string": "x"}}. The kind is
+// kept so that a float set as 1.0 reads back as a float, not an integer.
+SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
+    if (m_path.empty() || !PathExists(m_path)) {
+        return;
+    }
+    std::string error;
+    std::optional<std::string> text = ReadFileText(m_path, &error);
+    if (!text) {
+        Log::Error("Failed to read settings '{}': {}", m_path, error);
+        return;
+    }
+    nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+    if (!document.is_object()) {
+        Log::Error("Failed to read settings '{}': not a settings file; starting empty.", m_path);
+        return;
+    }
+    for (const auto& [key, entry] : document.items()) {
+        if (!entry.is_object() || entry.size() != 1) {
+            continue;
+        }
+        if (entry.contains("int") && entry["int"].is_number_integer()) {
+            m_values[key] = entry["int"].get<int>();
+        } else if (entry.contains("float") && entry["float"].is_number()) {
+            m_values[key] = entry["float"].get<float>();
+        } else if (entry.contains("string") && entry["string"].is_string()) {
+            m_values[key] = entry["string"].get<std::string>();
+        }
+    }
+}
+
+void SettingsStore::SetInt(std::string_view key, int value) {
+    m_values[std::string(key)] = value;
+    Changed();
+}
+
+void SettingsStore::SetFloat(std::string_view key, float value) {
+    m_values[std::string(key)] = value;
+    Changed();
+}
+
+void SettingsStore::SetString(std::string_view key, std::string_view value) {
+    m_values[std::string(key)] = std::string(value);
+    Changed();
+}
+
+int SettingsStore::GetInt(std::string_view key, int fallback) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end() || !std::holds_alternative<int>(it->second)) {
+        return fallback;
+    }
+    return std::get<int>(it->second);
+}
+
+float SettingsStore::GetFloat(std::string_view key, float fallback) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end() || !std::holds_alternative<float>(it->second)) {
+        return fallback;
+    }
+    return std::get<float>(it->second);
+}
+
+std::string SettingsStore::GetString(std::string_view key, std::string_view fallback) const {
+    auto it = m_values.find(key);
+    if (it == m_values.end() || !std::holds_alternative<std::string>(it->second)) {
+        return std::string(fallback);
+    }
+    return std::get<std::string>(it->second);
+}
+
+bool SettingsStore::HasKey(std::string_view key) const {
+    return m_values.contains(key);
+}
+
+void SettingsStore::DeleteKey(std::string_view key) {
+    auto it = m_values.find(key);
+    if (it != m_values.end()) {
+        m_values.erase(it);
+        Changed();
+    }
+}
+
+void SettingsStore::DeleteAll() {
+    m_values.clear();
+    Changed();
+}
+
+Status SettingsStore::Save() {
+    if (m_path.empty()) {
+        return Status::Success();
+    }
+    nlohmann::json document = nlohmann::json::object();
+    for (const auto& [key, value] : m_values) {
+        if (const int* i = std::get_if<int>(&value)) {
+            document[key] = {{"int", *i}};
+        } else if (const float* f = std::get_if<float>(&value)) {
+            document[key] = {{"float", *f}};
+        } else {
+            document[key] = {{"string", std::get<std::string>(value)}};
+        }
+    }
+    return WriteFileAtomic(m_path, document.dump());
+}
+
+void SettingsStore::Changed() {
+    if (Status status = Save(); !status) {
+        Log::Error("Failed to save settings: {}", status.Error());
+    }
+}
+
+namespace {
+SettingsStore& Current() {
+    static SettingsStore memoryOnly;
+    Engine* engine = Engine::Current();
+    return engine != nullptr ? engine->Settings() : memoryOnly;
+}
+} // namespace
+
+void PlayerPrefs::SetInt(std::string_view key, int value) {
+    Current().SetInt(key, value);
+}
+void PlayerPrefs::SetFloat(std::string_view key, float value) {
+    Current().SetFloat(key, value);
+}
+void PlayerPrefs::SetString(std::string_view key, std::string_view value) {
+    Current().SetString(key, value);
+}
+int PlayerPrefs::GetInt(std::string_view key, int fallback) {
+    return Current().GetInt(key, fallback);
+}
+float PlayerPrefs::GetFloat(std::string_view key, float fallback) {
+    return Current().GetFloat(key, fallback);
+}
+std::string PlayerPrefs::GetString(std::string_view key, std::string_view fallback) {
+    return Current().GetString(key, fallback);
+}
+bool PlayerPrefs::HasKey(std::string_view key) {
+    return Current().HasKey(key);
+}
+void PlayerPrefs::DeleteKey(std::string_view key) {
+    Current().DeleteKey(key);
+}
+void PlayerPrefs::DeleteAll() {
+    Current().DeleteAll();
+}
+void PlayerPrefs::Save() {
+    (void)Current().Save();
+}
+
+} // namespace engine

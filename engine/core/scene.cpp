@@ -1,0 +1,281 @@
+#include "engine/core/scene.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+#include "engine/core/scene_file.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+
+namespace engine {
+
+SceneLoadOperation::SceneLoadOperation() = default;
+SceneLoadOperation::~SceneLoadOperation() = default;
+
+Scene::Scene(std::string name, int handle) : m_name(std::move(name)), m_handle(handle) {}
+
+Scene::~Scene() {
+    // Roots are freed without hooks here; SceneManager::Unload runs them first.
+    m_roots.clear();
+}
+
+std::vector<GameObject*> Scene::GetRootGameObjects() const {
+    std::vector<GameObject*> roots;
+    roots.reserve(m_roots.size());
+    for (const auto& root : m_roots) {
+        roots.push_back(root.get());
+    }
+    return roots;
+}
+
+SceneManager::SceneManager() {
+    m_kept = std::make_unique<Scene>("DontDestroyOnLoad", 0);
+    m_kept->m_loaded = true;
+}
+
+SceneManager::~SceneManager() {
+    // Every scene goes with its hooks, the kept objects last.
+    while (!m_scenes.empty()) {
+        Unload(*m_scenes.back());
+    }
+    Unload(*m_kept);
+}
+
+void SceneManager::RegisterBuiltIn(std::string name, SceneBuilder builder) {
+    m_builtIns.push_back({std::move(name), std::move(builder)});
+}
+
+void SceneManager::AddFileSource(SceneFileSource source) {
+    m_fileSources.push_back(std::move(source));
+}
+
+void SceneManager::AddFolderSource(std::string folder) {
+    AddFileSource(
+        [folder = std::move(folder)](const std::string& name) -> std::optional<std::string> {
+            std::string path = JoinPath(folder, name + ".scene.json");
+            if (!IsRegularFile(path)) {
+                return std::nullopt;
+            }
+            return ReadFileText(path);
+        });
+}
+
+Status SceneManager::Build(const std::string& name,
+                           std::vector<std::unique_ptr<GameObject>>& roots) {
+    for (const BuiltIn& builtIn : m_builtIns) {
+        if (builtIn.name == name) {
+            Status status = builtIn.builder(roots);
+            if (!status) {
+                roots.clear();
+            }
+            return status;
+        }
+    }
+    for (const SceneFileSource& source : m_fileSources) {
+        if (std::optional<std::string> text = source(name)) {
+            return ReadSceneFile(*text, name + ".scene.json", roots);
+        }
+    }
+    return Status::Failure(fmt::format(
+        "Failed to load scene '{}': no built-in scene or scene file has that name.", name));
+}
+
+Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
+                              std::vector<std::unique_ptr<GameObject>> roots) {
+    if (mode == LoadSceneMode::Single) {
+        while (!m_scenes.empty()) {
+            Unload(*m_scenes.front());
+        }
+    }
+    auto scene = std::make_unique<Scene>(name, m_nextHandle++);
+    Scene& added = *scene;
+    m_scenes.push_back(std::move(scene));
+    if (m_active == nullptr) {
+        m_active = &added;
+    }
+    // Attach everything first, then mark the scene loaded so hooks see the whole scene.
+    for (auto& root : roots) {
+        GameObject* object = root.get();
+        object->m_parent = nullptr;
+        object->SetSceneRecursive(&added);
+        added.m_roots.push_back(std::move(root));
+    }
+    added.m_loaded = true;
+    std::vector<Ref<GameObject>> attached;
+    for (const auto& root : added.m_roots) {
+        attached.emplace_back(root.get());
+    }
+    for (const Ref<GameObject>& root : attached) {
+        if (GameObject* object = root.Get()) {
+            object->RefreshActive();
+        }
+    }
+    return added;
+}
+
+void SceneManager::Unload(Scene& scene) {
+    // Hooks for every root, then the memory.
+    std::vector<Ref<GameObject>> roots;
+    for (const auto& root : scene.m_roots) {
+        roots.emplace_back(root.get());
+    }
+    for (const Ref<GameObject>& root : roots) {
+        if (GameObject* object = root.Get()) {
+            Object::DestroyImmediate(object);
+        }
+    }
+    scene.m_loaded = false;
+    scene.m_roots.clear();
+    if (&scene == m_kept.get()) {
+        return;
+    }
+    auto it = std::find_if(m_scenes.begin(), m_scenes.end(),
+                           [&scene](const auto& owned) { return owned.get() == &scene; });
+    if (it == m_scenes.end()) {
+        return;
+    }
+    bool wasActive = m_active == &scene;
+    m_scenes.erase(it);
+    if (wasActive) {
+        m_active = m_scenes.empty() ? nullptr : m_scenes.front().get();
+    }
+}
+
+Status SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+    std::vector<std::unique_ptr<GameObject>> roots;
+    Status status = Build(name, roots);
+    if (!status) {
+        Log::Error(status.Error());
+        return status;
+    }
+    Scene& scene = Activate(name, mode, std::move(roots));
+    if (mode == LoadSceneMode::Single) {
+        m_active = &scene;
+    }
+    return Status::Success();
+}
+
+std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name,
+                                                                 LoadSceneMode mode) {
+    auto operation = std::make_shared<SceneLoadOperation>();
+    operation->m_name = name;
+    operation->m_mode = mode;
+    m_loads.push_back(operation);
+    return operation;
+}
+
+std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
+    auto operation = std::make_shared<DoneOperation>();
+    m_unloads.push_back({name, operation});
+    return operation;
+}
+
+Status SceneManager::UnloadScene(const std::string& name) {
+    Scene* scene = GetSceneByName(name);
+    if (scene == nullptr) {
+        return Status::Failure(fmt::format("Failed to unload scene '{}': it is not loaded.", name));
+    }
+    Unload(*scene);
+    return Status::Success();
+}
+
+void SceneManager::Advance() {
+    // Loads go in request order; one that waits for activation holds back those after it.
+    while (!m_loads.empty()) {
+        std::shared_ptr<SceneLoadOperation> load = m_loads.front();
+        if (!load->m_staging) {
+            load->m_staging = true;
+            Status status = Build(load->m_name, load->m_staged);
+            if (!status) {
+                Log::Error(status.Error());
+                load->m_error = status.Error();
+                load->m_progress = 1.0f;
+                load->m_done = true;
+                m_loads.erase(m_loads.begin());
+                continue;
+            }
+            load->m_progress = 0.9f;
+        }
+        if (!load->allowSceneActivation) {
+            break;
+        }
+        Scene& scene = Activate(load->m_name, load->m_mode, std::move(load->m_staged));
+        if (load->m_mode == LoadSceneMode::Single) {
+            m_active = &scene;
+        }
+        load->m_progress = 1.0f;
+        load->m_done = true;
+        m_loads.erase(m_loads.begin());
+    }
+    auto unloads = std::move(m_unloads);
+    m_unloads.clear();
+    for (PendingUnload& unload : unloads) {
+        if (Scene* scene = GetSceneByName(unload.name)) {
+            Unload(*scene);
+        } else {
+            Log::Error("Failed to unload scene '{}': it is not loaded.", unload.name);
+        }
+        unload.operation->MarkDone();
+    }
+}
+
+bool SceneManager::SetActiveScene(Scene* scene) {
+    for (const auto& owned : m_scenes) {
+        if (owned.get() == scene && scene->isLoaded()) {
+            m_active = scene;
+            return true;
+        }
+    }
+    return false;
+}
+
+Scene* SceneManager::GetSceneByName(std::string_view name) const {
+    for (const auto& scene : m_scenes) {
+        if (scene->name() == name) {
+            return scene.get();
+        }
+    }
+    return nullptr;
+}
+
+Scene* SceneManager::GetSceneAt(int index) const {
+    if (index < 0 || index >= static_cast<int>(m_scenes.size())) {
+        return nullptr;
+    }
+    return m_scenes[index].get();
+}
+
+std::vector<Scene*> SceneManager::LoadedScenes() const {
+    std::vector<Scene*> scenes;
+    for (const auto& scene : m_scenes) {
+        scenes.push_back(scene.get());
+    }
+    if (m_kept->rootCount() > 0) {
+        scenes.push_back(m_kept.get());
+    }
+    return scenes;
+}
+
+void SceneManager::DontDestroyOnLoad(GameObject* object) {
+    if (object == nullptr) {
+        return;
+    }
+    if (object->parentObject() != nullptr) {
+        Log::Warning("DontDestroyOnLoad only keeps root objects; '{}' has a parent.",
+                     object->Path());
+        return;
+    }
+    if (object->scene() == m_kept.get() || object->scene() == nullptr) {
+        return;
+    }
+    // Move without hooks: the object stays active throughout.
+    auto& roots = object->scene()->m_roots;
+    auto it = std::find_if(roots.begin(), roots.end(),
+                           [object](const auto& root) { return root.get() == object; });
+    std::unique_ptr<GameObject> owned = std::move(*it);
+    roots.erase(it);
+    owned->SetSceneRecursive(m_kept.get());
+    m_kept->m_roots.push_back(std::move(owned));
+}
+
+} // namespace engine

@@ -1,0 +1,497 @@
+#include "engine/core/scene_file.h"
+
+#include <map>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/log.h"
+
+namespace engine {
+namespace {
+
+using nlohmann::json;
+
+// Thrown inside the reader only, turned into one Status at its edge.
+struct ReadError {
+    std::string objectPath;
+    std::string what;
+};
+
+template <int N>
+glm::vec<N, float> ReadVector(const json& value, FieldKind kind) {
+    if (!value.is_array() || value.size() != N) {
+        throw ReadError{{},
+                        fmt::format("expects a {} as an array of {} numbers", ToString(kind), N)};
+    }
+    glm::vec<N, float> result;
+    for (int i = 0; i < N; ++i) {
+        if (!value[i].is_number()) {
+            throw ReadError{
+                {}, fmt::format("expects a {} as an array of {} numbers", ToString(kind), N)};
+        }
+        result[i] = value[i].get<float>();
+    }
+    return result;
+}
+
+class Reader {
+public:
+    Reader(std::string_view fileName, const SceneFileOptions& options)
+        : m_fileName(fileName), m_options(options) {}
+
+    Status Read(std::string_view text, std::vector<std::unique_ptr<GameObject>>& roots) {
+        json document = json::parse(text, nullptr, false);
+        if (document.is_discarded()) {
+            // Parse again with exceptions for the position of the fault.
+            try {
+                json ignored = json::parse(text);
+                (void)ignored;
+            } catch (const json::parse_error& error) {
+                return Fail({}, fmt::format("not valid JSON: {}", error.what()));
+            }
+            return Fail({}, "not valid JSON");
+        }
+        if (!document.is_object() || !document.contains("objects") ||
+            !document["objects"].is_array()) {
+            return Fail({}, "expected an object with an \"objects\" array");
+        }
+        std::vector<std::unique_ptr<GameObject>> built;
+        try {
+            for (const json& entry : document["objects"]) {
+                built.push_back(Create(entry, {}));
+            }
+            for (Pending& pending : m_pending) {
+                Apply(pending);
+            }
+        } catch (const ReadError& error) {
+            return Fail(error.objectPath, error.what);
+        }
+        for (auto& root : built) {
+            roots.push_back(std::move(root));
+        }
+        return Status::Success();
+    }
+
+private:
+    struct Pending {
+        Object* target;
+        const json* fields;
+        std::string objectPath;
+    };
+
+    Status Fail(const std::string& objectPath, const std::string& what) const {
+        if (objectPath.empty()) {
+            return Status::Failure(
+                fmt::format("Failed to load scene file '{}': {}.", m_fileName, what));
+        }
+        return Status::Failure(fmt::format("Failed to load scene file '{}': object '{}': {}.",
+                                           m_fileName, objectPath, what));
+    }
+
+    void Remember(const json& entry, Object& object, const std::string& path) {
+        if (!entry.contains("id")) {
+            return;
+        }
+        if (!entry["id"].is_number_integer()) {
+            throw ReadError{path, "\"id\" must be an integer"};
+        }
+        int64_t id = entry["id"].get<int64_t>();
+        if (!m_ids.emplace(id, &object).second) {
+            throw ReadError{path, fmt::format("id {} is used twice", id)};
+        }
+    }
+
+    // `parentPath` is empty for roots, else the parent's path and a slash.
+    std::unique_ptr<GameObject> Create(const json& entry, const std::string& parentPath) {
+        if (!entry.is_object()) {
+            throw ReadError{parentPath + "?", "an object entry must be a JSON object"};
+        }
+        std::string name = entry.value("name", std::string("GameObject"));
+        std::string path = parentPath + name;
+        auto object = GameObject::CreateDetached(name);
+        object->SetActive(entry.value("active", true));
+        object->SetLayer(entry.value("layer", 0));
+        object->SetTag(entry.value("tag", std::string("Untagged")));
+        Remember(entry, *object, path);
+        if (entry.contains("components")) {
+            if (!entry["components"].is_array()) {
+                throw ReadError{path, "\"components\" must be an array"};
+            }
+            for (const json& componentEntry : entry["components"]) {
+                std::string typeName = componentEntry.value("type", std::string());
+                const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
+                if (type == nullptr || !type->IsA(Component::StaticType()) || !type->factory) {
+                    throw ReadError{path, fmt::format("unknown component type '{}'", typeName)};
+                }
+                Component* component = nullptr;
+                if (type->IsA(Transform::StaticType())) {
+                    component = type == &object->transform()->GetType()
+                                    ? object->transform()
+                                    : object->AddComponent(*type);
+                } else {
+                    component = object->AddComponent(*type);
+                }
+                Remember(componentEntry, *component, path);
+                if (componentEntry.contains("fields")) {
+                    if (!componentEntry["fields"].is_object()) {
+                        throw ReadError{
+                            path, fmt::format("the fields of '{}' must be an object", typeName)};
+                    }
+                    m_pending.push_back({component, &componentEntry["fields"], path});
+                }
+            }
+        }
+        if (entry.contains("children")) {
+            if (!entry["children"].is_array()) {
+                throw ReadError{path, "\"children\" must be an array"};
+            }
+            for (const json& childEntry : entry["children"]) {
+                // Children are linked in directly: the tree is detached, so no hooks run.
+                GameObject::Attach(Create(childEntry, path + "/"), *object);
+            }
+        }
+        return object;
+    }
+
+    ObjectHandle Reference(const json& value, const FieldInfo& field, const std::string& where) {
+        if (value.is_null()) {
+            return {};
+        }
+        if (value.is_object() && value.contains("ref") && value["ref"].is_number_integer()) {
+            auto it = m_ids.find(value["ref"].get<int64_t>());
+            if (it == m_ids.end()) {
+                throw ReadError{{},
+                                fmt::format("field '{}': reference {} names nothing in the file",
+                                            where, value["ref"].dump())};
+            }
+            if (field.refType != nullptr && !it->second->IsA(*field.refType)) {
+                throw ReadError{{},
+                                fmt::format("field '{}': reference {} is a {}, not a {}", where,
+                                            value["ref"].dump(), it->second->GetType().name,
+                                            field.refType->name)};
+            }
+            return it->second->Handle();
+        }
+        if (value.is_object() && value.contains("asset") && value["asset"].is_string()) {
+            std::string name = value["asset"].get<std::string>();
+            std::string error = "no asset resolver is set";
+            Object* asset = m_options.resolveAsset
+                                ? m_options.resolveAsset(name, field.refType, &error)
+                                : nullptr;
+            if (asset == nullptr) {
+                throw ReadError{{}, fmt::format("field '{}': asset '{}': {}", where, name, error)};
+            }
+            return asset->Handle();
+        }
+        throw ReadError{
+            {},
+            fmt::format("field '{}' expects {{\"ref\": id}}, {{\"asset\": name}} or null", where)};
+    }
+
+    FieldValue Convert(const json& value, const FieldInfo& field, const std::string& where) {
+        auto expect = [&](bool ok) {
+            if (!ok) {
+                throw ReadError{
+                    {}, fmt::format("field '{}' expects a {}", where, ToString(field.kind))};
+            }
+        };
+        switch (field.kind) {
+        case FieldKind::Bool:
+            expect(value.is_boolean());
+            return value.get<bool>();
+        case FieldKind::Int:
+            expect(value.is_number_integer());
+            return value.get<int64_t>();
+        case FieldKind::Float:
+            expect(value.is_number());
+            return value.get<double>();
+        case FieldKind::String:
+            expect(value.is_string());
+            return value.get<std::string>();
+        case FieldKind::Vector2:
+            return ReadVector<2>(value, field.kind);
+        case FieldKind::Vector3:
+            return ReadVector<3>(value, field.kind);
+        case FieldKind::Vector4:
+        case FieldKind::Color:
+            return ReadVector<4>(value, field.kind);
+        case FieldKind::Quaternion: {
+            glm::vec4 v = ReadVector<4>(value, field.kind);
+            return glm::quat(v.w, v.x, v.y, v.z); // stored as x, y, z, w
+        }
+        case FieldKind::Object:
+            return Reference(value, field, where);
+        case FieldKind::ObjectList: {
+            expect(value.is_array());
+            std::vector<ObjectHandle> handles;
+            for (const json& item : value) {
+                handles.push_back(Reference(item, field, where));
+            }
+            return handles;
+        }
+        case FieldKind::StringList: {
+            expect(value.is_array());
+            std::vector<std::string> strings;
+            for (const json& item : value) {
+                expect(item.is_string());
+                strings.push_back(item.get<std::string>());
+            }
+            return strings;
+        }
+        }
+        throw ReadError{{}, "unknown field kind"};
+    }
+
+    void Apply(const Pending& pending) {
+        const TypeInfo& type = pending.target->GetType();
+        for (const auto& [key, value] : pending.fields->items()) {
+            std::string where = type.name + "." + key;
+            const FieldInfo* field = type.FindField(key);
+            if (field == nullptr) {
+                throw ReadError{pending.objectPath,
+                                fmt::format("field '{}': no such field", where)};
+            }
+            try {
+                field->set(*pending.target, Convert(value, *field, where));
+            } catch (ReadError& error) {
+                error.objectPath = pending.objectPath;
+                throw;
+            }
+        }
+    }
+
+    std::string m_fileName;
+    const SceneFileOptions& m_options;
+    std::map<int64_t, Object*> m_ids;
+    std::vector<Pending> m_pending;
+};
+
+class Writer {
+public:
+    explicit Writer(const SceneFileOptions& options) : m_options(options) {}
+
+    std::string Write(const std::vector<const GameObject*>& roots) {
+        for (const GameObject* root : roots) {
+            Number(*root);
+        }
+        json objects = json::array();
+        for (const GameObject* root : roots) {
+            objects.push_back(WriteObject(*root));
+        }
+        json document;
+        document["objects"] = std::move(objects);
+        return document.dump(2);
+    }
+
+private:
+    void Number(const GameObject& object) {
+        m_ids.emplace(object.Handle(), m_ids.size() + 1);
+        for (const auto& component : object.components()) {
+            m_ids.emplace(component->Handle(), m_ids.size() + 1);
+        }
+        for (const auto& child : object.children()) {
+            Number(*child);
+        }
+    }
+
+    json Reference(ObjectHandle handle) {
+        if (auto it = m_ids.find(handle); it != m_ids.end()) {
+            return json{{"ref", it->second}};
+        }
+        const engine::Object* target = ResolveObject(handle);
+        if (target != nullptr && m_options.assetName) {
+            if (std::optional<std::string> name = m_options.assetName(*target)) {
+                return json{{"asset", *name}};
+            }
+        }
+        return nullptr;
+    }
+
+    json Value(const FieldValue& value, FieldKind kind) {
+        switch (kind) {
+        case FieldKind::Bool:
+            return std::get<bool>(value);
+        case FieldKind::Int:
+            return std::get<int64_t>(value);
+        case FieldKind::Float:
+            return std::get<double>(value);
+        case FieldKind::String:
+            return std::get<std::string>(value);
+        case FieldKind::Vector2: {
+            auto v = std::get<glm::vec2>(value);
+            return json::array({v.x, v.y});
+        }
+        case FieldKind::Vector3: {
+            auto v = std::get<glm::vec3>(value);
+            return json::array({v.x, v.y, v.z});
+        }
+        case FieldKind::Vector4:
+        case FieldKind::Color: {
+            auto v = std::get<glm::vec4>(value);
+            return json::array({v.x, v.y, v.z, v.w});
+        }
+        case FieldKind::Quaternion: {
+            auto q = std::get<glm::quat>(value);
+            return json::array({q.x, q.y, q.z, q.w});
+        }
+        case FieldKind::Object:
+            return Reference(std::get<ObjectHandle>(value));
+        case FieldKind::ObjectList: {
+            json list = json::array();
+            for (ObjectHandle handle : std::get<std::vector<ObjectHandle>>(value)) {
+                list.push_back(Reference(handle));
+            }
+            return list;
+        }
+        case FieldKind::StringList:
+            return std::get<std::vector<std::string>>(value);
+        }
+        return nullptr;
+    }
+
+    json WriteObject(const GameObject& object) {
+        json entry;
+        entry["name"] = object.GetName();
+        entry["id"] = m_ids.at(object.Handle());
+        if (!object.activeSelf()) {
+            entry["active"] = false;
+        }
+        if (object.layer() != 0) {
+            entry["layer"] = object.layer();
+        }
+        if (object.tag() != "Untagged") {
+            entry["tag"] = object.tag();
+        }
+        json components = json::array();
+        for (const auto& component : object.components()) {
+            json fields = json::object();
+            for (const FieldInfo* field : component->GetType().AllFields()) {
+                if (field->name == "name") {
+                    continue; // a component's name is its object's
+                }
+                fields[field->name] = Value(field->get(*component), field->kind);
+            }
+            json c{{"type", component->GetType().name}, {"id", m_ids.at(component->Handle())}};
+            if (!fields.empty()) {
+                c["fields"] = std::move(fields);
+            }
+            components.push_back(std::move(c));
+        }
+        entry["components"] = std::move(components);
+        if (!object.children().empty()) {
+            json children = json::array();
+            for (const auto& child : object.children()) {
+                children.push_back(WriteObject(*child));
+            }
+            entry["children"] = std::move(children);
+        }
+        return entry;
+    }
+
+    const SceneFileOptions& m_options;
+    std::unordered_map<ObjectHandle, size_t> m_ids;
+};
+
+void CopyFields(const engine::Object& from, engine::Object& to) {
+    for (const FieldInfo* field : from.GetType().AllFields()) {
+        if (field->name != "name") {
+            field->set(to, field->get(from));
+        }
+    }
+}
+
+std::unique_ptr<GameObject> CloneObject(const GameObject& original,
+                                        std::unordered_map<ObjectHandle, ObjectHandle>& map,
+                                        std::vector<engine::Object*>& copies) {
+    auto copy = GameObject::CreateDetached(original.GetName());
+    copy->SetActive(original.activeSelf());
+    copy->SetLayer(original.layer());
+    copy->SetTag(original.tag());
+    map.emplace(original.Handle(), copy->Handle());
+    for (const auto& component : original.components()) {
+        const TypeInfo& type = component->GetType();
+        Component* made = nullptr;
+        if (component.get() == original.transform()) {
+            made = &type == &copy->transform()->GetType() ? copy->transform()
+                                                          : copy->AddComponent(type);
+        } else {
+            made = copy->AddComponent(type);
+        }
+        if (made == nullptr) {
+            continue; // logged by AddComponent
+        }
+        CopyFields(*component, *made);
+        map.emplace(component->Handle(), made->Handle());
+        copies.push_back(made);
+    }
+    for (const auto& child : original.children()) {
+        GameObject::Attach(CloneObject(*child, map, copies), *copy);
+    }
+    return copy;
+}
+
+} // namespace
+
+Status ReadSceneFile(std::string_view text, std::string_view fileName,
+                     std::vector<std::unique_ptr<GameObject>>& roots,
+                     const SceneFileOptions& options) {
+    return Reader(fileName, options).Read(text, roots);
+}
+
+std::string WriteSceneFile(const std::vector<const GameObject*>& roots,
+                           const SceneFileOptions& options) {
+    return Writer(options).Write(roots);
+}
+
+std::unique_ptr<GameObject> CloneTree(const GameObject& original) {
+    std::unordered_map<ObjectHandle, ObjectHandle> map;
+    std::vector<engine::Object*> copies;
+    std::unique_ptr<GameObject> copy = CloneObject(original, map, copies);
+    // References into the original tree now point at the copies.
+    auto remap = [&map](ObjectHandle handle) {
+        auto it = map.find(handle);
+        return it != map.end() ? it->second : handle;
+    };
+    for (engine::Object* made : copies) {
+        for (const FieldInfo* field : made->GetType().AllFields()) {
+            if (field->kind == FieldKind::Object) {
+                ObjectHandle handle = std::get<ObjectHandle>(field->get(*made));
+                if (ObjectHandle mapped = remap(handle); mapped != handle) {
+                    field->set(*made, mapped);
+                }
+            } else if (field->kind == FieldKind::ObjectList) {
+                auto handles = std::get<std::vector<ObjectHandle>>(field->get(*made));
+                bool changed = false;
+                for (ObjectHandle& handle : handles) {
+                    ObjectHandle mapped = remap(handle);
+                    changed = changed || mapped != handle;
+                    handle = mapped;
+                }
+                if (changed) {
+                    field->set(*made, handles);
+                }
+            }
+        }
+    }
+    return copy;
+}
+
+GameObject* Instantiate(const GameObject& original, GameObject* parent, bool worldPositionStays) {
+    std::unique_ptr<GameObject> copy = CloneTree(original);
+    copy->SetName(original.GetName() + "(Clone)");
+    if (parent != nullptr) {
+        return GameObject::Attach(std::move(copy), *parent, worldPositionStays);
+    }
+    Engine* engine = Engine::Current();
+    Scene* scene = engine != nullptr ? engine->Scenes().GetActiveScene() : nullptr;
+    if (scene == nullptr) {
+        Log::Error("Failed to instantiate '{}': no scene is loaded.", original.GetName());
+        return nullptr;
+    }
+    return GameObject::Attach(std::move(copy), *scene);
+}
+
+} // namespace engine

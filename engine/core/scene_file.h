@@ -1,0 +1,46 @@
+#pragma once
+// Scene files: object trees in JSON (docs/formats.md, "Scene files"). The same format holds the
+// templates inside bundles. Reading builds detached trees and either returns them whole or
+// returns an error and nothing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/status.h"
+
+namespace engine {
+
+class GameObject;
+class Object;
+struct TypeInfo;
+
+struct SceneFileOptions {
+    // Resolves {"asset": "name"} values of object fields; nullptr with *error set when missing.
+    std::function<Object*(std::string_view name, const TypeInfo* wanted, std::string* error)>
+        resolveAsset;
+    // Names an object outside the written tree as an asset; nullopt writes null.
+    std::function<std::optional<std::string>(const Object& object)> assetName;
+};
+
+// `fileName` names the file in error messages.
+Status ReadSceneFile(std::string_view text, std::string_view fileName,
+                     std::vector<std::unique_ptr<GameObject>>& roots,
+                     const SceneFileOptions& options = {});
+
+std::string WriteSceneFile(const std::vector<const GameObject*>& roots,
+                           const SceneFileOptions& options = {});
+
+// A deep copy of a tree: every component with its fields; references into the copied tree point
+// at the copies, references outside it stay. The copy is detached.
+std::unique_ptr<GameObject> CloneTree(const GameObject& original);
+
+// Copies `original` under `parent` (or into the active scene) and returns the copy, named
+// "<name>(Clone)". Its hooks run as it is attached.
+GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr,
+                        bool worldPositionStays = false);
+
+} // namespace engine

@@ -1,0 +1,252 @@
+#include <glm/gtc/epsilon.hpp>
+#include <gtest/gtest.h>
+
+#include "engine/core/scene_file.h"
+#include "engine/log.h"
+#include "tests/engine/core_fixture.h"
+
+namespace vantrok_test {
+namespace {
+
+using engine::GameObject;
+using engine::LoadSceneMode;
+using engine::Ref;
+
+class Pointer : public engine::Behaviour {
+    VANTROK_OBJECT(Pointer, engine::Behaviour)
+    Ref<GameObject> target;
+    std::vector<Ref<engine::Transform>> others;
+    float speed = 1.0f;
+    glm::vec4 tint{1.0f};
+};
+VANTROK_REGISTER_TYPE(Pointer) {
+    type.Field("target", &Pointer::target)
+        .Field("others", &Pointer::others)
+        .Field("speed", &Pointer::speed)
+        .Field("tint", &Pointer::tint, engine::FieldKind::Color);
+}
+
+engine::SceneBuilder Named(std::vector<std::string> names) {
+    return [names](std::vector<std::unique_ptr<GameObject>>& roots) {
+        for (const std::string& name : names) {
+            roots.push_back(GameObject::CreateDetached(name));
+        }
+        return engine::Status::Success();
+    };
+}
+
+TEST(Scenes, AdditiveLoadUnloadAndKeptObjects) {
+    SteppedEngine fixture;
+    auto& scenes = fixture.engine.Scenes();
+    scenes.RegisterBuiltIn("Menu", Named({"MenuRoot"}));
+    scenes.RegisterBuiltIn("Level", Named({"LevelRoot"}));
+    GameObject* kept = GameObject::Create("Services");
+    scenes.DontDestroyOnLoad(kept);
+
+    auto load = scenes.LoadSceneAsync("Menu", LoadSceneMode::Additive);
+    EXPECT_FALSE(load->IsDone());
+    EXPECT_EQ(GameObject::Find("MenuRoot"), nullptr);
+    fixture.Frames(1);
+    EXPECT_TRUE(load->IsDone());
+    EXPECT_FLOAT_EQ(load->Progress(), 1.0f);
+    EXPECT_NE(GameObject::Find("MenuRoot"), nullptr);
+    EXPECT_EQ(scenes.sceneCount(), 2);
+
+    auto held = scenes.LoadSceneAsync("Level", LoadSceneMode::Additive);
+    held->allowSceneActivation = false;
+    fixture.Frames(2);
+    EXPECT_FALSE(held->IsDone());
+    EXPECT_FLOAT_EQ(held->Progress(), 0.9f);
+    held->allowSceneActivation = true;
+    fixture.Frames(1);
+    EXPECT_NE(GameObject::Find("LevelRoot"), nullptr);
+
+    Ref<GameObject> menuRoot(GameObject::Find("MenuRoot"));
+    auto unload = scenes.UnloadSceneAsync("Menu");
+    fixture.Frames(1);
+    EXPECT_TRUE(unload->IsDone());
+    EXPECT_FALSE(menuRoot);
+
+    // A single load replaces every scene but keeps the kept objects.
+    ASSERT_TRUE(scenes.LoadScene("Menu", LoadSceneMode::Single));
+    EXPECT_EQ(scenes.sceneCount(), 1);
+    EXPECT_EQ(GameObject::Find("LevelRoot"), nullptr);
+    EXPECT_EQ(GameObject::Find("Services"), kept);
+
+    auto missing = scenes.LoadSceneAsync("Nowhere");
+    fixture.Frames(1);
+    EXPECT_TRUE(missing->IsDone());
+    EXPECT_NE(missing->Error().find("Nowhere"), std::string::npos);
+}
+
+TEST(Scenes, LookupByPath) {
+    SteppedEngine fixture;
+    GameObject* a = GameObject::Create("A");
+    GameObject* b = GameObject::Create("B");
+    b->SetParent(a);
+    GameObject* c = GameObject::Create("C");
+    c->SetParent(b);
+    EXPECT_EQ(GameObject::Find("A/B/C"), c);
+    EXPECT_EQ(GameObject::Find("/A/B"), b);
+    EXPECT_EQ(GameObject::Find("C"), c);
+    EXPECT_EQ(GameObject::Find("B/C"), nullptr); // paths start at a root
+    EXPECT_EQ(a->transform()->Find("B/C"), c->transform());
+    b->SetActive(false);
+    EXPECT_EQ(GameObject::Find("A/B/C"), nullptr);
+    EXPECT_EQ(a->transform()->Find("B/C"), c->transform()); // child lookup sees inactive ones
+    EXPECT_EQ(c->Path(), "A/B/C");
+}
+
+TEST(Scenes, InstantiateRemapsReferencesInsideTheCopy) {
+    SteppedEngine fixture;
+    GameObject* outside = GameObject::Create("Outside");
+    GameObject* root = GameObject::Create("Root");
+    GameObject* child = GameObject::Create("Child");
+    child->SetParent(root);
+    child->transform()->SetLocalPosition({1, 2, 3});
+    auto* pointer = root->AddComponent<Pointer>();
+    pointer->target = child;
+    pointer->others = {child->transform(), outside->transform()};
+    pointer->speed = 4.5f;
+
+    GameObject* copy = engine::Instantiate(*root);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetName(), "Root(Clone)");
+    auto* copied = copy->GetComponent<Pointer>();
+    GameObject* copiedChild = copy->transform()->Find("Child")->gameObject();
+    EXPECT_NE(copiedChild, child);
+    EXPECT_EQ(copied->target.Get(), copiedChild);
+    EXPECT_EQ(copied->others[0].Get(), copiedChild->transform());
+    EXPECT_EQ(copied->others[1].Get(), outside->transform());
+    EXPECT_FLOAT_EQ(copied->speed, 4.5f);
+    EXPECT_EQ(copiedChild->transform()->localPosition(), glm::vec3(1, 2, 3));
+}
+
+TEST(SceneFiles, RoundTripKeepsTreesFieldsAndReferences) {
+    SteppedEngine fixture;
+    auto root = GameObject::CreateDetached("Root");
+    root->SetLayer(5);
+    auto child = GameObject::CreateDetached("Child");
+    child->SetActive(false);
+    GameObject* childPtr = GameObject::Attach(std::move(child), *root);
+    auto* pointer = root->AddComponent<Pointer>();
+    pointer->target = childPtr;
+    pointer->tint = {0.5f, 0.25f, 1.0f, 0.75f};
+    root->transform()->SetLocalEulerAngles({0, 90, 0});
+
+    std::string text = engine::WriteSceneFile({root.get()});
+    std::vector<std::unique_ptr<GameObject>> read;
+    ASSERT_TRUE(engine::ReadSceneFile(text, "round.scene.json", read));
+    ASSERT_EQ(read.size(), 1u);
+    GameObject& copy = *read[0];
+    EXPECT_EQ(copy.layer(), 5);
+    auto* readPointer = copy.GetComponent<Pointer>();
+    ASSERT_NE(readPointer, nullptr);
+    ASSERT_EQ(copy.children().size(), 1u);
+    EXPECT_EQ(readPointer->target.Get(), copy.children()[0].get());
+    EXPECT_FALSE(copy.children()[0]->activeSelf());
+    EXPECT_EQ(readPointer->tint, glm::vec4(0.5f, 0.25f, 1.0f, 0.75f));
+    EXPECT_NEAR(copy.transform()->localEulerAngles().y, 90.0f, 1e-3f);
+}
+
+TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
+    SteppedEngine fixture;
+    struct Case {
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"({"objects": [ {"name": "A", )",
+         "Failed to load scene file 'bad.scene.json': not valid JSON"},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Nope"}]}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A/B': unknown component type "
+         "'Nope'."},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Pointer", "fields": {"speedy": 1}}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.speedy': no such "
+         "field."},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Pointer", "fields": {"target": {"ref": 9}}}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.target': "
+         "reference 9 "
+         "names nothing in the file."},
+        {R"({"objects": [{"name": "A", "components": [{"type": "Pointer", "fields": {"speed": "fast"}}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.speed' expects a "
+         "number."},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::unique_ptr<GameObject>> roots;
+        engine::Status status = engine::ReadSceneFile(c.text, "bad.scene.json", roots);
+        EXPECT_FALSE(status);
+        EXPECT_EQ(status.Error().substr(0, std::string(c.message).size()), c.message)
+            << status.Error();
+        EXPECT_TRUE(roots.empty());
+    }
+    // Loading such a file as a scene leaves no scene behind.
+    auto& scenes = fixture.engine.Scenes();
+    scenes.AddFileSource(
+        [&](const std::string&) -> std::optional<std::string> { return cases[1].text; });
+    int before = scenes.sceneCount();
+    auto logs = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scope(logs);
+    EXPECT_FALSE(scenes.LoadScene("Broken", LoadSceneMode::Additive));
+    EXPECT_EQ(scenes.sceneCount(), before);
+    EXPECT_TRUE(logs->ContainsSubstring("unknown component type 'Nope'"));
+}
+
+TEST(Transforms, WorldPoseAndReparenting) {
+    SteppedEngine fixture;
+    GameObject* parent = GameObject::Create("P");
+    parent->transform()->SetLocalPosition({10, 0, 0});
+    parent->transform()->SetLocalEulerAngles({0, 0, 90});
+    parent->transform()->SetLocalScale({2, 2, 2});
+    GameObject* child = GameObject::Create("C");
+    child->transform()->SetLocalPosition({1, 0, 0});
+    child->SetParent(parent, /*worldPositionStays=*/true);
+    EXPECT_TRUE(
+        glm::all(glm::epsilonEqual(child->transform()->position(), glm::vec3(1, 0, 0), 1e-4f)));
+    child->SetParent(nullptr);
+    child->SetParent(parent, /*worldPositionStays=*/false);
+    // (1,0,0) scaled by 2, turned 90 degrees about Z, moved by 10 on X.
+    EXPECT_TRUE(
+        glm::all(glm::epsilonEqual(child->transform()->position(), glm::vec3(10, 2, 0), 1e-4f)));
+    EXPECT_EQ(parent->transform()->GetChild(0), child->transform());
+    GameObject* second = GameObject::Create("S");
+    second->SetParent(parent, false);
+    second->transform()->SetSiblingIndex(0);
+    EXPECT_EQ(parent->transform()->GetChild(0), second->transform());
+    EXPECT_EQ(child->transform()->GetSiblingIndex(), 1);
+}
+
+TEST(Transforms, EulerAnglesRoundTrip) {
+    const glm::vec3 cases[] = {{0, 0, 0}, {30, 45, 60}, {350, 10, 200}, {90, 30, 0}, {270, 0, 0}};
+    for (glm::vec3 degrees : cases) {
+        glm::quat q = engine::Transform::EulerToQuaternion(degrees);
+        glm::quat back =
+            engine::Transform::EulerToQuaternion(engine::Transform::QuaternionToEuler(q));
+        EXPECT_NEAR(std::abs(glm::dot(q, back)), 1.0f, 1e-4f) << degrees.x << " " << degrees.y;
+    }
+    glm::vec3 e =
+        engine::Transform::QuaternionToEuler(engine::Transform::EulerToQuaternion({30, 45, 60}));
+    EXPECT_TRUE(glm::all(glm::epsilonEqual(e, glm::vec3(30, 45, 60), 1e-3f)));
+}
+
+TEST(Components, LookupAndKindTests) {
+    SteppedEngine fixture;
+    GameObject* root = GameObject::Create("Root");
+    GameObject* child = GameObject::Create("Child");
+    child->SetParent(root);
+    auto* pointer = child->AddComponent<Pointer>();
+    EXPECT_EQ(root->GetComponentInChildren<Pointer>(), pointer);
+    EXPECT_EQ(child->GetComponentInParent<engine::Transform>(), child->transform());
+    EXPECT_EQ(root->GetComponent<engine::Behaviour>(), nullptr);
+    EXPECT_EQ(child->GetComponent<engine::Behaviour>(), pointer); // a derived kind matches
+    EXPECT_EQ(child->GetComponent("Pointer"), pointer);
+    child->SetActive(false);
+    EXPECT_EQ(root->GetComponentInChildren<Pointer>(), nullptr);
+    EXPECT_EQ(root->GetComponentInChildren<Pointer>(true), pointer);
+    EXPECT_EQ(root->GetComponentsInChildren<Pointer>(true).size(), 1u);
+    EXPECT_TRUE(pointer->IsA<engine::Component>());
+    EXPECT_FALSE(pointer->IsA<engine::Transform>());
+}
+
+} // namespace
+} // namespace vantrok_test
