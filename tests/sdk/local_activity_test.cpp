@@ -1,5 +1,4 @@
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -8,8 +7,8 @@
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "sdk/android/local_activity.h"
+#include "tests/common/android_package.h"
 #include "tests/common/temp_dir.h"
-#include "tests/sdk/zip_fixture.h"
 
 namespace {
 
@@ -19,8 +18,7 @@ using sdk::AndroidRef;
 using sdk::AndroidValue;
 using sdk::LocalActivity;
 using testing::HasSubstr;
-using vantrok::test::TempDir;
-using vantrok::test::WriteZip;
+using vantrok::test::AndroidPackage;
 using vantrok::test::ZipEntries;
 
 constexpr std::string_view kArchive = "StreamingAssets.zip";
@@ -33,42 +31,9 @@ const ZipEntries kContent = {
     {"ui/panels/main.vantrok", std::string(70000, 'x')}, // more than one read chunk
 };
 
-// A package in either form with the given shipped content, and a data directory beside it.
-class PackageFixture {
-public:
-    enum class Form { Directory, Archive };
-
-    explicit PackageFixture(const ZipEntries& content, Form form = Form::Directory) {
-        std::string archive = m_dir / "content.zip";
-        WriteZip(archive, content);
-        std::string json = vantrok::test::PackageJson("com.quorvane.demo", 42);
-        if (form == Form::Directory) {
-            m_packagePath = m_dir / "package";
-            m_dir.Write("package/package.json", json);
-            EXPECT_TRUE(engine::CreateDirectories(m_dir / "package/StreamingAssets").IsOk());
-            std::filesystem::rename(archive, m_dir / "package/StreamingAssets/StreamingAssets.zip");
-        } else {
-            m_packagePath = m_dir / "package.apk";
-            auto bytes = engine::ReadFileBytes(archive).value();
-            WriteZip(m_packagePath,
-                     {{"package.json", json},
-                      {"assets/StreamingAssets.zip", std::string(bytes.begin(), bytes.end())}});
-        }
-    }
-
-    sdk::ActivitySettings Settings() const {
-        return {.packagePath = m_packagePath, .dataPath = DataPath()};
-    }
-    std::string DataPath() const { return m_dir / "persistent/StreamingAssets/"; }
-    std::string Root() const { return m_dir.Path(); }
-    std::string ShippedArchivePath() const {
-        return engine::JoinPath(m_packagePath, "StreamingAssets/StreamingAssets.zip");
-    }
-
-private:
-    TempDir m_dir{"vantrok-activity"};
-    std::string m_packagePath;
-};
+sdk::ActivitySettings SettingsFor(const AndroidPackage& package) {
+    return {.packagePath = package.PackagePath(), .dataPath = package.DataPath()};
+}
 
 AndroidValue Self(const std::shared_ptr<LocalActivity>& activity) {
     return AndroidValue(AndroidRef(activity));
@@ -87,8 +52,8 @@ int WaitForCount(LocalActivity& activity, int total) {
 }
 
 TEST(LocalActivity, MethodsAnswerByName) {
-    PackageFixture package(kContent);
-    auto settings = package.Settings();
+    AndroidPackage package(kContent);
+    auto settings = SettingsFor(package);
     settings.deviceId = "0a:1b:2c:3d:4e:5f";
     auto activity = std::make_shared<LocalActivity>(settings);
 
@@ -116,8 +81,8 @@ TEST(LocalActivity, MethodsAnswerByName) {
 }
 
 TEST(LocalActivity, BadCallsThrowAtTheCaller) {
-    PackageFixture package(kContent);
-    auto activity = std::make_shared<LocalActivity>(package.Settings());
+    AndroidPackage package(kContent);
+    auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
     auto stranger = std::make_shared<sdk::AndroidObject>("android.app.Activity");
     auto manager = activity->Call("getPackageManager").AsObject("manager");
 
@@ -173,8 +138,8 @@ TEST(LocalActivity, BadCallsThrowAtTheCaller) {
 }
 
 TEST(LocalActivity, InstallPublishesTheActivityAndItsStaticNotchMethods) {
-    PackageFixture package(kContent);
-    auto settings = package.Settings();
+    AndroidPackage package(kContent);
+    auto settings = SettingsFor(package);
     settings.hasNotch = true;
     settings.notchHeight = 88;
     auto activity = LocalActivity::Install(settings);
@@ -197,10 +162,10 @@ TEST(LocalActivity, InstallPublishesTheActivityAndItsStaticNotchMethods) {
 TEST(LocalActivity, CheckObbFileInBothPackageForms) {
     auto sink = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scoped(sink);
-    for (auto form : {PackageFixture::Form::Directory, PackageFixture::Form::Archive}) {
-        SCOPED_TRACE(form == PackageFixture::Form::Directory ? "directory" : "archive");
-        PackageFixture package(kContent, form);
-        auto activity = std::make_shared<LocalActivity>(package.Settings());
+    for (auto form : {AndroidPackage::Form::Directory, AndroidPackage::Form::Archive}) {
+        SCOPED_TRACE(form == AndroidPackage::Form::Directory ? "directory" : "archive");
+        AndroidPackage package(kContent, form);
+        auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
         EXPECT_TRUE(activity->Call("checkObbFile", {Self(activity), std::string(kArchive)})
                         .AsBool("result"));
         EXPECT_EQ(activity->PackageName(), "com.quorvane.demo");
@@ -218,7 +183,7 @@ TEST(LocalActivity, CheckObbFileInBothPackageForms) {
 TEST(LocalActivity, CheckObbFileCatchesACorruptEntry) {
     auto sink = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scoped(sink);
-    PackageFixture package(kContent);
+    AndroidPackage package(kContent);
     // Flip one byte inside the stored data of "lua/lua.vantrok": the archive still opens and
     // lists its entries, only the entry's CRC no longer matches.
     auto bytes = engine::ReadFileBytes(package.ShippedArchivePath()).value();
@@ -228,7 +193,7 @@ TEST(LocalActivity, CheckObbFileCatchesACorruptEntry) {
     bytes[at + 3] ^= 0x20;
     ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), bytes).IsOk());
 
-    auto activity = std::make_shared<LocalActivity>(package.Settings());
+    auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
     EXPECT_FALSE(
         activity->Call("checkObbFile", {Self(activity), std::string(kArchive)}).AsBool("result"));
     EXPECT_TRUE(sink->ContainsSubstring("'lua/lua.vantrok' in archive"))
@@ -238,8 +203,8 @@ TEST(LocalActivity, CheckObbFileCatchesACorruptEntry) {
 TEST(LocalActivity, NativeDialogsAreLoggedAndPresented) {
     auto sink = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scoped(sink);
-    PackageFixture package(kContent);
-    auto settings = package.Settings();
+    AndroidPackage package(kContent);
+    auto settings = SettingsFor(package);
     std::vector<std::string> presented;
     settings.presentDialog = [&](const sdk::NativeDialog& dialog) {
         presented.push_back(dialog.title);
@@ -269,10 +234,10 @@ TEST(LocalActivity, NativeDialogsAreLoggedAndPresented) {
 }
 
 TEST(ThreadedActivityExtraction, CountsEveryEntryInBothPackageForms) {
-    for (auto form : {PackageFixture::Form::Directory, PackageFixture::Form::Archive}) {
-        SCOPED_TRACE(form == PackageFixture::Form::Directory ? "directory" : "archive");
-        PackageFixture package(kContent, form);
-        auto activity = std::make_shared<LocalActivity>(package.Settings());
+    for (auto form : {AndroidPackage::Form::Directory, AndroidPackage::Form::Archive}) {
+        SCOPED_TRACE(form == AndroidPackage::Form::Directory ? "directory" : "archive");
+        AndroidPackage package(kContent, form);
+        auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
 
         activity->Call("unzipFromObbFile", {Self(activity), std::string(kArchive)});
         EXPECT_EQ(WaitForCount(*activity, static_cast<int>(kContent.size())),
@@ -292,8 +257,8 @@ TEST(ThreadedActivityExtraction, CountsEveryEntryInBothPackageForms) {
 }
 
 TEST(ThreadedActivityExtraction, RestartsAndStopsWithTheActivity) {
-    PackageFixture package(kContent);
-    auto activity = std::make_shared<LocalActivity>(package.Settings());
+    AndroidPackage package(kContent);
+    auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
     activity->Call("unzipFromObbFile", {Self(activity), std::string(kArchive)});
     activity->Call("unzipFromObbFile", {Self(activity), std::string(kArchive)});
     EXPECT_EQ(WaitForCount(*activity, static_cast<int>(kContent.size())),
@@ -309,8 +274,8 @@ TEST(ThreadedActivityExtraction, RefusesEntriesOutsideTheDataDirectory) {
     engine::ScopedLogSink scoped(sink);
     for (std::string unsafe : {"../x", "lua/../../x", "/tmp/vantrok-x", "..\\x"}) {
         SCOPED_TRACE(unsafe);
-        PackageFixture package({{"files.txt", "first"}, {unsafe, "escaped"}, {"last.txt", "z"}});
-        auto activity = std::make_shared<LocalActivity>(package.Settings());
+        AndroidPackage package({{"files.txt", "first"}, {unsafe, "escaped"}, {"last.txt", "z"}});
+        auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
         activity->Call("unzipFromObbFile", {Self(activity), std::string(kArchive)});
         activity->WaitForExtraction();
 
@@ -327,8 +292,8 @@ TEST(ThreadedActivityExtraction, RefusesEntriesOutsideTheDataDirectory) {
 }
 
 TEST(ThreadedActivityExtraction, ReportsAMissingArchive) {
-    PackageFixture package(kContent);
-    auto activity = std::make_shared<LocalActivity>(package.Settings());
+    AndroidPackage package(kContent);
+    auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
     activity->Call("unzipFromObbFile", {Self(activity), "Other.zip"});
     activity->WaitForExtraction();
     ASSERT_TRUE(activity->ExtractionError().has_value());
