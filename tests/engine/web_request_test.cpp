@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "engine/core/game_object.h"
+#include "engine/core/routine.h"
 #include "engine/files/file_util.h"
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
@@ -17,6 +19,7 @@
 #include "tests/common/silent_tcp_server.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/test_ca.h"
+#include "tests/engine/core_fixture.h"
 
 namespace {
 
@@ -353,3 +356,35 @@ TEST(Reachability, ParsesTheFlagAndChangesAtRunTime) {
 }
 
 } // namespace
+
+namespace routine_test {
+
+class WebHost : public engine::Behaviour {
+    VANTROK_OBJECT(WebHost, engine::Behaviour)
+};
+VANTROK_REGISTER_TYPE(WebHost) {}
+
+engine::Routine FetchBoth(WebClient* client, std::string first, std::string second,
+                          std::vector<std::string>* log) {
+    std::shared_ptr<WebRequest> request = co_await client->Get(first);
+    log->push_back(fmt::format("{} {}", request->ResponseCode(), request->Text()));
+    auto head = co_await client->Head(second);
+    log->push_back(head->Header("Content-Length").value_or("none"));
+}
+
+} // namespace routine_test
+
+TEST_F(WebRequestTest, RoutinesAwaitRequestsPolledOncePerFrame) {
+    vantrok_test::SteppedEngine fixture(1.0 / 60);
+    WebClient client(Trusting());
+    fixture.engine.AddSystem(engine::FramePhase::Input, [&] { client.Poll(); });
+    std::vector<std::string> log;
+    auto* host = engine::GameObject::Create("Host")->AddComponent<routine_test::WebHost>();
+    host->StartCoroutine(
+        routine_test::FetchBoth(&client, Url("/hello.txt"), Url("/medium.bin"), &log));
+    for (int frame = 0; frame < 20000 && log.size() < 2; ++frame) {
+        fixture.engine.Step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"200 hello over https\n", std::to_string(1 << 20)}));
+}
