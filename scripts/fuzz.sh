@@ -3,8 +3,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${FUZZ_SECONDS:-60}
+# The libraries carry coverage and the sanitizers too, or the fuzzer would run blind inside them.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DVANTROK_BUILD_TESTS=OFF -DVANTROK_BUILD_FUZZ=ON >/dev/null
+  -DVANTROK_BUILD_TESTS=OFF -DVANTROK_BUILD_FUZZ=ON -DVANTROK_SANITIZE=address,undefined \
+  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 for target in build/fuzz/fuzz/fuzz_*; do
   [ -x "$target" ] || continue

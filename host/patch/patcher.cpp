@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -49,21 +50,22 @@ bool SameFile(int a, int b) {
 // Collects the output in one piece buffer; each full piece is hashed and written.
 class OutputWriter {
 public:
-    explicit OutputWriter(int fd) : m_fd(fd), m_piece(BinaryFormat::kPieceSize) {}
+    explicit OutputWriter(int fd)
+        : m_fd(fd), m_piece(std::make_unique_for_overwrite<uint8_t[]>(kPieceSize)) {}
 
-    uint8_t* Free() { return m_piece.data() + m_used; }
-    size_t FreeSize() const { return m_piece.size() - m_used; }
+    uint8_t* Free() { return m_piece.get() + m_used; }
+    size_t FreeSize() const { return kPieceSize - m_used; }
     void Commit(size_t n) {
         m_used += n;
-        if (m_used == m_piece.size()) {
+        if (m_used == kPieceSize) {
             Flush();
         }
     }
     void Flush() {
-        m_digest.Update(m_piece.data(), m_used);
+        m_digest.Update(m_piece.get(), m_used);
         size_t done = 0;
         while (done < m_used) {
-            ssize_t n = ::write(m_fd, m_piece.data() + done, m_used - done);
+            ssize_t n = ::write(m_fd, m_piece.get() + done, m_used - done);
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -82,7 +84,8 @@ public:
 
 private:
     int m_fd;
-    std::vector<uint8_t> m_piece;
+    static constexpr size_t kPieceSize = BinaryFormat::kPieceSize;
+    std::unique_ptr<uint8_t[]> m_piece;
     size_t m_used = 0;
     engine::Digest m_digest{engine::Digest::Kind::Sha1};
 };
