@@ -32,7 +32,7 @@ IController& Controller::Instance() {
 }
 
 void Controller::ExecuteCommand(const IMessage& message) {
-    CommandClass commandClass;
+    CommandClass commandClass = nullptr;
     std::vector<IView*> views;
     {
         std::scoped_lock lock(m_syncRoot);
@@ -47,10 +47,8 @@ void Controller::ExecuteCommand(const IMessage& message) {
             }
         }
     }
-    if (commandClass) {
-        if (auto command = commandClass()) {
-            command->Execute(message);
-        }
+    if (commandClass != nullptr) {
+        commandClass(message);
     }
     // A view may remove or destroy another one while it handles the message.
     for (IView* view : views) {
@@ -62,7 +60,7 @@ void Controller::ExecuteCommand(const IMessage& message) {
 
 void Controller::RegisterCommand(const std::string& name, CommandClass commandClass) {
     std::scoped_lock lock(m_syncRoot);
-    m_commandMap[name] = std::move(commandClass);
+    m_commandMap[name] = commandClass;
 }
 
 void Controller::RegisterViewCommand(IView* view, const std::vector<std::string>& names) {

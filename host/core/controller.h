@@ -3,7 +3,7 @@
 // One process-wide instance that outlives every facade. Both maps are guarded by m_syncRoot;
 // commands and views run outside the lock, so they may register and send in turn.
 
-#include <functional>
+#include <concepts>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,12 +15,16 @@
 
 namespace host {
 
-// A command class: makes a fresh command for each message.
-using CommandClass = std::function<std::unique_ptr<ICommand>()>;
+// A command class: runs a fresh command of its class for one message. The command lives for
+// that one Execute, on the stack, so a message costs no allocation for it.
+using CommandClass = void (*)(const IMessage& message);
 
 template <typename T>
-CommandClass CommandOf() {
-    return [] { return std::unique_ptr<ICommand>(std::make_unique<T>()); };
+requires std::derived_from<T, ICommand> CommandClass CommandOf() {
+    return [](const IMessage& message) {
+        T command;
+        command.Execute(message);
+    };
 }
 
 class IController {

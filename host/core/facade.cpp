@@ -16,7 +16,7 @@ void Facade::InitFramework() {
 }
 
 void Facade::RegisterCommand(const std::string& name, CommandClass commandClass) {
-    m_controller->RegisterCommand(name, std::move(commandClass));
+    m_controller->RegisterCommand(name, commandClass);
 }
 
 void Facade::RemoveCommand(const std::string& name) {
@@ -27,7 +27,7 @@ bool Facade::HasCommand(const std::string& name) {
     return m_controller->HasCommand(name);
 }
 
-void Facade::RegisterMultiCommand(const CommandClass& commandClass,
+void Facade::RegisterMultiCommand(CommandClass commandClass,
                                   const std::vector<std::string>& names) {
     for (const auto& name : names) {
         RegisterCommand(name, commandClass);

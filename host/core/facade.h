@@ -25,8 +25,7 @@ public:
     virtual void RemoveCommand(const std::string& name);
     virtual bool HasCommand(const std::string& name);
 
-    void RegisterMultiCommand(const CommandClass& commandClass,
-                              const std::vector<std::string>& names);
+    void RegisterMultiCommand(CommandClass commandClass, const std::vector<std::string>& names);
     void RemoveMultiCommand(const std::vector<std::string>& names);
     // Runs the message's command, or its observing views, before returning.
     void SendMessageCommand(const std::string& name, Object body = {});

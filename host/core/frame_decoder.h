@@ -33,8 +33,9 @@ public:
 
     // Where the next read goes: always kReadChunk bytes.
     std::span<uint8_t> ReadSpace() { return {m_buffer->data() + m_size, kReadChunk}; }
-    // Counts `count` bytes just read into ReadSpace(), then calls onFrame(std::vector<uint8_t>)
-    // for every complete frame, in order, and keeps the rest.
+    // Counts `count` bytes just read into ReadSpace(), then calls
+    // onFrame(std::span<const uint8_t>) with the delivered form of every complete frame, in
+    // order, and keeps the rest. The span is valid during the call only.
     template <typename OnFrame>
     void Commit(size_t count, OnFrame&& onFrame);
     // Appends bytes from elsewhere (tests, fuzzing): the same as reads of up to kReadChunk.
@@ -47,6 +48,8 @@ public:
 private:
     std::unique_ptr<std::array<uint8_t, kCapacity>> m_buffer;
     size_t m_size = 0;
+    // The delivered form of the current frame, reused so that cutting frames allocates nothing.
+    std::vector<uint8_t> m_out;
 };
 
 template <typename OnFrame>
@@ -60,14 +63,14 @@ void FrameDecoder::Commit(size_t count, OnFrame&& onFrame) {
             break;
         }
         size_t frame = n + 2;
-        std::vector<uint8_t> out(4 + frame);
         auto total = static_cast<uint32_t>(frame);
+        m_out.resize(4 + frame);
         for (size_t i = 0; i < 4; ++i) {
-            out[i] = static_cast<uint8_t>(total >> (8 * i));
+            m_out[i] = static_cast<uint8_t>(total >> (8 * i));
         }
-        std::copy(data + start, data + start + frame, out.begin() + 4);
+        std::copy(data + start, data + start + frame, m_out.begin() + 4);
         start += frame;
-        onFrame(std::move(out));
+        onFrame(std::span<const uint8_t>(m_out));
     }
     if (start > 0) {
         std::copy(data + start, data + m_size, data);

@@ -39,15 +39,17 @@ struct SocketClient::Impl {
 
     using Ptr = std::shared_ptr<Connection>;
 
-    void Emit(int key, std::vector<uint8_t> bytes) {
-        if (stopping || SocketClient::IsRestart() || !sink) {
-            return;
-        }
-        sink(key, std::move(bytes));
+    void Emit(int key, std::span<const uint8_t> bytes) {
+        batch.Clear();
+        batch.Add(key, bytes);
+        Flush();
     }
 
-    static std::vector<uint8_t> CodeBytes(int code) {
-        return {static_cast<uint8_t>(code & 0xFF), static_cast<uint8_t>((code >> 8) & 0xFF)};
+    void Flush() {
+        if (!batch.Empty() && !stopping && !SocketClient::IsRestart() && sink) {
+            sink(batch);
+        }
+        batch.Clear();
     }
 
     void Shut(const Ptr& conn) {
@@ -71,7 +73,9 @@ struct SocketClient::Impl {
         bool wasCurrent = conn == current;
         Shut(conn);
         if (wasCurrent) {
-            Emit(code, CodeBytes(code));
+            const uint8_t bytes[2] = {static_cast<uint8_t>(code & 0xFF),
+                                      static_cast<uint8_t>((code >> 8) & 0xFF)};
+            Emit(code, bytes);
         }
     }
 
@@ -154,27 +158,28 @@ struct SocketClient::Impl {
 
     void Read(const Ptr& conn) {
         auto space = conn->decoder.ReadSpace();
-        conn->socket.async_read_some(asio::buffer(space.data(), space.size()),
-                                     [this, conn](const asio::error_code& ec, size_t count) {
-                                         if (conn->closed) {
-                                             return;
-                                         }
-                                         if (ec == asio::error::eof || (!ec && count < 1)) {
-                                             Log::Info("Socket closed: bytesRead < 1");
-                                             Fail(conn, Protocal::Disconnect);
-                                             return;
-                                         }
-                                         if (ec) {
-                                             Log::Warning("Socket read failed: {}", ec.message());
-                                             Fail(conn, Protocal::Exception);
-                                             return;
-                                         }
-                                         conn->decoder.Commit(count,
-                                                              [this](std::vector<uint8_t> frame) {
-                                                                  Emit(0, std::move(frame));
-                                                              });
-                                         Read(conn);
-                                     });
+        conn->socket.async_read_some(
+            asio::buffer(space.data(), space.size()),
+            [this, conn](const asio::error_code& ec, size_t count) {
+                if (conn->closed) {
+                    return;
+                }
+                if (ec == asio::error::eof || (!ec && count < 1)) {
+                    Log::Info("Socket closed: bytesRead < 1");
+                    Fail(conn, Protocal::Disconnect);
+                    return;
+                }
+                if (ec) {
+                    Log::Warning("Socket read failed: {}", ec.message());
+                    Fail(conn, Protocal::Exception);
+                    return;
+                }
+                batch.Clear();
+                conn->decoder.Commit(
+                    count, [this](std::span<const uint8_t> frame) { batch.Add(0, frame); });
+                Flush();
+                Read(conn);
+            });
     }
 
     void Queue(std::vector<uint8_t> bytes) {
@@ -216,6 +221,8 @@ struct SocketClient::Impl {
     std::atomic<bool>& connected;
     std::thread thread;
     Ptr current;
+    // The events of the read being handled; reused.
+    SocketEvents batch;
     bool stopping = false;
 };
 

@@ -1,7 +1,7 @@
 #pragma once
 // The game server's socket: TCP over Asio on an I/O thread of its own.
 //
-// Events reach the sink on the I/O thread, as (key, bytes): 101 once connected (no bytes),
+// Events reach the sink on the I/O thread, as runs of (key, bytes): 101 once connected (no bytes),
 // 0 for every received frame (see FrameDecoder), 102 when connecting, reading or writing fails and
 // 103 when the peer closes; for 102 and 103 the bytes are the code as a 16-bit little-endian
 // integer and the socket is already closed. While the restart flag is set, nothing reaches the
@@ -15,11 +15,15 @@
 #include <thread>
 #include <vector>
 
+#include "host/core/socket_events.h"
+
 namespace host {
 
 class SocketClient {
 public:
-    using EventSink = std::function<void(int key, std::vector<uint8_t> bytes)>;
+    // Called on the I/O thread, once per read (or per connection event), with the events in
+    // order; valid during the call only.
+    using EventSink = std::function<void(const SocketEvents& events)>;
 
     explicit SocketClient(EventSink sink);
     // Closes the socket and joins the I/O thread; no event reaches the sink afterwards.

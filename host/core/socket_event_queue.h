@@ -1,13 +1,20 @@
 #pragma once
 // Socket events on their way from the I/O thread to the main thread: appended under a lock by
 // the socket's completions, taken all at once by the per-frame drain.
+//
+// The bytes of queued events go into one arena that the drain swaps out and hands back, so the
+// I/O thread allocates nothing once the arena has grown to a frame's worth of traffic, and
+// every buffer the scripts see is made on the main thread.
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "host/core/byte_buffer.h"
+#include "host/core/socket_events.h"
 
 namespace host {
 
@@ -20,29 +27,31 @@ struct SocketMessage {
 
 class SocketEventQueue {
 public:
-    void Add(int key, std::shared_ptr<ByteBuffer> buffer) {
-        std::scoped_lock lock(m_mutex);
-        m_events.push_back({key, std::move(buffer)});
-    }
-    // Every queued event, in arrival order; the queue is empty afterwards.
-    std::vector<SocketMessage> TakeAll() {
-        std::vector<SocketMessage> events;
-        std::scoped_lock lock(m_mutex);
-        events.swap(m_events);
-        return events;
-    }
-    void Clear() {
-        std::scoped_lock lock(m_mutex);
-        m_events.clear();
-    }
-    bool Empty() const {
-        std::scoped_lock lock(m_mutex);
-        return m_events.empty();
-    }
+    // Copies the events' bytes; any thread.
+    void Add(const SocketEvents& events);
+    // Queues a buffer as it is; any thread.
+    void Add(int key, std::shared_ptr<ByteBuffer> buffer);
+    // Every queued event, in arrival order; the queue is empty afterwards. One consumer only.
+    std::vector<SocketMessage> TakeAll();
+    void Clear();
+    bool Empty() const;
 
 private:
+    struct Entry {
+        int key;
+        size_t offset;
+        size_t length;
+        std::shared_ptr<ByteBuffer> buffer; // set for events queued as a buffer
+    };
+    struct Batch {
+        std::vector<Entry> entries;
+        std::vector<uint8_t> bytes;
+    };
+
     mutable std::mutex m_mutex;
-    std::vector<SocketMessage> m_events;
+    Batch m_pending;
+    // Touched by the consumer only: the last batch, emptied, kept for its capacity.
+    Batch m_spare;
 };
 
 } // namespace host

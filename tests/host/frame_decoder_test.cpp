@@ -51,7 +51,8 @@ TEST(FrameDecoder, CutsTheStreamIntoFramesAcrossAnySplit) {
         FrameDecoder decoder;
         std::vector<Bytes> frames;
         for (const auto& read : c.reads) {
-            decoder.Feed(read, [&](Bytes frame) { frames.push_back(std::move(frame)); });
+            decoder.Feed(
+                read, [&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
         }
         EXPECT_EQ(frames, c.frames);
         EXPECT_EQ(decoder.Buffered(), c.buffered);
@@ -63,7 +64,8 @@ TEST(FrameDecoder, ByteByByteDeliversTheFrameOnceAfterItsLastByte) {
     Bytes wire = Wire({7, 8, 9, 10});
     std::vector<Bytes> frames;
     for (size_t i = 0; i < wire.size(); ++i) {
-        decoder.Feed(std::span(wire).subspan(i, 1), [&](Bytes f) { frames.push_back(f); });
+        decoder.Feed(std::span(wire).subspan(i, 1),
+                     [&](std::span<const uint8_t> f) { frames.emplace_back(f.begin(), f.end()); });
         EXPECT_EQ(frames.size(), i + 1 == wire.size() ? 1u : 0u);
     }
     EXPECT_EQ(frames.front(), Delivered({7, 8, 9, 10}));
@@ -76,7 +78,7 @@ TEST(FrameDecoder, GarbageFloodNeverOutgrowsOneFramePlusOneRead) {
     size_t frames = 0;
     size_t deliveredBytes = 0;
     for (int i = 0; i < 64; ++i) {
-        decoder.Feed(flood, [&](Bytes f) {
+        decoder.Feed(flood, [&](std::span<const uint8_t> f) {
             ++frames;
             deliveredBytes += f.size() - 4;
         });

@@ -23,9 +23,7 @@ using Bytes = std::vector<uint8_t>;
 class Events {
 public:
     SocketClient::EventSink Sink() {
-        return [this](int key, Bytes bytes) {
-            m_queue.Add(key, std::make_shared<host::ByteBuffer>(std::move(bytes)));
-        };
+        return [this](const host::SocketEvents& events) { m_queue.Add(events); };
     }
     // Drains the queue until `count` events have arrived or the time-out passes.
     std::vector<host::SocketMessage> Wait(size_t count, std::chrono::milliseconds timeout = 5s) {

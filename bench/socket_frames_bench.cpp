@@ -1,0 +1,181 @@
+// Frames per second from the game server to the scripts' dispatch: socket I/O thread, framing,
+// the locked queue, the per-frame drain and "DispatchMessage" into the dispatch function, for
+// 100-byte frames on loopback. Baseline: a plain blocking read loop over the same bytes on a
+// loopback connection of its own. Goal: at least 0.5x the baseline's frames per second.
+
+#include <atomic>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "host/core/app_const.h"
+#include "host/core/facade.h"
+#include "host/core/network_manager.h"
+#include "host/core/noti_const.h"
+#include "host/core/socket_command.h"
+
+namespace {
+
+constexpr size_t kPayload = 100;
+constexpr size_t kFrames = 20000;
+
+std::vector<uint8_t> Stream() {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(kFrames * (kPayload + 2));
+    for (size_t i = 0; i < kFrames; ++i) {
+        bytes.push_back(0);
+        bytes.push_back(static_cast<uint8_t>(kPayload));
+        bytes.insert(bytes.end(), kPayload, static_cast<uint8_t>(i));
+    }
+    return bytes;
+}
+
+// A loopback server that accepts one connection and writes the whole stream to it.
+class Server {
+public:
+    Server() {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_listener, 1);
+        socklen_t length = sizeof address;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~Server() {
+        if (m_sender.joinable()) {
+            m_sender.join();
+        }
+        ::close(m_listener);
+    }
+    int Port() const { return m_port; }
+    // Accepts on a thread of its own and sends the stream, then closes.
+    void Serve(const std::vector<uint8_t>& stream) {
+        m_sender = std::thread([this, &stream] {
+            int fd = ::accept(m_listener, nullptr, nullptr);
+            size_t sent = 0;
+            while (fd >= 0 && sent < stream.size()) {
+                ssize_t n = ::send(fd, stream.data() + sent, stream.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) {
+                    break;
+                }
+                sent += static_cast<size_t>(n);
+            }
+            ::shutdown(fd, SHUT_WR);
+            // Keep the connection until the reader has everything.
+            char scratch[64];
+            while (fd >= 0 && ::recv(fd, scratch, sizeof scratch, 0) > 0) {
+            }
+            ::close(fd);
+        });
+    }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::thread m_sender;
+};
+
+void BM_WholePath(benchmark::State& state) {
+    const auto stream = Stream();
+    size_t dispatched = 0;
+    uint64_t checksum = 0;
+    host::AppFacade::Instance().RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
+                                                host::CommandOf<host::SocketCommand>());
+    host::SocketCommand::SetDispatchLookup([&] {
+        return [&](int key, const std::shared_ptr<host::ByteBuffer>& buffer) {
+            if (key == 0) {
+                ++dispatched;
+                checksum += buffer->ToBytes().back();
+            }
+        };
+    });
+    for (auto _ : state) {
+        Server server;
+        server.Serve(stream);
+        host::AppConst::SocketAddress = "127.0.0.1";
+        host::AppConst::SocketPort = server.Port();
+        host::NetworkManager manager;
+        dispatched = 0;
+        manager.SendConnect();
+        while (dispatched < kFrames) {
+            // One frame of the main loop; an idle frame gives the processor away.
+            if (host::NetworkManager::DrainEvents() == 0) {
+                std::this_thread::yield();
+            }
+        }
+        manager.Close();
+    }
+    host::NetworkManager::Clear();
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+}
+
+void BM_BlockingReadLoop(benchmark::State& state) {
+    const auto stream = Stream();
+    uint64_t checksum = 0;
+    for (auto _ : state) {
+        Server server;
+        server.Serve(stream);
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(server.Port()));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        std::vector<uint8_t> chunk(8192);
+        size_t total = 0;
+        while (total < stream.size()) {
+            ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (n <= 0) {
+                break;
+            }
+            total += static_cast<size_t>(n);
+            checksum += chunk[static_cast<size_t>(n) - 1];
+        }
+        ::close(fd);
+    }
+    benchmark::DoNotOptimize(checksum);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+}
+
+} // namespace
+
+BENCHMARK(BM_WholePath)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_BlockingReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    // Frames per second come from a reporter that sees each run's real time.
+    struct Rates : benchmark::ConsoleReporter {
+        void ReportRuns(const std::vector<Run>& runs) override {
+            for (const auto& run : runs) {
+                double seconds = run.GetAdjustedRealTime() / 1e3; // milliseconds per iteration
+                double rate = seconds > 0 ? kFrames / seconds : 0;
+                if (run.benchmark_name().starts_with("BM_WholePath")) {
+                    path = rate;
+                } else {
+                    baseline = rate;
+                }
+            }
+            ConsoleReporter::ReportRuns(runs);
+        }
+        double path = 0;
+        double baseline = 0;
+    } reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    if (reporter.baseline > 0) {
+        fmt::print("socket frames: {:.0f} frames/s through the whole path, {:.0f} frames/s "
+                   "blocking read loop: ratio {:.2f}x (goal >= 0.50x)\n",
+                   reporter.path, reporter.baseline, reporter.path / reporter.baseline);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

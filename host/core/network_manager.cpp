@@ -1,0 +1,49 @@
+#include "host/core/network_manager.h"
+
+#include "host/core/app_const.h"
+#include "host/core/facade.h"
+#include "host/core/noti_const.h"
+
+namespace host {
+
+SocketEventQueue NetworkManager::s_events;
+
+NetworkManager::NetworkManager()
+    : m_socket([](const SocketEvents& events) { s_events.Add(events); }) {}
+
+NetworkManager::~NetworkManager() = default;
+
+void NetworkManager::SendConnect() {
+    m_socket.Connect(AppConst::SocketAddress, AppConst::SocketPort);
+}
+
+void NetworkManager::SendMessage(ByteBuffer& buffer) {
+    m_socket.Send(buffer.ToBytes());
+    buffer.Close();
+}
+
+void NetworkManager::SendBytesMessage(std::span<const uint8_t> bytes) {
+    m_socket.Send(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void NetworkManager::Close() {
+    m_socket.Close();
+}
+
+void NetworkManager::AddEvent(int key, std::shared_ptr<ByteBuffer> buffer) {
+    s_events.Add(key, std::move(buffer));
+}
+
+void NetworkManager::Clear() {
+    s_events.Clear();
+}
+
+size_t NetworkManager::DrainEvents() {
+    auto events = s_events.TakeAll();
+    for (auto& event : events) {
+        AppFacade::Instance().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
+    }
+    return events.size();
+}
+
+} // namespace host

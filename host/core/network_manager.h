@@ -1,0 +1,44 @@
+#pragma once
+// The named manager "NetworkManager": the game server's socket for the scripts.
+//
+// Socket events arrive on the socket's I/O thread and are queued under the manager's static
+// lock; DrainEvents, once per frame on the main thread, turns each into one "DispatchMessage"
+// message, in arrival order.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "host/core/byte_buffer.h"
+#include "host/core/socket_client.h"
+#include "host/core/socket_event_queue.h"
+
+namespace host {
+
+class NetworkManager {
+public:
+    NetworkManager();
+    // Closes the socket.
+    virtual ~NetworkManager();
+    NetworkManager(const NetworkManager&) = delete;
+    NetworkManager& operator=(const NetworkManager&) = delete;
+
+    // Connects to AppConst::SocketAddress at AppConst::SocketPort.
+    void SendConnect();
+    // Writes the buffer's bytes as they are, then closes the buffer.
+    void SendMessage(ByteBuffer& buffer);
+    void SendBytesMessage(std::span<const uint8_t> bytes);
+    void Close();
+    bool IsConnected() const { return m_socket.IsConnected(); }
+
+    static void AddEvent(int key, std::shared_ptr<ByteBuffer> buffer);
+    static void Clear();
+    // Sends every queued event as a "DispatchMessage" through the facade; returns how many.
+    static size_t DrainEvents();
+
+private:
+    static SocketEventQueue s_events;
+    SocketClient m_socket;
+};
+
+} // namespace host
