@@ -6,6 +6,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/log.h"
+#include "engine/web/web_request.h"
 
 namespace engine {
 namespace {
@@ -58,12 +59,14 @@ Engine::Engine(EngineDef def)
     g_current = this;
     m_startWallNanos = WallNanos();
     m_lastWallNanos = m_startWallNanos;
+    m_web = std::make_unique<WebClient>(WebClientSettings{.caFile = def.caFile});
     m_scenes = std::make_unique<SceneManager>();
 }
 
 Engine::~Engine() {
     // Scenes go first so that hooks still see this engine as current.
     m_scenes.reset();
+    m_web.reset();
     g_current = m_previous;
 }
 
@@ -97,7 +100,8 @@ void Engine::Step(double seconds) {
                                        ? m_clock.unscaledTime
                                        : static_cast<double>(now - m_startWallNanos) * 1e-9;
 
-    // 2. input
+    // 2. input, and web transfers, so that routines see requests that finished
+    m_web->Poll();
     RunSystems(FramePhase::Input);
 
     // 3. fixed steps: as many as the accrued scaled time holds, capped after a stall

@@ -5,7 +5,7 @@
 //
 // One frame, in this order:
 //   1. clock     advance time by the frame's step
-//   2. Input     systems of that phase (input sources, the web pump)
+//   2. Input     the web client's transfers, then systems of that phase (input sources)
 //   3. fixed     Start for new behaviours, then FixedUpdate for each 0.02 s of accrued time
 //   4. update    Start for new behaviours, then Update
 //   5. routines  scene loads advance, then routines due after the update resume
@@ -32,6 +32,7 @@ namespace engine {
 
 class Behaviour;
 class Object;
+class WebClient;
 
 enum class FramePhase { Input, Tween, Draw, PostFrame };
 
@@ -41,6 +42,8 @@ struct EngineDef {
     double fixedFrameTime = 0;
     // Where settings live; empty keeps them in memory only.
     std::string settingsFile;
+    // Certificate authorities trusted by web requests besides the system's (--ca-file).
+    std::string caFile;
 };
 
 struct RunLimits {
@@ -88,6 +91,8 @@ public:
     int& TargetFrameRate() { return m_targetFrameRate; }
     int& SleepTimeoutSetting() { return m_sleepTimeout; }
     std::vector<std::string>& OpenedURLs() { return m_openedUrls; }
+    // The engine's web client, advanced at the start of every frame.
+    WebClient& Web() { return *m_web; }
 
     using SystemId = uint64_t;
     // Runs `tick` once per frame at `phase`, in the order added.
@@ -147,6 +152,7 @@ private:
     std::vector<PendingDestroy> m_pendingDestroys;
 
     RoutineScheduler m_routines;
+    std::unique_ptr<WebClient> m_web;
     std::unique_ptr<SceneManager> m_scenes;
 };
 

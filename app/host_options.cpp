@@ -1,0 +1,66 @@
+#include "app/host_options.h"
+
+#include <CLI/CLI.hpp>
+
+namespace app {
+
+std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode) {
+    HostOptions options;
+    std::vector<std::string> taps;
+    CLI::App cli{"vantrok-host: runs a Vantrok game package."};
+    cli.add_option("--package", options.package, "Package to run: a folder or an archive");
+    cli.add_option("--persistent", options.persistent, "Persistent data directory");
+    cli.add_option("--cache", options.cache, "Temporary cache directory");
+    cli.add_option("--platform", options.platform, "Platform profile")
+        ->check(CLI::IsMember({"android", "ios", "osx-editor", "windows-editor", "linux"}));
+    cli.add_option("--network", options.network, "Network reachability")
+        ->check(CLI::IsMember({"none", "wifi", "mobile"}));
+    cli.add_flag("--headless", options.headless, "Run without a window");
+    cli.add_option("--fixed-dt", options.fixedDt,
+                   "Every frame is exactly this many seconds (unpaced); 0 follows the wall clock")
+        ->check(CLI::NonNegativeNumber);
+    cli.add_option("--frames", options.frames, "Stop after this many frames");
+    cli.add_option("--seconds", options.seconds, "Stop after this many seconds of frame time");
+    cli.add_flag("--until-scripts", options.untilScripts,
+                 "Stop once the scripts' Main has run and the launch is over");
+    cli.add_option("--ca-file", options.caFile,
+                   "PEM file of extra trusted certificate authorities");
+    cli.add_option("--log-file", options.logFile, "Write the log here: level, a tab, the text");
+    cli.add_option("--tap", taps, "Tap an object at a time: SCENE/PATH@SECONDS (repeatable)");
+    cli.add_option("--screenshot", options.screenshot, "Save the last frame as PNG");
+    cli.add_option("--dump-script-api", options.dumpScriptApi,
+                   "Write the script API as Lua annotations and exit");
+    cli.add_option("--run-lua", options.runLua,
+                   "Run one Lua file with every script-facing class bound, without the launch");
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        *exitCode = cli.exit(error);
+        return std::nullopt;
+    }
+    for (const std::string& tap : taps) {
+        size_t at = tap.rfind('@');
+        Tap parsed;
+        try {
+            if (at == std::string::npos || at == 0) {
+                throw std::invalid_argument("no @");
+            }
+            parsed.path = tap.substr(0, at);
+            size_t used = 0;
+            parsed.seconds = std::stod(tap.substr(at + 1), &used);
+            if (used != tap.size() - at - 1 || parsed.seconds < 0) {
+                throw std::invalid_argument("trailing text");
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "vantrok-host: --tap '%s' is not SCENE/PATH@SECONDS\n",
+                         tap.c_str());
+            *exitCode = 2;
+            return std::nullopt;
+        }
+        options.taps.push_back(parsed);
+    }
+    *exitCode = 0;
+    return options;
+}
+
+} // namespace app

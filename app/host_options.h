@@ -1,0 +1,37 @@
+#pragma once
+// The command line of vantrok-host. Every way a test or a user drives the host is a flag here.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace app {
+
+struct Tap {
+    std::string path; // "Scene/Object/Path" or "Object/Path"
+    double seconds = 0;
+};
+
+struct HostOptions {
+    std::string package;
+    std::string persistent;
+    std::string cache;
+    std::string platform = "android";
+    std::string network = "wifi";
+    bool headless = false;
+    double fixedDt = 0;
+    long long frames = -1;
+    double seconds = -1;
+    bool untilScripts = false;
+    std::string caFile;
+    std::string logFile;
+    std::vector<Tap> taps;
+    std::string screenshot;
+    std::string dumpScriptApi;
+    std::string runLua;
+};
+
+// Parses argv. Returns nullopt after printing help or an error; *exitCode says which.
+std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode);
+
+} // namespace app

@@ -1,0 +1,112 @@
+// vantrok-host: runs a package (or the built-in scene) headless or in a window.
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/boot_scene.h"
+#include "app/host_options.h"
+#include "engine/core/engine.h"
+#include "engine/core/package.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+#include "engine/net/reachability.h"
+
+namespace {
+
+int Fail(const std::string& reason) {
+    std::fprintf(stderr, "vantrok-host: %s\n", reason.c_str());
+    return 1;
+}
+
+std::string DefaultDir(const std::string& kind, const std::string& identifier) {
+    std::filesystem::path base = std::filesystem::temp_directory_path() / "vantrok";
+    return (base / identifier / kind).string();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    std::optional<app::HostOptions> parsed = app::ParseHostOptions(argc, argv, &exitCode);
+    if (!parsed) {
+        return exitCode;
+    }
+    const app::HostOptions& options = *parsed;
+
+    engine::Log::AddSink(std::make_shared<engine::StderrLogSink>());
+    if (!options.logFile.empty()) {
+        auto fileSink = std::make_shared<engine::FileLogSink>(options.logFile);
+        if (!fileSink->IsOpen()) {
+            return Fail("cannot write the log file '" + options.logFile + "'");
+        }
+        engine::Log::AddSink(fileSink);
+    }
+
+    engine::EngineDef def;
+    def.app.platform = *engine::ParsePlatformProfile(options.platform);
+    def.fixedFrameTime = options.fixedDt;
+    def.caFile = options.caFile;
+    std::unique_ptr<engine::Package> package;
+    if (!options.package.empty()) {
+        std::string error;
+        package =
+            engine::Package::Open(std::filesystem::absolute(options.package).string(), &error);
+        if (package == nullptr) {
+            return Fail(error);
+        }
+        const engine::PackageInfo& info = package->Info();
+        if (info.isArchive != (def.app.platform == engine::PlatformProfile::Android)) {
+            engine::Log::Warning("The {} profile expects a package in {} form; '{}' is in {} form.",
+                                 options.platform,
+                                 def.app.platform == engine::PlatformProfile::Android ? "archive"
+                                                                                      : "directory",
+                                 info.path, info.isArchive ? "archive" : "directory");
+        }
+        def.app.identifier = info.identifier;
+        def.app.version = info.version;
+        def.app.versionCode = info.versionCode;
+        def.app.dataPath = info.path;
+    }
+    def.app.persistentDataPath = options.persistent.empty()
+                                     ? DefaultDir("persistent", def.app.identifier)
+                                     : std::filesystem::absolute(options.persistent).string();
+    def.app.temporaryCachePath = options.cache.empty()
+                                     ? DefaultDir("cache", def.app.identifier)
+                                     : std::filesystem::absolute(options.cache).string();
+    for (const std::string& dir : {def.app.persistentDataPath, def.app.temporaryCachePath}) {
+        if (engine::Status status = engine::CreateDirectories(dir); !status) {
+            return Fail(status.Error());
+        }
+    }
+    def.settingsFile = engine::JoinPath(def.app.persistentDataPath, "settings.json");
+    engine::Reachability::Set(*engine::ParseNetworkReachability(options.network));
+
+    if (!options.runLua.empty() || !options.dumpScriptApi.empty()) {
+        return Fail("the script runtime is not part of this build yet");
+    }
+
+    engine::Engine engine(std::move(def));
+    std::string startScene;
+    if (package != nullptr) {
+        engine.Scenes().AddFileSource(package->SceneSource());
+        startScene = package->Info().startScene;
+        if (startScene.empty()) {
+            return Fail("the package names no start scene");
+        }
+    } else {
+        engine.Scenes().RegisterBuiltIn(app::kBootSceneName, app::BuildBootScene);
+        startScene = app::kBootSceneName;
+    }
+    if (engine::Status status = engine.Scenes().LoadScene(startScene); !status) {
+        return Fail(status.Error());
+    }
+
+    engine::RunLimits limits;
+    limits.frames = options.frames;
+    limits.seconds = options.seconds;
+    limits.paced = options.fixedDt == 0;
+    engine.Run(limits);
+    engine.NotifyQuit();
+    return 0;
+}

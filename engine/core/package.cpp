@@ -1,0 +1,103 @@
+#include "engine/core/package.h"
+
+#include <nlohmann/json.hpp>
+
+#include "engine/files/file_util.h"
+#include "engine/zip/zip_reader.h"
+
+namespace engine {
+
+Package::~Package() = default;
+
+std::unique_ptr<Package> Package::Open(const std::string& path, std::string* error) {
+    auto fail = [&](const std::string& why) -> std::unique_ptr<Package> {
+        if (error != nullptr) {
+            *error = "Failed to open package '" + path + "': " + why + ".";
+        }
+        return nullptr;
+    };
+    std::unique_ptr<Package> package(new Package());
+    package->m_info.path = path;
+    if (IsRegularFile(path)) {
+        std::string why;
+        std::unique_ptr<ZipReader> archive = ZipReader::Open(path, &why);
+        if (archive == nullptr) {
+            return fail(why);
+        }
+        package->m_archive = std::move(archive);
+        package->m_info.isArchive = true;
+    } else if (!IsDirectory(path)) {
+        return fail("no such file or folder");
+    }
+    std::optional<std::string> text = package->ReadText("package.json");
+    if (!text) {
+        return fail("it has no package.json");
+    }
+    nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
+    if (!document.is_object() || !document.contains("identifier") ||
+        !document["identifier"].is_string() || !document.contains("version") ||
+        !document["version"].is_string()) {
+        return fail("package.json needs an \"identifier\" and a \"version\" string");
+    }
+    PackageInfo& info = package->m_info;
+    info.identifier = document["identifier"].get<std::string>();
+    info.version = document["version"].get<std::string>();
+    info.versionCode = document.value("versionCode", 0);
+    info.startScene = document.value("startScene", std::string());
+    if (document.contains("scenes") && document["scenes"].is_array()) {
+        for (const auto& scene : document["scenes"]) {
+            if (scene.is_string()) {
+                info.scenes.push_back(scene.get<std::string>());
+            }
+        }
+    }
+    return package;
+}
+
+std::optional<std::string> Package::ReadText(const std::string& relativePath) const {
+    if (m_archive == nullptr) {
+        std::string full = JoinPath(m_info.path, relativePath);
+        if (!IsRegularFile(full)) {
+            return std::nullopt;
+        }
+        return ReadFileText(full);
+    }
+    const ZipEntry* entry = m_archive->Find(relativePath);
+    if (entry == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<uint8_t>> bytes = m_archive->Read(*entry);
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return std::string(bytes->begin(), bytes->end());
+}
+
+bool Package::Contains(const std::string& relativePath) const {
+    if (m_archive == nullptr) {
+        return IsRegularFile(JoinPath(m_info.path, relativePath));
+    }
+    return m_archive->Find(relativePath) != nullptr;
+}
+
+SceneFileSource Package::SceneSource() const {
+    // The source may outlive this object: it shares the open archive.
+    std::string root = m_info.path;
+    std::shared_ptr<ZipReader> archive = m_archive;
+    return [root, archive](const std::string& name) -> std::optional<std::string> {
+        std::string relative = "scenes/" + name + ".scene.json";
+        if (archive == nullptr) {
+            std::string full = JoinPath(root, relative);
+            return IsRegularFile(full) ? ReadFileText(full) : std::nullopt;
+        }
+        const ZipEntry* entry = archive->Find(relative);
+        if (entry == nullptr) {
+            return std::nullopt;
+        }
+        std::optional<std::vector<uint8_t>> bytes = archive->Read(*entry);
+        return bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end()))
+                     : std::nullopt;
+    };
+}
+
+} // namespace engine

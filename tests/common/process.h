@@ -1,0 +1,22 @@
+#pragma once
+// Runs a program of ours to its end with a time limit, capturing what it prints.
+
+#include <string>
+#include <vector>
+
+namespace vantrok_test {
+
+struct ProcessResult {
+    int exitCode = -1; // -1 when killed by a signal or by the time limit
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+// args[0] is the program's path. The child is killed once `timeoutSeconds` have passed.
+ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds = 60);
+
+// A program built by this project, by its target name ("app/vantrok-host").
+std::string BuiltProgram(const std::string& relativePath);
+
+} // namespace vantrok_test

@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include "engine/files/file_util.h"
+#include "tests/common/process.h"
+#include "tests/common/temp_dir.h"
+
+namespace vantrok_test {
+namespace {
+
+std::vector<std::string> Host(std::vector<std::string> args) {
+    args.insert(args.begin(), BuiltProgram("app/vantrok-host"));
+    return args;
+}
+
+TEST(HostCli, RunsTheBuiltInSceneForTheGivenTimeAndLogsToAFile) {
+    TempDir dir;
+    std::string log = (dir / "host.log");
+    ProcessResult run =
+        RunProcess(Host({"--headless", "--fixed-dt", "0.1", "--seconds", "3", "--persistent",
+                         (dir / "p"), "--cache", (dir / "c"), "--log-file", log}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::optional<std::string> text = engine::ReadFileText(log);
+    ASSERT_TRUE(text);
+    EXPECT_NE(
+        text->find("info\tVantrok is running the built-in scene 'Boot' on the android profile."),
+        std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("info\tBuilt-in scene: 2 s of game time, frame 21."), std::string::npos)
+        << *text;
+}
+
+TEST(HostCli, BadArgumentsFailWithOneLine) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{"--tap", "Canvas/Button"}, "--tap 'Canvas/Button' is not SCENE/PATH@SECONDS"},
+        {{"--platform", "amiga"}, "--platform"},
+        {{"--package", (dir / "missing")}, "Failed to open package"},
+    };
+    for (const Case& c : cases) {
+        ProcessResult run = RunProcess(Host(c.args));
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    }
+}
+
+TEST(HostCli, RunsAPackageInDirectoryForm) {
+    TempDir dir;
+    std::string package = (dir / "pkg");
+    ASSERT_TRUE(engine::CreateDirectories(package + "/scenes"));
+    ASSERT_TRUE(engine::WriteFileAtomic(
+        package + "/package.json",
+        std::string_view(R"({"identifier": "com.example.tiny", "version": "2.0.0", "versionCode": 3,
+                             "startScene": "Tiny", "scenes": ["Tiny"]})")));
+    ASSERT_TRUE(engine::WriteFileAtomic(package + "/scenes/Tiny.scene.json",
+                                        std::string_view(R"({"objects": [{"name": "Only"}]})")));
+    ProcessResult run =
+        RunProcess(Host({"--headless", "--platform", "linux", "--package", package, "--fixed-dt",
+                         "0.1", "--frames", "3", "--persistent", (dir / "p")}));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+
+    ASSERT_TRUE(engine::WriteFileAtomic(package + "/scenes/Tiny.scene.json",
+                                        std::string_view(R"({"objects": [{"name": "Only",
+                                        "components": [{"type": "Nope"}]}]})")));
+    run = RunProcess(Host({"--headless", "--platform", "linux", "--package", package, "--frames",
+                           "3", "--persistent", (dir / "p")}));
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_NE(run.err.find("Failed to load scene file 'Tiny.scene.json': object 'Only': unknown "
+                           "component type 'Nope'."),
+              std::string::npos)
+        << run.err;
+}
+
+} // namespace
+} // namespace vantrok_test
