@@ -10,7 +10,7 @@
 
 extern char** environ;
 
-namespace vantrok_test {
+namespace vantrok::test {
 
 ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds) {
     ProcessResult result;
@@ -90,4 +90,4 @@ std::string BuiltProgram(const std::string& relativePath) {
     return std::string(VANTROK_BINARY_DIR) + "/" + relativePath;
 }
 
-} // namespace vantrok_test
+} // namespace vantrok::test

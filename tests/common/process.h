@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace vantrok_test {
+namespace vantrok::test {
 
 struct ProcessResult {
     int exitCode = -1; // -1 when killed by a signal or by the time limit
@@ -19,4 +19,4 @@ ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSec
 // A program built by this project, by its target name ("app/vantrok-host").
 std::string BuiltProgram(const std::string& relativePath);
 
-} // namespace vantrok_test
+} // namespace vantrok::test

@@ -4,7 +4,7 @@
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 std::vector<std::string> Host(std::vector<std::string> args) {
@@ -75,4 +75,4 @@ TEST(HostCli, RunsAPackageInDirectoryForm) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test

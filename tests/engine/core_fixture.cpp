@@ -1,7 +1,7 @@
 #include "tests/engine/core_fixture.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 VANTROK_REGISTER_TYPE(Recorder) {
     type.Field("label", &Recorder::label);
 }
-} // namespace vantrok_test
+} // namespace vantrok::test

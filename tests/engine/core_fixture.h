@@ -8,7 +8,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 
 using HookLog = std::vector<std::string>;
 
@@ -58,4 +58,4 @@ struct SteppedEngine {
     engine::Engine engine;
 };
 
-} // namespace vantrok_test
+} // namespace vantrok::test

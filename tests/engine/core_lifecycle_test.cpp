@@ -4,7 +4,7 @@
 #include "engine/log.h"
 #include "tests/engine/core_fixture.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 using engine::GameObject;
@@ -143,4 +143,4 @@ TEST(Lifecycle, HandlesNeverNameANewerObjectInTheSameSlot) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test

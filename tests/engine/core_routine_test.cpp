@@ -2,7 +2,7 @@
 
 #include "tests/engine/core_fixture.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 using engine::GameObject;
@@ -147,4 +147,4 @@ TEST(Routines, AwaitingAStartedRoutine) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test

@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "tests/engine/core_fixture.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 using engine::GameObject;
@@ -249,4 +249,4 @@ TEST(Components, LookupAndKindTests) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test

@@ -8,7 +8,7 @@
 #include "engine/files/file_util.h"
 #include "tests/common/temp_dir.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 TEST(Settings, KeepKindsAndSurviveARestart) {
@@ -97,4 +97,4 @@ TEST(Application, FactsFollowTheProfile) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test

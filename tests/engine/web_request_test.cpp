@@ -375,7 +375,7 @@ engine::Routine FetchBoth(WebClient* client, std::string first, std::string seco
 } // namespace routine_test
 
 TEST_F(WebRequestTest, RoutinesAwaitRequestsPolledOncePerFrame) {
-    vantrok_test::SteppedEngine fixture(1.0 / 60);
+    vantrok::test::SteppedEngine fixture(1.0 / 60);
     WebClient client(Trusting());
     fixture.engine.AddSystem(engine::FramePhase::Input, [&] { client.Poll(); });
     std::vector<std::string> log;
