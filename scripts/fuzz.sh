@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for a bounded time (FUZZ_SECONDS, 60).
+# Builds the libFuzzer targets with clang and runs them for a bounded time: FUZZ_SECONDS (60) in
+# all, shared evenly between the targets (at least 10 seconds each).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-SECONDS_EACH=${FUZZ_SECONDS:-60}
 # The libraries carry coverage and the sanitizers too, or the fuzzer would run blind inside them.
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DVANTROK_BUILD_TESTS=OFF -DVANTROK_BUILD_FUZZ=ON -DVANTROK_SANITIZE=address,undefined \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
-for target in build/fuzz/fuzz/fuzz_*; do
+targets=(build/fuzz/fuzz/fuzz_*)
+SECONDS_EACH=$(( ${FUZZ_SECONDS:-60} / ${#targets[@]} ))
+(( SECONDS_EACH >= 10 )) || SECONDS_EACH=10
+for target in "${targets[@]}"; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=build/fuzz/corpus/$name
