@@ -31,7 +31,22 @@ public:
                 fmt::format("Failed to open the {} '{}': {}.", role, path, std::strerror(errno)));
         }
     }
-    ~FileHandle() { ::close(m_fd); }
+    // Inputs open without blocking (a pipe would wait for a writer) and must be regular files.
+    static FileHandle Input(const std::string& path, const char* role) {
+        FileHandle file(path, O_RDONLY | O_NONBLOCK, role);
+        struct stat info {};
+        if (::fstat(file.m_fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+            throw DeltaError(
+                fmt::format("Failed to open the {} '{}': not a regular file.", role, path));
+        }
+        return file;
+    }
+    FileHandle(FileHandle&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    ~FileHandle() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
     FileHandle(const FileHandle&) = delete;
     FileHandle& operator=(const FileHandle&) = delete;
     int Fd() const { return m_fd; }
@@ -40,11 +55,12 @@ private:
     int m_fd = -1;
 };
 
-bool SameFile(int a, int b) {
-    struct stat sa {
-    }, sb{};
-    return ::fstat(a, &sa) == 0 && ::fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+// Whether path names the file open as fd. A stat, not an open, so a special file cannot block.
+bool IsOpenFile(const std::string& path, int fd) {
+    struct stat byPath {
+    }, byFd{};
+    return ::stat(path.c_str(), &byPath) == 0 && ::fstat(fd, &byFd) == 0 &&
+           byPath.st_dev == byFd.st_dev && byPath.st_ino == byFd.st_ino;
 }
 
 // Collects the output in one piece buffer; each full piece is hashed and written.
@@ -155,20 +171,13 @@ void Patcher::ApplyDelta(int basisFd, int deltaFd, int outputFd) {
 
 void Patcher::PatchDeltaFile(const std::string& prevVersionFile, const std::string& deltaFile,
                              const std::string& currVersionFile) {
-    FileHandle basis(prevVersionFile, O_RDONLY, "basis file");
-    FileHandle delta(deltaFile, O_RDONLY, "delta file");
+    FileHandle basis = FileHandle::Input(prevVersionFile, "basis file");
+    FileHandle delta = FileHandle::Input(deltaFile, "delta file");
     // Truncating an input in place would destroy it before it is read.
-    {
-        int probe = ::open(currVersionFile.c_str(), O_RDONLY | O_CLOEXEC);
-        if (probe >= 0) {
-            bool clash = SameFile(probe, basis.Fd()) || SameFile(probe, delta.Fd());
-            ::close(probe);
-            if (clash) {
-                throw DeltaError(fmt::format(
-                    "Failed to patch into '{}': it is the basis file or the delta file itself.",
-                    currVersionFile));
-            }
-        }
+    if (IsOpenFile(currVersionFile, basis.Fd()) || IsOpenFile(currVersionFile, delta.Fd())) {
+        throw DeltaError(
+            fmt::format("Failed to patch into '{}': it is the basis file or the delta file itself.",
+                        currVersionFile));
     }
     FileHandle output(currVersionFile, O_RDWR | O_CREAT | O_TRUNC, "output file");
     ApplyDelta(basis.Fd(), delta.Fd(), output.Fd());

@@ -7,6 +7,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
@@ -259,6 +260,7 @@ TEST(PatcherTest, MissingOrClashingFiles) {
     vantrok::test::TempDir dir("patcher");
     std::string basis = dir.Write("basis", kBasis);
     std::string delta = dir.Write("delta", Delta().HeaderFor(kBasis).Copy(0, 20).Bytes());
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     struct {
         std::string basis, delta, output, errorPart;
     } cases[] = {
@@ -266,6 +268,11 @@ TEST(PatcherTest, MissingOrClashingFiles) {
          "Failed to open the basis file '" + dir / "missing" + "': No such file or directory."},
         {basis, dir / "missing", dir / "out", "Failed to open the delta file '"},
         {basis, delta, dir / "no/such/folder/out", "Failed to open the output file '"},
+        // A pipe nobody writes to fails at once instead of waiting.
+        {dir / "pipe", delta, dir / "out",
+         "Failed to open the basis file '" + dir / "pipe" + "': not a regular file."},
+        {basis, dir.Path(), dir / "out",
+         "Failed to open the delta file '" + dir.Path() + "': not a regular file."},
         // Writing over an input would destroy it before it is read.
         {basis, delta, basis, "it is the basis file or the delta file itself"},
         {basis, delta, delta, "it is the basis file or the delta file itself"},
