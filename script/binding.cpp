@@ -1,0 +1,628 @@
+#include "script/binding.h"
+
+#include <cstring>
+#include <new>
+
+#include <fmt/format.h>
+
+namespace script {
+
+// ----- object boxes ---------------------------------------------------------------------------
+//
+// A host object reaches scripts as a full userdata holding an ObjectBox. The state's identity
+// cache (a weak-valued table keyed by the object's address) maps each live object to its one
+// userdata, so `==` and table keys work; a box whose object died is replaced when the address is
+// pushed again.
+
+namespace {
+
+constexpr uint64_t kBoxMagic = 0x7661'6e74'726f'6b31ULL; // "vantrok1"
+
+struct ObjectBox {
+    uint64_t magic = kBoxMagic;
+    const ClassInfo* cls = nullptr;
+    void* ptr = nullptr;
+    ObjectLifetime lifetime;
+
+    bool IsAlive() const {
+        return lifetime.ownership != Ownership::Watched || !lifetime.watch.expired();
+    }
+};
+
+ObjectBox* ToBox(lua_State* L, int idx) {
+    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectBox)) {
+        return nullptr;
+    }
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+    return box->magic == kBoxMagic ? box : nullptr;
+}
+
+int BoxGc(lua_State* L) {
+    if (ObjectBox* box = ToBox(L, 1)) {
+        box->~ObjectBox();
+        box->magic = 0;
+    }
+    return 0;
+}
+
+int BoxEq(lua_State* L) {
+    ObjectBox* a = ToBox(L, 1);
+    ObjectBox* b = ToBox(L, 2);
+    // Two destroyed objects are both "nil" to scripts.
+    bool equal = a != nullptr && b != nullptr &&
+                 ((!a->IsAlive() && !b->IsAlive()) || (a->ptr == b->ptr && a->IsAlive()));
+    lua_pushboolean(L, equal ? 1 : 0);
+    return 1;
+}
+
+int BoxToString(lua_State* L) {
+    ObjectBox* box = ToBox(L, 1);
+    if (box == nullptr || !box->IsAlive()) {
+        lua_pushstring(L, "null");
+    } else {
+        lua_pushfstring(L, "%s: %p", box->cls->fullName.c_str(), box->ptr);
+    }
+    return 1;
+}
+
+std::string GotName(lua_State* L, int idx) {
+    if (ObjectBox* box = ToBox(L, idx)) {
+        return box->IsAlive() ? box->cls->fullName : "destroyed " + box->cls->fullName;
+    }
+    return std::string(TypeNameAt(L, idx));
+}
+
+} // namespace
+
+bool ClassInfo::DerivesFrom(const ClassInfo* other) const {
+    for (const ClassInfo* c = this; c != nullptr; c = c->base) {
+        if (c == other) {
+            return true;
+        }
+    }
+    return false;
+}
+
+MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) const {
+    for (const auto& m : members) {
+        if (m->name == member && m->isStatic == isStaticMember) {
+            return m.get();
+        }
+    }
+    return nullptr;
+}
+
+const std::string& ClassName(const ClassInfo* cls) { return cls->fullName; }
+
+const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback) {
+    const ClassInfo* found = Bindings::Global().Find(std::type_index(type));
+    return found != nullptr && found->DerivesFrom(fallback) ? found : fallback;
+}
+
+ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void** out) {
+    *out = nullptr;
+    if (lua_isnoneornil(L, idx)) {
+        return ObjectRead::Nil;
+    }
+    ObjectBox* box = ToBox(L, idx);
+    if (box == nullptr || !box->cls->DerivesFrom(cls)) {
+        return ObjectRead::WrongKind;
+    }
+    if (!box->IsAlive()) {
+        return ObjectRead::Dead;
+    }
+    *out = box->ptr;
+    return ObjectRead::Live;
+}
+
+std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
+    ObjectBox* box = ToBox(L, idx);
+    if (box == nullptr) {
+        return nullptr;
+    }
+    if (box->lifetime.ownership == Ownership::Shared) {
+        return box->lifetime.owner;
+    }
+    return box->lifetime.watch.lock();
+}
+
+void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime lifetime) {
+    StateCore* core = GetCore(L);
+    CheckStack(L, 4);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->cacheRef);
+    int cache = lua_gettop(L);
+    lua_pushlightuserdata(L, ptr);
+    lua_rawget(L, cache);
+    if (ObjectBox* box = ToBox(L, -1)) {
+        bool related = box->cls->DerivesFrom(cls) || cls->DerivesFrom(box->cls);
+        if (box->IsAlive() && related) {
+            if (cls != box->cls && cls->DerivesFrom(box->cls)) {
+                box->cls = cls; // now known as the more derived class
+            }
+            if (lifetime.ownership == Ownership::Shared &&
+                box->lifetime.ownership != Ownership::Shared) {
+                box->lifetime = std::move(lifetime);
+            }
+            lua_remove(L, cache);
+            return;
+        }
+    }
+    lua_pop(L, 1);
+
+    auto found = core->classMetatables.find(cls);
+    if (found == core->classMetatables.end()) {
+        lua_pop(L, 1);
+        throw ScriptError("Failed to push a host object: class '" + cls->fullName +
+                          "' is not installed in this state.");
+    }
+    void* memory = lua_newuserdata(L, sizeof(ObjectBox));
+    auto* box = new (memory) ObjectBox();
+    box->cls = cls;
+    box->ptr = ptr;
+    box->lifetime = std::move(lifetime);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, ptr);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+    lua_remove(L, cache);
+}
+
+// ----- the registry ---------------------------------------------------------------------------
+
+Bindings& Bindings::Global() {
+    static Bindings bindings;
+    return bindings;
+}
+
+ClassInfo& Bindings::AddClass(std::string_view name, std::type_index type, bool isStatic) {
+    if (type != typeid(void)) {
+        auto found = m_byType.find(type);
+        if (found != m_byType.end()) {
+            return *found->second; // a second registration extends the class
+        }
+    } else {
+        for (auto& c : m_classes) {
+            if (c->fullName == name) {
+                return *c;
+            }
+        }
+    }
+    auto info = std::make_unique<ClassInfo>();
+    info->fullName = std::string(name);
+    size_t dot = name.rfind('.');
+    info->name = std::string(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    info->type = type;
+    info->isStatic = isStatic;
+    if (type != typeid(void)) {
+        m_byType[type] = info.get();
+    }
+    m_classes.push_back(std::move(info));
+    return *m_classes.back();
+}
+
+const ClassInfo* Bindings::Find(std::type_index type) const {
+    auto found = m_byType.find(type);
+    return found == m_byType.end() ? nullptr : found->second;
+}
+
+const ClassInfo* Bindings::Find(std::string_view fullName) const {
+    for (const auto& c : m_classes) {
+        if (c->fullName == fullName) {
+            return c.get();
+        }
+    }
+    return nullptr;
+}
+
+void Bindings::Resolve() {
+    for (auto& c : m_classes) {
+        c->base = c->baseType == typeid(void) ? nullptr : Find(c->baseType);
+    }
+}
+
+// ----- dispatch -------------------------------------------------------------------------------
+
+namespace {
+
+std::string MemberPath(const MemberInfo* m) { return m->owner->fullName + "." + m->name; }
+
+int FirstScriptArg(const MemberInfo* m) { return m->isStatic ? 0 : 1; }
+
+std::string NoOverloadMessage(const MemberInfo* m) {
+    if (m->kind == MemberKind::Constructor) {
+        return "invalid arguments to ctor method: " + MemberPath(m);
+    }
+    return "invalid arguments to method: " + MemberPath(m);
+}
+
+std::string BadArgumentMessage(lua_State* L, const MemberInfo* m, const BadArgument& bad) {
+    int offset = FirstScriptArg(m);
+    if (offset == 1 && bad.index == 1) {
+        ObjectBox* box = ToBox(L, 1);
+        if (box != nullptr && !box->IsAlive()) {
+            return fmt::format("Failed to call '{}': the {} object has been destroyed.",
+                               MemberPath(m), box->cls->fullName);
+        }
+        return fmt::format("Failed to call '{}': self is not a {} (got {}); call it with ':'.",
+                           MemberPath(m), m->owner->fullName, GotName(L, 1));
+    }
+    return fmt::format("bad argument #{} to '{}' ({} expected, got {})", bad.index - offset,
+                       MemberPath(m), bad.expected, GotName(L, bad.index));
+}
+
+// The member's overload for the arguments on the stack, or nullptr.
+const Overload* PickOverload(lua_State* L, const MemberInfo* m) {
+    int n = lua_gettop(L);
+    const auto& overloads = m->overloads;
+    if (overloads.size() == 1) {
+        const Overload& only = *overloads[0];
+        // A lone overload converts with precise argument errors instead of a kind test.
+        return n >= only.minArgs && n <= only.maxArgs ? &only : nullptr;
+    }
+    for (const auto& o : overloads) {
+        if (n >= o->minArgs && n <= o->maxArgs && o->Matches(L, n)) {
+            return o.get();
+        }
+    }
+    return nullptr;
+}
+
+enum class CallKind { Method, Getter, Setter };
+
+// The one exception boundary: every bound call runs here. C++ objects of the call are gone when
+// the Lua error is raised, so the error's long jump skips no destructor.
+template <CallKind Kind>
+int Dispatch(lua_State* L) {
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+    int pieces = 2; // "file:line:" and the text
+    {
+        ActiveThreadScope active(core, L);
+        try {
+            if constexpr (Kind == CallKind::Method) {
+                const Overload* o = PickOverload(L, m);
+                if (o == nullptr) {
+                    throw ScriptError(NoOverloadMessage(m));
+                }
+                return o->Call(L);
+            } else if constexpr (Kind == CallKind::Getter) {
+                lua_settop(L, m->isStatic ? 0 : 1);
+                return m->getter->Call(L);
+            } else {
+                if (m->setter == nullptr) {
+                    throw ScriptError(fmt::format("Failed to set '{}': it is read-only.",
+                                                  MemberPath(m)));
+                }
+                if (m->kind == MemberKind::Property) {
+                    lua_settop(L, m->isStatic ? 1 : 2);
+                }
+                return m->setter->Call(L);
+            }
+        } catch (const BadArgument& bad) {
+            std::string text = BadArgumentMessage(L, m, bad);
+            luaL_where(L, 1);
+            lua_pushlstring(L, text.data(), text.size());
+        } catch (const LuaException& e) {
+            // A script error from a callback the host made: keep its text and traceback.
+            lua_pushstring(L, e.what());
+            pieces = 1;
+        } catch (const ScriptError& e) {
+            luaL_where(L, 1);
+            lua_pushstring(L, e.what());
+        } catch (const std::exception& e) {
+            std::string text = fmt::format("{}: {}", MemberPath(m), e.what());
+            luaL_where(L, 1);
+            lua_pushlstring(L, text.data(), text.size());
+        }
+    }
+    lua_concat(L, pieces);
+    return lua_error(L);
+}
+
+// Applies `obj.ev = delta`; anything else is refused with the event's fixed message.
+int EventSet(lua_State* L) {
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+    bool ok = false;
+    if (lua_istable(L, 2) && lua_getmetatable(L, 2)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->eventDeltaRef);
+        bool isDelta = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        if (isDelta) {
+            lua_getfield(L, 2, "event");
+            ok = lua_touserdata(L, -1) == m;
+            lua_pop(L, 1);
+        }
+    }
+    if (!ok) {
+        luaL_where(L, 1);
+        lua_pushfstring(L,
+                        "The event '%s' can only appear on the left hand side of += or -= when "
+                        "used outside of the type '%s'",
+                        MemberPath(m).c_str(), m->owner->fullName.c_str());
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    // (self, add, fn) for the member's setter.
+    lua_settop(L, 2);
+    lua_getfield(L, 2, "add");
+    lua_getfield(L, 2, "fn");
+    lua_remove(L, 2);
+    return Dispatch<CallKind::Setter>(L);
+}
+
+int EventGet(lua_State* L) {
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+    void* p = nullptr;
+    if (ReadObject(L, 1, m->owner, &p) != ObjectRead::Live) {
+        std::string text = fmt::format("Failed to get '{}': ", MemberPath(m));
+        ObjectBox* box = ToBox(L, 1);
+        text += box != nullptr ? "the " + box->cls->fullName + " object has been destroyed."
+                               : "self is not a " + m->owner->fullName + ".";
+        luaL_where(L, 1);
+        lua_pushlstring(L, text.data(), text.size());
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
+    lua_createtable(L, 0, 1);
+    lua_pushlightuserdata(L, const_cast<MemberInfo*>(m));
+    lua_setfield(L, -2, "event");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->eventProxyRef);
+    lua_setmetatable(L, -2);
+    return 1;
+}
+
+// Unknown member: upvalue 1 is the class, 2 tells a read (false) from a write (true).
+int MissingMember(lua_State* L) {
+    auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    bool write = lua_toboolean(L, lua_upvalueindex(2)) != 0;
+    const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+    luaL_where(L, 1);
+    lua_pushfstring(L, "Failed to %s '%s.%s': no such member.", write ? "set" : "get",
+                    cls->fullName.c_str(), key);
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// Unknown keys on a class table are the scripts' own (helpers they add to a class).
+int ClassTableMissing(lua_State* L) {
+    if (lua_gettop(L) >= 3) {
+        lua_settop(L, 3);
+        lua_rawset(L, 1);
+        return 0;
+    }
+    lua_pushnil(L);
+    return 1;
+}
+
+int IsInstance(lua_State* L) {
+    auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
+    void* p = nullptr;
+    lua_pushboolean(L, ReadObject(L, 1, cls, &p) == ObjectRead::Live ? 1 : 0);
+    return 1;
+}
+
+constexpr const char* kIndexMakers = R"lua(
+local function instanceIndex(members, getters, missing)
+    return function(obj, key)
+        local m = members[key]
+        if m ~= nil then return m end
+        local g = getters[key]
+        if g ~= nil then return g(obj) end
+        return missing(obj, key)
+    end
+end
+local function instanceNewIndex(setters, missing)
+    return function(obj, key, value)
+        local s = setters[key]
+        if s ~= nil then s(obj, value) return end
+        missing(obj, key, value)
+    end
+end
+local function staticIndex(getters, missing)
+    return function(cls, key)
+        local g = getters[key]
+        if g ~= nil then return g() end
+        return missing(cls, key)
+    end
+end
+local function staticNewIndex(setters, missing)
+    return function(cls, key, value)
+        local s = setters[key]
+        if s ~= nil then s(value) return end
+        missing(cls, key, value)
+    end
+end
+return instanceIndex, instanceNewIndex, staticIndex, staticNewIndex
+)lua";
+
+void PushClosure(lua_State* L, lua_CFunction fn, const void* a, StateCore* core) {
+    lua_pushlightuserdata(L, const_cast<void*>(a));
+    lua_pushlightuserdata(L, core);
+    lua_pushcclosure(L, fn, 2);
+}
+
+// Leaves the table at the dotted path (created as needed) on the stack.
+void PushNamespaceFor(lua_State* L, const std::string& fullName, std::string* leaf) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    size_t start = 0;
+    while (true) {
+        size_t dot = fullName.find('.', start);
+        if (dot == std::string::npos) {
+            *leaf = fullName.substr(start);
+            return;
+        }
+        std::string part = fullName.substr(start, dot - start);
+        lua_getfield(L, -1, part.c_str());
+        if (lua_isnil(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setfield(L, -3, part.c_str());
+        }
+        lua_remove(L, -2);
+        start = dot + 1;
+    }
+}
+
+// Collects the members of cls and its bases, derived first so that they hide base members.
+std::vector<const MemberInfo*> FlattenMembers(const ClassInfo* cls, bool isStatic) {
+    std::vector<const MemberInfo*> out;
+    for (const ClassInfo* c = cls; c != nullptr; c = c->base) {
+        for (const auto& m : c->members) {
+            if (m->isStatic != isStatic) {
+                continue;
+            }
+            bool hidden = false;
+            for (const MemberInfo* seen : out) {
+                hidden = hidden || seen->name == m->name;
+            }
+            if (!hidden) {
+                out.push_back(m.get());
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+void InstallBindings(lua_State* L, Bindings& bindings) {
+    bindings.Resolve();
+    StateCore* core = GetCore(L);
+    int top = lua_gettop(L);
+    CheckStack(L, 20);
+
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushstring(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    core->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, BoxEq);
+    core->eqRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+    if (luaL_loadbuffer(L, kIndexMakers, std::strlen(kIndexMakers), "=bindings") != 0) {
+        throw LuaException(lua_tostring(L, -1), "");
+    }
+    lua_call(L, 0, 4);
+    int makers = lua_gettop(L) - 3; // instanceIndex, instanceNewIndex, staticIndex, staticNewIndex
+
+    for (const auto& owned : bindings.Classes()) {
+        const ClassInfo* cls = owned.get();
+        std::string leaf;
+        PushNamespaceFor(L, cls->fullName, &leaf);
+        int ns = lua_gettop(L);
+
+        // The class table (reuse one a nested class already created).
+        lua_getfield(L, ns, leaf.c_str());
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+        }
+        int classTable = lua_gettop(L);
+        for (const auto& [key, value] : cls->enumValues) {
+            lua_pushnumber(L, value);
+            lua_setfield(L, classTable, key.c_str());
+        }
+        if (!cls->isEnum) {
+            lua_newtable(L);
+            int staticGetters = lua_gettop(L);
+            lua_newtable(L);
+            int staticSetters = lua_gettop(L);
+            for (const MemberInfo* m : FlattenMembers(cls, true)) {
+                if (m->kind == MemberKind::Property) {
+                    PushClosure(L, Dispatch<CallKind::Getter>, m, core);
+                    lua_setfield(L, staticGetters, m->name.c_str());
+                    PushClosure(L, Dispatch<CallKind::Setter>, m, core);
+                    lua_setfield(L, staticSetters, m->name.c_str());
+                } else if (m->kind == MemberKind::Constructor && m->owner != cls) {
+                    continue; // constructors are not inherited
+                } else {
+                    PushClosure(L, Dispatch<CallKind::Method>, m, core);
+                    lua_setfield(L, classTable, m->name.c_str());
+                }
+            }
+            if (!cls->isStatic) {
+                lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+                lua_pushcclosure(L, IsInstance, 1);
+                lua_setfield(L, classTable, "IsInstance");
+            }
+            lua_newtable(L); // metatable of the class table
+            lua_pushvalue(L, makers + 2);
+            lua_pushvalue(L, staticGetters);
+            lua_pushcfunction(L, ClassTableMissing);
+            lua_call(L, 2, 1);
+            lua_setfield(L, -2, "__index");
+            lua_pushvalue(L, makers + 3);
+            lua_pushvalue(L, staticSetters);
+            lua_pushcfunction(L, ClassTableMissing);
+            lua_call(L, 2, 1);
+            lua_setfield(L, -2, "__newindex");
+            lua_setmetatable(L, classTable);
+            lua_settop(L, classTable);
+        }
+        lua_setfield(L, ns, leaf.c_str());
+        lua_settop(L, makers + 3);
+
+        if (cls->isStatic) {
+            continue;
+        }
+        // The instance metatable.
+        lua_newtable(L);
+        int mt = lua_gettop(L);
+        lua_newtable(L);
+        int methods = lua_gettop(L);
+        lua_newtable(L);
+        int getters = lua_gettop(L);
+        lua_newtable(L);
+        int setters = lua_gettop(L);
+        for (const MemberInfo* m : FlattenMembers(cls, false)) {
+            if (m->kind == MemberKind::Method) {
+                PushClosure(L, Dispatch<CallKind::Method>, m, core);
+                lua_setfield(L, methods, m->name.c_str());
+            } else if (m->kind == MemberKind::Property) {
+                PushClosure(L, Dispatch<CallKind::Getter>, m, core);
+                lua_setfield(L, getters, m->name.c_str());
+                PushClosure(L, Dispatch<CallKind::Setter>, m, core);
+                lua_setfield(L, setters, m->name.c_str());
+            } else if (m->kind == MemberKind::Event) {
+                PushClosure(L, EventGet, m, core);
+                lua_setfield(L, getters, m->name.c_str());
+                PushClosure(L, EventSet, m, core);
+                lua_setfield(L, setters, m->name.c_str());
+            }
+        }
+        lua_pushvalue(L, makers);
+        lua_pushvalue(L, methods);
+        lua_pushvalue(L, getters);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+        lua_pushboolean(L, 0);
+        lua_pushcclosure(L, MissingMember, 2);
+        lua_call(L, 3, 1);
+        lua_setfield(L, mt, "__index");
+        lua_pushvalue(L, makers + 1);
+        lua_pushvalue(L, setters);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+        lua_pushboolean(L, 1);
+        lua_pushcclosure(L, MissingMember, 2);
+        lua_call(L, 2, 1);
+        lua_setfield(L, mt, "__newindex");
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->eqRef);
+        lua_setfield(L, mt, "__eq");
+        lua_pushcfunction(L, BoxToString);
+        lua_setfield(L, mt, "__tostring");
+        lua_pushcfunction(L, BoxGc);
+        lua_setfield(L, mt, "__gc");
+        lua_pushstring(L, cls->fullName.c_str());
+        lua_setfield(L, mt, "__name");
+        lua_settop(L, mt);
+        core->classMetatables[cls] = luaL_ref(L, LUA_REGISTRYINDEX);
+        lua_settop(L, makers + 3);
+    }
+    lua_settop(L, top);
+}
+
+} // namespace script

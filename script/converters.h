@@ -1,0 +1,465 @@
+#pragma once
+// Conversions between C++ values and the Lua stack. Converter<T> has
+//   static bool Is(lua_State*, int idx);     kind test, used to pick an overload
+//   static T Get(lua_State*, int idx);       throws BadArgument when the value does not fit
+//   static void Push(lua_State*, const T&);
+//   static std::string Name();               the script-side type, for messages and the API dump
+//
+// Numbers: integers are script numbers cut towards zero; out of range fails. 64-bit integers
+// travel exactly: values within +-2^53 are plain numbers, larger ones are LuaJIT 64-bit cdata
+// (1LL style, so scripts keep doing exact arithmetic); the host accepts numbers, int64_t and
+// uint64_t cdata and never rounds silently: a number beyond 2^53 or a fractional one fails.
+// Booleans must be booleans and strings must be strings. std::optional<T> takes nil, and trailing
+// optional parameters may be left out. std::vector<T> is a sequence table. Bound classes travel
+// as T* (nil or a destroyed object gives nullptr), T& (must be a live object) or
+// std::shared_ptr<T> (scripts share ownership).
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <typeindex>
+#include <vector>
+
+#include "script/lua_api.h"
+#include "script/value_types.h"
+
+namespace script {
+
+template <class T, class Enable = void>
+struct Converter {}; // no conversion: a bound class or an unsupported type
+
+template <class T>
+concept HasConverter = requires { &Converter<T>::Get; };
+
+template <class T>
+concept BoundClass = std::is_class_v<T> && !HasConverter<T>;
+
+// ----- host objects ---------------------------------------------------------------------------
+
+// How a pushed object's lifetime is tracked.
+enum class Ownership : uint8_t {
+    Borrowed, // the host guarantees the object outlives the state (services, singletons)
+    Watched,  // the host owns it through a shared_ptr; dead when that expires
+    Shared,   // scripts share ownership; alive while the script value lives
+};
+
+struct ObjectLifetime {
+    Ownership ownership = Ownership::Borrowed;
+    std::shared_ptr<void> owner;
+    std::weak_ptr<void> watch;
+};
+
+// Registered class of T, set when T is bound; nullptr before.
+template <class T>
+struct ClassSlot {
+    static inline const ClassInfo* info = nullptr;
+};
+
+const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback);
+const std::string& ClassName(const ClassInfo* cls);
+
+enum class ObjectRead { Nil, Live, Dead, WrongKind };
+// Reads the object at idx as `cls` (or a class derived from it).
+ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void** out);
+void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime lifetime);
+
+template <class T>
+const ClassInfo* RequireClass() {
+    const ClassInfo* cls = ClassSlot<std::remove_cv_t<T>>::info;
+    if (cls == nullptr) {
+        throw ScriptError(std::string("Failed to convert a host object: type '") +
+                          typeid(T).name() + "' is not bound.");
+    }
+    return cls;
+}
+
+template <class T>
+std::string ObjectName() {
+    const ClassInfo* cls = ClassSlot<std::remove_cv_t<T>>::info;
+    return cls != nullptr ? ClassName(cls) : std::string("object");
+}
+
+template <class T>
+struct ObjectConverter {
+    static bool Is(lua_State* L, int idx) {
+        void* p = nullptr;
+        ObjectRead r = ReadObject(L, idx, RequireClass<T>(), &p);
+        return r != ObjectRead::WrongKind;
+    }
+    // nullptr for nil and for a destroyed object.
+    static T* Get(lua_State* L, int idx) {
+        void* p = nullptr;
+        if (ReadObject(L, idx, RequireClass<T>(), &p) == ObjectRead::WrongKind) {
+            throw BadArgument{idx, ObjectName<T>()};
+        }
+        return static_cast<T*>(p);
+    }
+    static void Push(lua_State* L, T* p) {
+        if (p == nullptr) {
+            lua_pushnil(L);
+            return;
+        }
+        using U = std::remove_cv_t<T>;
+        const ClassInfo* cls = RequireClass<U>();
+        if constexpr (std::is_polymorphic_v<U>) {
+            cls = DynamicClass(typeid(*p), cls);
+        }
+        ObjectLifetime lifetime;
+        if constexpr (requires { p->weak_from_this(); }) {
+            if (auto strong = p->weak_from_this().lock()) {
+                lifetime.ownership = Ownership::Watched;
+                lifetime.watch = std::const_pointer_cast<U>(strong);
+            }
+        }
+        PushObject(L, cls, const_cast<U*>(p), std::move(lifetime));
+    }
+    static std::string Name() { return ObjectName<T>(); }
+};
+
+template <class T>
+struct Converter<T*, std::enable_if_t<std::is_class_v<T>>> {
+    static bool Is(lua_State* L, int idx) { return ObjectConverter<T>::Is(L, idx); }
+    static T* Get(lua_State* L, int idx) { return ObjectConverter<T>::Get(L, idx); }
+    static void Push(lua_State* L, T* p) { ObjectConverter<T>::Push(L, p); }
+    static std::string Name() { return ObjectConverter<T>::Name(); }
+};
+
+template <class T>
+struct Converter<std::shared_ptr<T>> {
+    static bool Is(lua_State* L, int idx) { return ObjectConverter<T>::Is(L, idx); }
+    static std::shared_ptr<T> Get(lua_State* L, int idx);
+    static void Push(lua_State* L, const std::shared_ptr<T>& p) {
+        if (p == nullptr) {
+            lua_pushnil(L);
+            return;
+        }
+        using U = std::remove_cv_t<T>;
+        const ClassInfo* cls = RequireClass<U>();
+        if constexpr (std::is_polymorphic_v<U>) {
+            cls = DynamicClass(typeid(*p), cls);
+        }
+        ObjectLifetime lifetime{Ownership::Shared, std::const_pointer_cast<U>(p), {}};
+        PushObject(L, cls, const_cast<U*>(p.get()), std::move(lifetime));
+    }
+    static std::string Name() { return ObjectConverter<T>::Name(); }
+};
+
+// The owner of a shared or watched object; empty for borrowed ones.
+std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx);
+
+template <class T>
+std::shared_ptr<T> Converter<std::shared_ptr<T>>::Get(lua_State* L, int idx) {
+    T* p = ObjectConverter<T>::Get(L, idx);
+    if (p == nullptr) {
+        return nullptr;
+    }
+    std::shared_ptr<void> owner = ObjectOwnerAt(L, idx);
+    if (owner == nullptr) {
+        throw BadArgument{idx, "shared " + ObjectName<T>()};
+    }
+    return std::shared_ptr<T>(owner, p);
+}
+
+// ----- plain values ---------------------------------------------------------------------------
+
+template <>
+struct Converter<bool> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TBOOLEAN; }
+    static bool Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TBOOLEAN) {
+            throw BadArgument{idx, "boolean"};
+        }
+        return lua_toboolean(L, idx) != 0;
+    }
+    static void Push(lua_State* L, bool v) { lua_pushboolean(L, v ? 1 : 0); }
+    static std::string Name() { return "boolean"; }
+};
+
+// 64-bit cdata support (see the header comment).
+enum class Int64Kind { None, Signed, Unsigned };
+Int64Kind Int64KindAt(lua_State* L, int idx);
+uint64_t Int64BitsAt(lua_State* L, int idx);
+void PushInt64Bits(lua_State* L, uint64_t bits, bool isUnsigned);
+
+inline constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
+
+template <class T>
+struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
+    static constexpr bool kWide = sizeof(T) == 8;
+    static bool Is(lua_State* L, int idx) {
+        int type = lua_type(L, idx);
+        if (type == LUA_TNUMBER) {
+            return true;
+        }
+        return kWide && Int64KindAt(L, idx) != Int64Kind::None;
+    }
+    static T Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) == LUA_TNUMBER) {
+            double v = std::trunc(lua_tonumber(L, idx));
+            if constexpr (kWide) {
+                // Beyond 2^53 a double has already lost the integer the script meant.
+                if (!(std::fabs(v) <= kExactIntegerLimit)) {
+                    throw BadArgument{idx, Name() + " (exact: use a 64-bit cdata value)"};
+                }
+                if (std::is_unsigned_v<T> && v < 0) {
+                    throw BadArgument{idx, Name() + " in range"};
+                }
+                return static_cast<T>(static_cast<int64_t>(v));
+            } else {
+                if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                      v <= static_cast<double>(std::numeric_limits<T>::max()))) {
+                    throw BadArgument{idx, Name() + " in range"};
+                }
+                return static_cast<T>(v);
+            }
+        }
+        if constexpr (kWide) {
+            Int64Kind kind = Int64KindAt(L, idx);
+            if (kind != Int64Kind::None) {
+                uint64_t bits = Int64BitsAt(L, idx);
+                bool negative = kind == Int64Kind::Signed && static_cast<int64_t>(bits) < 0;
+                bool tooBig = kind == Int64Kind::Unsigned && bits > static_cast<uint64_t>(
+                                                                        INT64_MAX);
+                if ((std::is_unsigned_v<T> && negative) || (std::is_signed_v<T> && tooBig)) {
+                    throw BadArgument{idx, Name() + " in range"};
+                }
+                return static_cast<T>(bits);
+            }
+        }
+        throw BadArgument{idx, Name()};
+    }
+    static void Push(lua_State* L, T v) {
+        if constexpr (kWide) {
+            bool exact = std::is_signed_v<T>
+                             ? (static_cast<int64_t>(v) >= -(int64_t{1} << 53) &&
+                                static_cast<int64_t>(v) <= (int64_t{1} << 53))
+                             : static_cast<uint64_t>(v) <= (uint64_t{1} << 53);
+            if (!exact) {
+                PushInt64Bits(L, static_cast<uint64_t>(v), std::is_unsigned_v<T>);
+                return;
+            }
+        }
+        lua_pushnumber(L, static_cast<lua_Number>(v));
+    }
+    static std::string Name() { return kWide ? "integer64" : "integer"; }
+};
+
+template <class T>
+struct Converter<T, std::enable_if_t<std::is_floating_point_v<T>>> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TNUMBER; }
+    static T Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TNUMBER) {
+            throw BadArgument{idx, "number"};
+        }
+        return static_cast<T>(lua_tonumber(L, idx));
+    }
+    static void Push(lua_State* L, T v) { lua_pushnumber(L, static_cast<lua_Number>(v)); }
+    static std::string Name() { return "number"; }
+};
+
+// Enumerations travel as their integer value, unchanged.
+template <class T>
+struct Converter<T, std::enable_if_t<std::is_enum_v<T>>> {
+    using Raw = std::underlying_type_t<T>;
+    static bool Is(lua_State* L, int idx) { return Converter<Raw>::Is(L, idx); }
+    static T Get(lua_State* L, int idx) { return static_cast<T>(Converter<Raw>::Get(L, idx)); }
+    static void Push(lua_State* L, T v) { Converter<Raw>::Push(L, static_cast<Raw>(v)); }
+    static std::string Name() { return "integer"; }
+};
+
+template <>
+struct Converter<std::string> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+    static std::string Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TSTRING) {
+            throw BadArgument{idx, "string"};
+        }
+        size_t size = 0;
+        const char* s = lua_tolstring(L, idx, &size);
+        return std::string(s, size);
+    }
+    static void Push(lua_State* L, const std::string& v) { lua_pushlstring(L, v.data(), v.size()); }
+    static std::string Name() { return "string"; }
+};
+
+// Valid while the string stays on the stack, i.e. for the duration of a bound call.
+template <>
+struct Converter<std::string_view> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING; }
+    static std::string_view Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TSTRING) {
+            throw BadArgument{idx, "string"};
+        }
+        size_t size = 0;
+        const char* s = lua_tolstring(L, idx, &size);
+        return std::string_view(s, size);
+    }
+    static void Push(lua_State* L, std::string_view v) { lua_pushlstring(L, v.data(), v.size()); }
+    static std::string Name() { return "string"; }
+};
+
+template <>
+struct Converter<const char*> {
+    static void Push(lua_State* L, const char* v) {
+        if (v == nullptr) {
+            lua_pushnil(L);
+        } else {
+            lua_pushstring(L, v);
+        }
+    }
+    static std::string Name() { return "string"; }
+};
+
+template <class T>
+struct Converter<std::optional<T>> {
+    static bool Is(lua_State* L, int idx) {
+        return lua_isnoneornil(L, idx) || Converter<T>::Is(L, idx);
+    }
+    static std::optional<T> Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) {
+            return std::nullopt;
+        }
+        return Converter<T>::Get(L, idx);
+    }
+    static void Push(lua_State* L, const std::optional<T>& v) {
+        if (v) {
+            Converter<T>::Push(L, *v);
+        } else {
+            lua_pushnil(L);
+        }
+    }
+    static std::string Name() { return Converter<T>::Name() + "?"; }
+};
+
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+// ----- Vector2/3/4, Quaternion, Color ---------------------------------------------------------
+
+bool IsValueKind(lua_State* L, int idx, ValueKind kind);
+void PushValueTable(lua_State* L, ValueKind kind, const float* values, int count);
+void ReadValueTable(lua_State* L, int idx, ValueKind kind, float* values, int count);
+const char* ValueKindName(ValueKind kind);
+
+template <class T, ValueKind Kind, int Count>
+struct ValueConverter {
+    static bool Is(lua_State* L, int idx) { return IsValueKind(L, idx, Kind); }
+    static T Get(lua_State* L, int idx) {
+        if (!IsValueKind(L, idx, Kind)) {
+            throw BadArgument{idx, ValueKindName(Kind)};
+        }
+        float values[4] = {};
+        ReadValueTable(L, idx, Kind, values, Count);
+        T v{};
+        std::memcpy(static_cast<void*>(&v), values, sizeof(float) * Count);
+        return v;
+    }
+    static void Push(lua_State* L, const T& v) {
+        float values[4] = {};
+        std::memcpy(values, static_cast<const void*>(&v), sizeof(float) * Count);
+        PushValueTable(L, Kind, values, Count);
+    }
+    static std::string Name() { return ValueKindName(Kind); }
+};
+
+static_assert(sizeof(glm::quat) == 4 * sizeof(float));
+template <>
+struct Converter<glm::vec2> : ValueConverter<glm::vec2, ValueKind::Vector2, 2> {};
+template <>
+struct Converter<glm::vec3> : ValueConverter<glm::vec3, ValueKind::Vector3, 3> {};
+template <>
+struct Converter<glm::vec4> : ValueConverter<glm::vec4, ValueKind::Vector4, 4> {};
+template <>
+struct Converter<Color> : ValueConverter<Color, ValueKind::Color, 4> {};
+
+// glm stores quaternions as x, y, z, w unless GLM_FORCE_QUAT_DATA_WXYZ is set.
+template <>
+struct Converter<glm::quat> {
+    static bool Is(lua_State* L, int idx) { return IsValueKind(L, idx, ValueKind::Quaternion); }
+    static glm::quat Get(lua_State* L, int idx) {
+        if (!Is(L, idx)) {
+            throw BadArgument{idx, "Quaternion"};
+        }
+        float v[4] = {};
+        ReadValueTable(L, idx, ValueKind::Quaternion, v, 4);
+        return glm::quat(v[3], v[0], v[1], v[2]);
+    }
+    static void Push(lua_State* L, const glm::quat& q) {
+        float v[4] = {q.x, q.y, q.z, q.w};
+        PushValueTable(L, ValueKind::Quaternion, v, 4);
+    }
+    static std::string Name() { return "Quaternion"; }
+};
+
+// ----- arrays ---------------------------------------------------------------------------------
+
+template <class T>
+struct Converter<std::vector<T>> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+    static std::vector<T> Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TTABLE) {
+            throw BadArgument{idx, Name()};
+        }
+        int abs = idx > 0 ? idx : lua_gettop(L) + idx + 1;
+        size_t n = lua_objlen(L, abs);
+        std::vector<T> out;
+        out.reserve(n);
+        CheckStack(L, 1);
+        for (size_t i = 1; i <= n; ++i) {
+            lua_rawgeti(L, abs, static_cast<int>(i));
+            if (!Converter<T>::Is(L, -1)) {
+                lua_pop(L, 1);
+                throw BadArgument{abs, Name()};
+            }
+            out.push_back(Converter<T>::Get(L, -1));
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void Push(lua_State* L, const std::vector<T>& v) {
+        CheckStack(L, 2);
+        lua_createtable(L, static_cast<int>(v.size()), 0);
+        for (size_t i = 0; i < v.size(); ++i) {
+            if constexpr (std::is_same_v<T, bool>) {
+                Converter<bool>::Push(L, v[i]);
+            } else {
+                Converter<T>::Push(L, v[i]);
+            }
+            lua_rawseti(L, -2, static_cast<int>(i + 1));
+        }
+    }
+    static std::string Name() { return Converter<T>::Name() + "[]"; }
+};
+
+// ----- results --------------------------------------------------------------------------------
+
+// Pushes a result value; returns how many values it left (tuples give several).
+template <class R>
+int PushResult(lua_State* L, R&& value) {
+    using U = std::remove_cvref_t<R>;
+    if constexpr (requires { std::tuple_size<U>::value; }) {
+        return std::apply(
+            [L](auto&&... parts) { return (PushResult(L, std::forward<decltype(parts)>(parts)) + ... + 0); },
+            std::forward<R>(value));
+    } else if constexpr (BoundClass<U>) {
+        static_assert(std::is_lvalue_reference_v<R>, "bound objects are returned by pointer or reference");
+        ObjectConverter<U>::Push(L, &value);
+        return 1;
+    } else {
+        CheckStack(L, 1);
+        Converter<U>::Push(L, value);
+        return 1;
+    }
+}
+
+} // namespace script

@@ -1,0 +1,97 @@
+#pragma once
+// The LuaJIT C API and the error types shared by the script runtime.
+//
+// Error boundary: host code called from scripts throws C++ exceptions (BadArgument, ScriptError,
+// LuaException or any std::exception); the one dispatcher that every bound function goes through
+// catches them, lets every C++ object in the call die, and only then raises the Lua error. Script
+// errors met by host calls into Lua come back from lua_pcall and are thrown as LuaException.
+
+#include <lua.hpp>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace script {
+
+struct ClassInfo;
+
+// A script error seen by the host: the message (with "file:line:" where the script raised it)
+// and the script's stack traceback.
+class LuaException : public std::runtime_error {
+public:
+    LuaException(std::string message, std::string traceback);
+    const std::string& Message() const { return m_message; }
+    const std::string& Traceback() const { return m_traceback; }
+
+private:
+    std::string m_message;
+    std::string m_traceback;
+};
+
+// Thrown by bound host code to fail the script's call with this message.
+class ScriptError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by argument conversion; the dispatcher adds the member's name.
+struct BadArgument {
+    int index;            // stack index of the offending value
+    std::string expected; // what the parameter takes
+};
+
+// Per-state data shared by everything that talks to one lua_State. Handles keep it alive through
+// a shared_ptr and see `main == nullptr` once the state is closed.
+struct StateCore {
+    lua_State* main = nullptr;
+    // The thread running the innermost host call, so host code calling back into scripts from a
+    // coroutine uses that coroutine's stack.
+    lua_State* active = nullptr;
+    int tracebackRef = LUA_NOREF;  // message handler adding the traceback
+    int cacheRef = LUA_NOREF;      // weak-valued identity cache: key -> object userdata
+    int eqRef = LUA_NOREF;         // the one __eq closure shared by every object metatable
+    int eventProxyRef = LUA_NOREF; // metatable of `obj.ev`
+    int eventDeltaRef = LUA_NOREF; // metatable of `obj.ev + f` / `obj.ev - f`
+    int int64MakeRef = LUA_NOREF;  // (hi, lo, unsigned) -> 64-bit cdata
+    int int64KindRef = LUA_NOREF;  // value -> 0 none, 1 int64_t, 2 uint64_t
+    int valueMetatableRefs[5] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+    std::unordered_map<const ClassInfo*, int> classMetatables;
+    std::weak_ptr<StateCore> self; // lets handles made from a raw lua_State share ownership
+
+    lua_State* Current() const { return active != nullptr ? active : main; }
+    bool IsOpen() const { return main != nullptr; }
+};
+
+// The core of the state L belongs to (any of its threads); nullptr for a foreign state.
+StateCore* GetCore(lua_State* L);
+
+// Marks L as the running thread for the scope of one host call.
+class ActiveThreadScope {
+public:
+    ActiveThreadScope(StateCore* core, lua_State* L) : m_core(core), m_previous(core->active) {
+        core->active = L;
+    }
+    ~ActiveThreadScope() { m_core->active = m_previous; }
+    ActiveThreadScope(const ActiveThreadScope&) = delete;
+    ActiveThreadScope& operator=(const ActiveThreadScope&) = delete;
+
+private:
+    StateCore* m_core;
+    lua_State* m_previous;
+};
+
+// Calls the function below nargs arguments with the traceback handler; on a script error pops
+// everything it pushed and throws LuaException. Leaves nresults values on success.
+void ProtectedCall(lua_State* L, int nargs, int nresults);
+
+// lua_checkstack, throwing "stack overflow" as a script would see it.
+void CheckStack(lua_State* L, int extra);
+
+// The Lua type name of the value at idx, for messages.
+std::string_view TypeNameAt(lua_State* L, int idx);
+
+} // namespace script

@@ -1,0 +1,300 @@
+#pragma once
+// Host-held handles of script values: LuaFunction (script function), LuaTable (script table) and
+// LuaValue (any value, e.g. a result of CallFunction).
+//
+// A handle pins its value in the registry of its state. It is valid until Dispose or until the
+// state closes; afterwards every use is safe: calls return false or nullopt, reads give nil, writes
+// do nothing. Handles belong to the main thread. Script errors during a call throw LuaException.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/converters.h"
+
+namespace script {
+
+class LuaRef {
+public:
+    LuaRef() = default;
+    // Pins the value at idx of L.
+    LuaRef(lua_State* L, int idx);
+    ~LuaRef() { Release(); }
+    LuaRef(const LuaRef& other);
+    LuaRef& operator=(const LuaRef& other);
+    LuaRef(LuaRef&& other) noexcept;
+    LuaRef& operator=(LuaRef&& other) noexcept;
+
+    // True while the handle holds a value and its state is open.
+    bool IsValid() const { return m_core != nullptr && m_core->IsOpen() && m_ref != LUA_NOREF; }
+    explicit operator bool() const { return IsValid(); }
+    void Dispose() { Release(); }
+    // Pushes the value (nil when invalid) on L, a thread of the handle's state.
+    void Push(lua_State* L) const;
+    // The thread host code should use now; nullptr when invalid.
+    lua_State* State() const { return IsValid() ? m_core->Current() : nullptr; }
+    // Same referent (raw equality), both valid.
+    bool RefersToSame(const LuaRef& other) const;
+
+protected:
+    void Release();
+
+    std::shared_ptr<StateCore> m_core;
+    int m_ref = LUA_NOREF;
+};
+
+class LuaFunction;
+class LuaTable;
+
+class LuaValue {
+public:
+    enum class Kind { Nil, Boolean, Number, String, Table, Function, Other };
+
+    LuaValue() = default;
+    static LuaValue FromStack(lua_State* L, int idx);
+
+    Kind GetKind() const { return m_kind; }
+    bool IsNil() const { return m_kind == Kind::Nil; }
+    bool AsBoolean() const { return m_boolean; }
+    double AsNumber() const { return m_number; }
+    const std::string& AsString() const { return m_string; }
+    LuaTable AsTable() const;
+    LuaFunction AsFunction() const;
+    // Converts like a bound parameter of type T would; nullopt when it does not fit.
+    template <class T>
+    std::optional<T> To() const;
+    void Push(lua_State* L) const;
+
+private:
+    Kind m_kind = Kind::Nil;
+    bool m_boolean = false;
+    double m_number = 0.0;
+    std::string m_string;
+    LuaRef m_ref; // tables, functions and everything else
+    std::shared_ptr<StateCore> m_core;
+};
+
+namespace detail {
+// Pushes args, calls the function below them and returns the results; throws LuaException.
+template <class... A>
+void PushArgs(lua_State* L, const A&... args) {
+    CheckStack(L, static_cast<int>(sizeof...(A)) + 2);
+    (PushResult(L, args), ...);
+}
+void PushFunctionAndHandler(lua_State* L, const LuaRef& fn, int* handlerIndex);
+void CallPushed(lua_State* L, int handlerIndex, int nargs, int nresults);
+std::vector<LuaValue> PopResults(lua_State* L, int handlerIndex);
+} // namespace detail
+
+class LuaFunction : public LuaRef {
+public:
+    using LuaRef::LuaRef;
+
+    // Calls the function; false without calling when the handle is invalid.
+    template <class... A>
+    bool Call(const A&... args) const {
+        lua_State* L = State();
+        if (L == nullptr) {
+            return false;
+        }
+        int top = lua_gettop(L);
+        int handler = 0;
+        detail::PushFunctionAndHandler(L, *this, &handler);
+        try {
+            detail::PushArgs(L, args...);
+        } catch (...) {
+            lua_settop(L, top);
+            throw;
+        }
+        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), 0);
+        lua_settop(L, top);
+        return true;
+    }
+
+    // Calls and converts the first result; nullopt when invalid or the result does not fit.
+    template <class R, class... A>
+    std::optional<R> Invoke(const A&... args) const {
+        lua_State* L = State();
+        if (L == nullptr) {
+            return std::nullopt;
+        }
+        int top = lua_gettop(L);
+        int handler = 0;
+        detail::PushFunctionAndHandler(L, *this, &handler);
+        try {
+            detail::PushArgs(L, args...);
+        } catch (...) {
+            lua_settop(L, top);
+            throw;
+        }
+        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), 1);
+        std::optional<R> result;
+        try {
+            if (Converter<R>::Is(L, -1)) {
+                result = Converter<R>::Get(L, -1);
+            }
+        } catch (const BadArgument&) {
+        }
+        lua_settop(L, top);
+        return result;
+    }
+
+    // Calls and returns every result.
+    template <class... A>
+    std::vector<LuaValue> CallResults(const A&... args) const {
+        lua_State* L = State();
+        if (L == nullptr) {
+            return {};
+        }
+        int top = lua_gettop(L);
+        int handler = 0;
+        detail::PushFunctionAndHandler(L, *this, &handler);
+        try {
+            detail::PushArgs(L, args...);
+        } catch (...) {
+            lua_settop(L, top);
+            throw;
+        }
+        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), LUA_MULTRET);
+        return detail::PopResults(L, handler);
+    }
+
+    // Calls with a runtime-sized argument list.
+    std::vector<LuaValue> CallWith(const std::vector<LuaValue>& args) const;
+};
+
+class LuaTable : public LuaRef {
+public:
+    using LuaRef::LuaRef;
+
+    // The field's value (a function, table, number, string or nil); nil when invalid.
+    LuaValue Get(std::string_view key) const;
+    // The field as a script function; an invalid handle when it is not one.
+    LuaFunction GetFunction(std::string_view key) const;
+    LuaTable GetTable(std::string_view key) const;
+    template <class T>
+    std::optional<T> GetAs(std::string_view key) const {
+        return Get(key).template To<T>();
+    }
+    // Writes the field (raw, no metamethods would be surprising for a plain table: uses
+    // lua_setfield so module tables with __newindex see it). Nothing when invalid.
+    template <class T>
+    void Set(std::string_view key, const T& value) const {
+        lua_State* L = State();
+        if (L == nullptr) {
+            return;
+        }
+        int top = lua_gettop(L);
+        CheckStack(L, 3);
+        Push(L);
+        try {
+            PushResult(L, value);
+        } catch (...) {
+            lua_settop(L, top);
+            throw;
+        }
+        lua_pushlstring(L, key.data(), key.size());
+        lua_insert(L, -2);
+        SetField(L, top);
+    }
+
+private:
+    void SetField(lua_State* L, int top) const;
+};
+
+template <>
+struct Converter<LuaValue> {
+    static bool Is(lua_State*, int) { return true; }
+    static LuaValue Get(lua_State* L, int idx) { return LuaValue::FromStack(L, idx); }
+    static void Push(lua_State* L, const LuaValue& v) { v.Push(L); }
+    static std::string Name() { return "any"; }
+};
+
+template <>
+struct Converter<LuaFunction> {
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_isfunction(L, idx); }
+    // nil gives an invalid handle.
+    static LuaFunction Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) {
+            return LuaFunction();
+        }
+        if (!lua_isfunction(L, idx)) {
+            throw BadArgument{idx, "function"};
+        }
+        return LuaFunction(L, idx);
+    }
+    static void Push(lua_State* L, const LuaFunction& v) { v.Push(L); }
+    static std::string Name() { return "function"; }
+};
+
+template <>
+struct Converter<LuaTable> {
+    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_istable(L, idx); }
+    static LuaTable Get(lua_State* L, int idx) {
+        if (lua_isnoneornil(L, idx)) {
+            return LuaTable();
+        }
+        if (!lua_istable(L, idx)) {
+            throw BadArgument{idx, "table"};
+        }
+        return LuaTable(L, idx);
+    }
+    static void Push(lua_State* L, const LuaTable& v) { v.Push(L); }
+    static std::string Name() { return "table"; }
+};
+
+// A script function where the host expects a callback: calls it with the callback's arguments;
+// script errors propagate to whoever invokes the callback.
+template <class... A>
+struct Converter<std::function<void(A...)>> {
+    static bool Is(lua_State* L, int idx) { return Converter<LuaFunction>::Is(L, idx); }
+    static std::function<void(A...)> Get(lua_State* L, int idx) {
+        LuaFunction fn = Converter<LuaFunction>::Get(L, idx);
+        if (!fn) {
+            return nullptr;
+        }
+        return [fn = std::move(fn)](A... args) { fn.Call(args...); };
+    }
+    static std::string Name() { return "function"; }
+};
+
+template <class T>
+std::optional<T> LuaValue::To() const {
+    lua_State* L = m_core != nullptr && m_core->IsOpen() ? m_core->Current() : nullptr;
+    if constexpr (std::is_same_v<T, std::string>) {
+        if (m_kind == Kind::String) {
+            return m_string;
+        }
+        return std::nullopt;
+    } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+                         sizeof(T) < 8) {
+        if (m_kind == Kind::Number) {
+            return static_cast<T>(m_number);
+        }
+        return std::nullopt;
+    } else if constexpr (std::is_same_v<T, bool>) {
+        if (m_kind == Kind::Boolean) {
+            return m_boolean;
+        }
+        return std::nullopt;
+    } else {
+        if (L == nullptr) {
+            return std::nullopt;
+        }
+        int top = lua_gettop(L);
+        CheckStack(L, 1);
+        Push(L);
+        std::optional<T> out;
+        try {
+            if (Converter<T>::Is(L, -1)) {
+                out = Converter<T>::Get(L, -1);
+            }
+        } catch (const BadArgument&) {
+        }
+        lua_settop(L, top);
+        return out;
+    }
+}
+
+} // namespace script

@@ -1,0 +1,58 @@
+#pragma once
+// One LuaJIT state with the standard and LuaJIT libraries (ffi, bit, jit), the value types, the
+// 64-bit integer helpers and a set of bindings. Closing it invalidates every handle.
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "script/binding.h"
+#include "script/lua_ref.h"
+
+namespace script {
+
+class LuaState {
+public:
+    // Opens a state and installs bindings (resolved first).
+    explicit LuaState(Bindings& bindings = Bindings::Global());
+    ~LuaState();
+    LuaState(const LuaState&) = delete;
+    LuaState& operator=(const LuaState&) = delete;
+
+    bool IsOpen() const { return m_core->IsOpen(); }
+    // The main thread; nullptr once closed.
+    lua_State* L() const { return m_core->main; }
+    const std::shared_ptr<StateCore>& Core() const { return m_core; }
+    // Closes the state; every handle becomes invalid. Safe to call twice.
+    void Close();
+
+    // Runs source text; script errors throw LuaException. chunkName as for luaL_loadbuffer
+    // ("@file.lua" reads as file.lua in messages).
+    std::vector<LuaValue> DoString(std::string_view code, std::string_view chunkName = "=chunk");
+
+    // Global lookup by dotted name ("RedDotManager.regist", "lang").
+    LuaValue GetGlobal(std::string_view dottedName) const;
+    LuaFunction GetFunction(std::string_view dottedName) const;
+    LuaTable GetTable(std::string_view dottedName) const;
+    template <class T>
+    void SetGlobal(std::string_view name, const T& value) {
+        lua_State* L = m_core->main;
+        if (L == nullptr) {
+            return;
+        }
+        PushResult(L, value);
+        lua_setfield(L, LUA_GLOBALSINDEX, std::string(name).c_str());
+    }
+
+    // Runs a full collection.
+    void CollectGarbage();
+
+private:
+    std::shared_ptr<StateCore> m_core;
+};
+
+// Pushes the value at a dotted path from the globals (nil when a step is missing).
+void PushGlobalPath(lua_State* L, std::string_view dottedName);
+
+} // namespace script
