@@ -11,8 +11,9 @@ namespace script {
 //
 // A host object reaches scripts as a full userdata holding an ObjectBox. The state's identity
 // cache (a weak-valued table keyed by the object's address) maps each live object to its one
-// userdata, so `==` and table keys work; a box whose object died is replaced when the address is
-// pushed again.
+// userdata, so `==` and table keys work. A cached box counts only while it is alive (for engine
+// objects: while its ObjectHandle still resolves), so an address reused by a newer object gets a
+// new box and never the old object's.
 
 namespace {
 
@@ -25,7 +26,14 @@ struct ObjectBox {
     ObjectLifetime lifetime;
 
     bool IsAlive() const {
-        return lifetime.ownership != Ownership::Watched || !lifetime.watch.expired();
+        switch (lifetime.ownership) {
+        case Ownership::Watched:
+            return !lifetime.watch.expired();
+        case Ownership::Engine:
+            return engine::ResolveObject(lifetime.handle) != nullptr;
+        default:
+            return true;
+        }
     }
 };
 
@@ -92,10 +100,21 @@ MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) 
     return nullptr;
 }
 
-const std::string& ClassName(const ClassInfo* cls) { return cls->fullName; }
+const std::string& ClassName(const ClassInfo* cls) {
+    return cls->fullName;
+}
+
+namespace {
+// Every bound C++ type, whichever Bindings set bound it, for finding an object's dynamic class.
+std::unordered_map<std::type_index, const ClassInfo*>& DynamicTypes() {
+    static std::unordered_map<std::type_index, const ClassInfo*> types;
+    return types;
+}
+} // namespace
 
 const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback) {
-    const ClassInfo* found = Bindings::Global().Find(std::type_index(type));
+    auto it = DynamicTypes().find(std::type_index(type));
+    const ClassInfo* found = it == DynamicTypes().end() ? nullptr : it->second;
     return found != nullptr && found->DerivesFrom(fallback) ? found : fallback;
 }
 
@@ -196,6 +215,7 @@ ClassInfo& Bindings::AddClass(std::string_view name, std::type_index type, bool 
     info->isStatic = isStatic;
     if (type != typeid(void)) {
         m_byType[type] = info.get();
+        DynamicTypes()[type] = info.get();
     }
     m_classes.push_back(std::move(info));
     return *m_classes.back();
@@ -225,9 +245,13 @@ void Bindings::Resolve() {
 
 namespace {
 
-std::string MemberPath(const MemberInfo* m) { return m->owner->fullName + "." + m->name; }
+std::string MemberPath(const MemberInfo* m) {
+    return m->owner->fullName + "." + m->name;
+}
 
-int FirstScriptArg(const MemberInfo* m) { return m->isStatic ? 0 : 1; }
+int FirstScriptArg(const MemberInfo* m) {
+    return m->isStatic ? 0 : 1;
+}
 
 std::string NoOverloadMessage(const MemberInfo* m) {
     if (m->kind == MemberKind::Constructor) {
@@ -274,6 +298,8 @@ enum class CallKind { Method, Getter, Setter };
 // the Lua error is raised, so the error's long jump skips no destructor.
 template <CallKind Kind>
 int Dispatch(lua_State* L) {
+    // Getters and setters run below the index closures; the script's line is one level up.
+    constexpr int kLevel = Kind == CallKind::Method ? 1 : 2;
     auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
     int pieces = 2; // "file:line:" and the text
@@ -283,6 +309,10 @@ int Dispatch(lua_State* L) {
             if constexpr (Kind == CallKind::Method) {
                 const Overload* o = PickOverload(L, m);
                 if (o == nullptr) {
+                    void* self = nullptr;
+                    if (!m->isStatic && ReadObject(L, 1, m->owner, &self) != ObjectRead::Live) {
+                        throw BadArgument{1, m->owner->fullName};
+                    }
                     throw ScriptError(NoOverloadMessage(m));
                 }
                 return o->Call(L);
@@ -291,8 +321,8 @@ int Dispatch(lua_State* L) {
                 return m->getter->Call(L);
             } else {
                 if (m->setter == nullptr) {
-                    throw ScriptError(fmt::format("Failed to set '{}': it is read-only.",
-                                                  MemberPath(m)));
+                    throw ScriptError(
+                        fmt::format("Failed to set '{}': it is read-only.", MemberPath(m)));
                 }
                 if (m->kind == MemberKind::Property) {
                     lua_settop(L, m->isStatic ? 1 : 2);
@@ -301,18 +331,18 @@ int Dispatch(lua_State* L) {
             }
         } catch (const BadArgument& bad) {
             std::string text = BadArgumentMessage(L, m, bad);
-            luaL_where(L, 1);
+            luaL_where(L, kLevel);
             lua_pushlstring(L, text.data(), text.size());
         } catch (const LuaException& e) {
             // A script error from a callback the host made: keep its text and traceback.
             lua_pushstring(L, e.what());
             pieces = 1;
         } catch (const ScriptError& e) {
-            luaL_where(L, 1);
+            luaL_where(L, kLevel);
             lua_pushstring(L, e.what());
         } catch (const std::exception& e) {
             std::string text = fmt::format("{}: {}", MemberPath(m), e.what());
-            luaL_where(L, 1);
+            luaL_where(L, kLevel);
             lua_pushlstring(L, text.data(), text.size());
         }
     }
@@ -336,7 +366,7 @@ int EventSet(lua_State* L) {
         }
     }
     if (!ok) {
-        luaL_where(L, 1);
+        luaL_where(L, 2);
         lua_pushfstring(L,
                         "The event '%s' can only appear on the left hand side of += or -= when "
                         "used outside of the type '%s'",
@@ -361,7 +391,7 @@ int EventGet(lua_State* L) {
         ObjectBox* box = ToBox(L, 1);
         text += box != nullptr ? "the " + box->cls->fullName + " object has been destroyed."
                                : "self is not a " + m->owner->fullName + ".";
-        luaL_where(L, 1);
+        luaL_where(L, 2);
         lua_pushlstring(L, text.data(), text.size());
         lua_concat(L, 2);
         return lua_error(L);
@@ -379,7 +409,7 @@ int MissingMember(lua_State* L) {
     auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
     bool write = lua_toboolean(L, lua_upvalueindex(2)) != 0;
     const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
-    luaL_where(L, 1);
+    luaL_where(L, 2);
     lua_pushfstring(L, "Failed to %s '%s.%s': no such member.", write ? "set" : "get",
                     cls->fullName.c_str(), key);
     lua_concat(L, 2);

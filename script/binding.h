@@ -54,9 +54,9 @@ struct MemberInfo {
     MemberKind kind = MemberKind::Method;
     bool isStatic = false;
     std::vector<std::unique_ptr<Overload>> overloads; // methods and constructors
-    std::unique_ptr<Overload> getter;                  // properties and events: (self) -> value
-    std::unique_ptr<Overload> setter;                  // (self, value); null when read-only
-    std::string valueType;                             // properties, for the dump
+    std::unique_ptr<Overload> getter;                 // properties and events: (self) -> value
+    std::unique_ptr<Overload> setter;                 // (self, value); null when read-only
+    std::string valueType;                            // properties, for the dump
 };
 
 struct ClassInfo {
@@ -177,9 +177,11 @@ std::vector<std::string> ResultNames() {
     if constexpr (std::is_void_v<R>) {
         return {};
     } else if constexpr (requires { std::tuple_size<U>::value; }) {
-        return std::apply([](auto... parts) {
-            return std::vector<std::string>{ResultNames<decltype(parts)>()[0]...};
-        }, U{});
+        return std::apply(
+            [](auto... parts) {
+                return std::vector<std::string>{ResultNames<decltype(parts)>()[0]...};
+            },
+            U{});
     } else if constexpr (BoundClass<U>) {
         return {ObjectName<U>()};
     } else {
@@ -387,7 +389,8 @@ private:
 template <class T>
 MemberInfo& ClassBuilder<T>::Add(std::string_view name, MemberKind kind, bool isStatic) {
     if (MemberInfo* existing = m_info.FindMember(name, isStatic)) {
-        if (existing->kind == kind && (kind == MemberKind::Method || kind == MemberKind::Constructor)) {
+        if (existing->kind == kind &&
+            (kind == MemberKind::Method || kind == MemberKind::Constructor)) {
             return *existing;
         }
     }

@@ -28,6 +28,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/core/handle.h"
+#include "engine/core/object.h"
 #include "script/lua_api.h"
 #include "script/value_types.h"
 
@@ -37,7 +39,9 @@ template <class T, class Enable = void>
 struct Converter {}; // no conversion: a bound class or an unsupported type
 
 template <class T>
-concept HasConverter = requires { &Converter<T>::Get; };
+concept HasConverter = requires {
+    &Converter<T>::Get;
+};
 
 template <class T>
 concept BoundClass = std::is_class_v<T> && !HasConverter<T>;
@@ -49,12 +53,14 @@ enum class Ownership : uint8_t {
     Borrowed, // the host guarantees the object outlives the state (services, singletons)
     Watched,  // the host owns it through a shared_ptr; dead when that expires
     Shared,   // scripts share ownership; alive while the script value lives
+    Engine,   // an engine::Object; dead once its ObjectHandle no longer resolves
 };
 
 struct ObjectLifetime {
     Ownership ownership = Ownership::Borrowed;
     std::shared_ptr<void> owner;
     std::weak_ptr<void> watch;
+    engine::ObjectHandle handle;
 };
 
 // Registered class of T, set when T is bound; nullptr before.
@@ -113,7 +119,10 @@ struct ObjectConverter {
             cls = DynamicClass(typeid(*p), cls);
         }
         ObjectLifetime lifetime;
-        if constexpr (requires { p->weak_from_this(); }) {
+        if constexpr (std::is_base_of_v<engine::Object, U>) {
+            lifetime.ownership = Ownership::Engine;
+            lifetime.handle = p->Handle();
+        } else if constexpr (requires { p->weak_from_this(); }) {
             if (auto strong = p->weak_from_this().lock()) {
                 lifetime.ownership = Ownership::Watched;
                 lifetime.watch = std::const_pointer_cast<U>(strong);
@@ -148,6 +157,19 @@ struct Converter<std::shared_ptr<T>> {
         }
         ObjectLifetime lifetime{Ownership::Shared, std::const_pointer_cast<U>(p), {}};
         PushObject(L, cls, const_cast<U*>(p.get()), std::move(lifetime));
+    }
+    static std::string Name() { return ObjectConverter<T>::Name(); }
+};
+
+// Weak engine references travel like the pointer they resolve to.
+template <class T>
+struct Converter<engine::Ref<T>> {
+    static bool Is(lua_State* L, int idx) { return ObjectConverter<T>::Is(L, idx); }
+    static engine::Ref<T> Get(lua_State* L, int idx) {
+        return engine::Ref<T>(ObjectConverter<T>::Get(L, idx));
+    }
+    static void Push(lua_State* L, const engine::Ref<T>& ref) {
+        ObjectConverter<T>::Push(L, ref.Get());
     }
     static std::string Name() { return ObjectConverter<T>::Name(); }
 };
@@ -226,8 +248,8 @@ struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
             if (kind != Int64Kind::None) {
                 uint64_t bits = Int64BitsAt(L, idx);
                 bool negative = kind == Int64Kind::Signed && static_cast<int64_t>(bits) < 0;
-                bool tooBig = kind == Int64Kind::Unsigned && bits > static_cast<uint64_t>(
-                                                                        INT64_MAX);
+                bool tooBig =
+                    kind == Int64Kind::Unsigned && bits > static_cast<uint64_t>(INT64_MAX);
                 if ((std::is_unsigned_v<T> && negative) || (std::is_signed_v<T> && tooBig)) {
                     throw BadArgument{idx, Name() + " in range"};
                 }
@@ -238,10 +260,9 @@ struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
     }
     static void Push(lua_State* L, T v) {
         if constexpr (kWide) {
-            bool exact = std::is_signed_v<T>
-                             ? (static_cast<int64_t>(v) >= -(int64_t{1} << 53) &&
-                                static_cast<int64_t>(v) <= (int64_t{1} << 53))
-                             : static_cast<uint64_t>(v) <= (uint64_t{1} << 53);
+            bool exact = std::is_signed_v<T> ? (static_cast<int64_t>(v) >= -(int64_t{1} << 53) &&
+                                                static_cast<int64_t>(v) <= (int64_t{1} << 53))
+                                             : static_cast<uint64_t>(v) <= (uint64_t{1} << 53);
             if (!exact) {
                 PushInt64Bits(L, static_cast<uint64_t>(v), std::is_unsigned_v<T>);
                 return;
@@ -449,10 +470,13 @@ int PushResult(lua_State* L, R&& value) {
     using U = std::remove_cvref_t<R>;
     if constexpr (requires { std::tuple_size<U>::value; }) {
         return std::apply(
-            [L](auto&&... parts) { return (PushResult(L, std::forward<decltype(parts)>(parts)) + ... + 0); },
+            [L](auto&&... parts) {
+                return (PushResult(L, std::forward<decltype(parts)>(parts)) + ... + 0);
+            },
             std::forward<R>(value));
     } else if constexpr (BoundClass<U>) {
-        static_assert(std::is_lvalue_reference_v<R>, "bound objects are returned by pointer or reference");
+        static_assert(std::is_lvalue_reference_v<R>,
+                      "bound objects are returned by pointer or reference");
         ObjectConverter<U>::Push(L, &value);
         return 1;
     } else {

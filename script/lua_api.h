@@ -6,14 +6,14 @@
 // catches them, lets every C++ object in the call die, and only then raises the Lua error. Script
 // errors met by host calls into Lua come back from lua_pcall and are thrown as LuaException.
 
-#include <lua.hpp>
-
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include <lua.hpp>
 
 namespace script {
 

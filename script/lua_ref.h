@@ -213,7 +213,9 @@ struct Converter<LuaValue> {
 
 template <>
 struct Converter<LuaFunction> {
-    static bool Is(lua_State* L, int idx) { return lua_isnoneornil(L, idx) || lua_isfunction(L, idx); }
+    static bool Is(lua_State* L, int idx) {
+        return lua_isnoneornil(L, idx) || lua_isfunction(L, idx);
+    }
     // nil gives an invalid handle.
     static LuaFunction Get(lua_State* L, int idx) {
         if (lua_isnoneornil(L, idx)) {
@@ -267,8 +269,7 @@ std::optional<T> LuaValue::To() const {
             return m_string;
         }
         return std::nullopt;
-    } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
-                         sizeof(T) < 8) {
+    } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
         if (m_kind == Kind::Number) {
             return static_cast<T>(m_number);
         }

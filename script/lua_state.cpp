@@ -231,7 +231,9 @@ void CheckStack(lua_State* L, int extra) {
     }
 }
 
-std::string_view TypeNameAt(lua_State* L, int idx) { return luaL_typename(L, idx); }
+std::string_view TypeNameAt(lua_State* L, int idx) {
+    return luaL_typename(L, idx);
+}
 
 void ProtectedCall(lua_State* L, int nargs, int nresults) {
     StateCore* core = GetCore(L);
@@ -459,8 +461,12 @@ LuaValue LuaTable::Get(std::string_view key) const {
     return v;
 }
 
-LuaFunction LuaTable::GetFunction(std::string_view key) const { return Get(key).AsFunction(); }
-LuaTable LuaTable::GetTable(std::string_view key) const { return Get(key).AsTable(); }
+LuaFunction LuaTable::GetFunction(std::string_view key) const {
+    return Get(key).AsFunction();
+}
+LuaTable LuaTable::GetTable(std::string_view key) const {
+    return Get(key).AsTable();
+}
 
 void LuaTable::SetField(lua_State* L, int top) const {
     // Stack: table, key, value.
@@ -631,7 +637,9 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     InstallBindings(L, bindings);
 }
 
-LuaState::~LuaState() { Close(); }
+LuaState::~LuaState() {
+    Close();
+}
 
 void LuaState::Close() {
     lua_State* L = m_core->main;
@@ -670,9 +678,8 @@ void PushGlobalPath(lua_State* L, std::string_view dottedName) {
     size_t start = 0;
     while (true) {
         size_t dot = dottedName.find('.', start);
-        std::string_view part = dottedName.substr(start, dot == std::string_view::npos
-                                                             ? std::string_view::npos
-                                                             : dot - start);
+        std::string_view part = dottedName.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (!lua_istable(L, -1) && !lua_isuserdata(L, -1)) {
             lua_pop(L, 1);
             lua_pushnil(L);

@@ -1,0 +1,239 @@
+#include "script/lua_manager.h"
+
+#include <algorithm>
+
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+
+namespace script {
+
+namespace {
+
+constexpr std::string_view kRoutinesChunk = R"lua(
+local create, resume, yield, running, status =
+      coroutine.create, coroutine.resume, coroutine.yield, coroutine.running, coroutine.status
+local traceback, tostring, error = debug.traceback, tostring, error
+local routines, order = {}, {}
+local clock = {time = 0, unscaled = 0, frame = 0}
+
+local function step(co, ...)
+    local r = routines[co]
+    r.kind, r.frame = "frames", clock.frame + 1
+    local ok, err = resume(co, ...)
+    if not ok then
+        routines[co] = nil
+        return err
+    end
+    if status(co) == "dead" then routines[co] = nil end
+end
+
+local function current(name)
+    local co = running()
+    local r = co and routines[co]
+    if not r then error(name .. " needs a routine started with coroutine.start", 3) end
+    return r
+end
+
+-- The traceback is taken inside the routine, while its frames still have their lines.
+local function withTraceback(e)
+    return traceback(tostring(e), 1)
+end
+local function body(f)
+    return function(...)
+        local ok, err = xpcall(f, withTraceback, ...)
+        if not ok then error(err, 0) end
+    end
+end
+
+function coroutine.start(f, ...)
+    local co = create(body(f))
+    routines[co] = {}
+    order[#order + 1] = co
+    local err = step(co, ...)
+    if err then error(err, 0) end
+    return co
+end
+function coroutine.wait(seconds)
+    local r = current("coroutine.wait")
+    r.kind, r.at = "time", clock.time + seconds
+    return yield()
+end
+function coroutine.waitrealtime(seconds)
+    local r = current("coroutine.waitrealtime")
+    r.kind, r.at = "real", clock.unscaled + seconds
+    return yield()
+end
+function coroutine.step(frames)
+    local r = current("coroutine.step")
+    r.kind, r.frame = "frames", clock.frame + (frames or 1)
+    return yield()
+end
+function coroutine.stop(co)
+    routines[co] = nil
+end
+
+local function tick(dt, unscaled)
+    clock.frame = clock.frame + 1
+    clock.time = clock.time + dt
+    clock.unscaled = clock.unscaled + unscaled
+    local due = order
+    order = {}
+    local first
+    for i = 1, #due do
+        local co = due[i]
+        local r = routines[co]
+        if r then
+            local ready = (r.kind == "time" and clock.time >= r.at)
+                or (r.kind == "real" and clock.unscaled >= r.at)
+                or (r.kind == "frames" and clock.frame >= r.frame)
+            if ready then
+                local err = step(co)
+                first = first or err
+            end
+            if routines[co] then table.insert(order, co) end
+        end
+    end
+    if first then error(first, 0) end
+end
+
+local function count()
+    local n = 0
+    for _ in pairs(routines) do n = n + 1 end
+    return n
+end
+return tick, count
+)lua";
+
+} // namespace
+
+LuaManager::LuaManager(Bindings& bindings) : m_state(std::make_unique<LuaState>(bindings)) {
+    m_loader.Install(m_state->L());
+    auto results = m_state->DoString(kRoutinesChunk, "=routines");
+    m_tick = results.at(0).AsFunction();
+    m_routineCount = results.at(1).AsFunction();
+}
+
+LuaManager::~LuaManager() {
+    Close();
+}
+
+std::vector<std::string> LuaManager::SearchPathsFor(const ScriptPaths& paths) {
+    return {
+        paths.persistentDataPath,
+        paths.applicationDataPath + "/LuaScripts",
+        paths.applicationDataPath + "/LuaScripts/game/orignal",
+        paths.dataPath + (paths.is64Bit ? "lua64" : "lua"),
+    };
+}
+
+void LuaManager::InitStart(const ScriptPaths& paths) {
+    for (const std::string& dir : SearchPathsFor(paths)) {
+        m_loader.AddSearchPath(dir);
+    }
+    if (paths.scriptBundles) {
+        std::string folder = paths.is64Bit ? "lua64/" : "lua/";
+        std::string error;
+        auto files = engine::ListFilesRecursive(paths.dataPath + folder, &error);
+        if (files) {
+            std::vector<std::string> names;
+            for (const std::string& file : *files) {
+                bool direct = file.find('/') == std::string::npos;
+                bool matches = file.rfind("lua", 0) == 0 && file.size() > 8 &&
+                               file.compare(file.size() - 8, 8, ".vantrok") == 0;
+                if (direct && matches) {
+                    names.push_back(file);
+                }
+            }
+            std::sort(names.begin(), names.end());
+            for (const std::string& file : names) {
+                engine::Status status =
+                    m_loader.AddBundle(paths.dataPath + folder + file, folder + file);
+                if (!status) {
+                    engine::Log::Error(status.Error());
+                }
+            }
+        }
+    }
+    DoFile("Main.lua");
+    CallFunction("Main");
+}
+
+std::vector<LuaValue> LuaManager::DoFile(std::string_view name) {
+    lua_State* L = m_state->L();
+    if (L == nullptr) {
+        throw LuaException("Failed to run '" + std::string(name) + "': the script state is closed.",
+                           "");
+    }
+    int top = lua_gettop(L);
+    if (!m_loader.Load(L, name)) {
+        std::string error = lua_tostring(L, -1);
+        lua_settop(L, top);
+        throw LuaException(std::move(error), "");
+    }
+    LuaFunction chunk(L, -1);
+    lua_settop(L, top);
+    return chunk.CallResults();
+}
+
+LuaFunction LuaManager::FunctionOrThrow(std::string_view name) const {
+    LuaFunction fn = GetFunction(name);
+    if (!fn && IsOpen()) {
+        throw LuaException("attempt to call global '" + std::string(name) + "' (a nil value)", "");
+    }
+    return fn;
+}
+
+std::vector<LuaValue> LuaManager::CallFunctionWith(std::string_view name,
+                                                   const std::vector<LuaValue>& args) {
+    return FunctionOrThrow(name).CallWith(args);
+}
+
+LuaFunction LuaManager::GetFunction(std::string_view dottedName) const {
+    return IsOpen() ? m_state->GetFunction(dottedName) : LuaFunction();
+}
+
+LuaTable LuaManager::GetTable(std::string_view dottedName) const {
+    return IsOpen() ? m_state->GetTable(dottedName) : LuaTable();
+}
+
+void LuaManager::Update(double deltaTime, double unscaledDeltaTime) {
+    if (!IsOpen()) {
+        return;
+    }
+    m_tick.Call(deltaTime, unscaledDeltaTime);
+    if (LuaFunction update = GetFunction("Update")) {
+        update.Call(deltaTime, unscaledDeltaTime);
+    }
+}
+
+void LuaManager::LateUpdate() {
+    if (LuaFunction late = GetFunction("LateUpdate")) {
+        late.Call();
+    }
+}
+
+void LuaManager::FixedUpdate(double fixedDeltaTime) {
+    if (LuaFunction fixed = GetFunction("FixedUpdate")) {
+        fixed.Call(fixedDeltaTime);
+    }
+}
+
+int LuaManager::RoutineCount() const {
+    return m_routineCount.Invoke<int>().value_or(0);
+}
+
+void LuaManager::CollectGarbage() {
+    if (IsOpen()) {
+        m_state->CollectGarbage();
+    }
+}
+
+void LuaManager::Close() {
+    m_tick.Dispose();
+    m_routineCount.Dispose();
+    if (m_state != nullptr) {
+        m_state->Close();
+    }
+}
+
+} // namespace script

@@ -1,0 +1,189 @@
+#include "script/script_loader.h"
+
+#include <algorithm>
+
+#include "engine/files/file_util.h"
+
+namespace script {
+
+namespace {
+
+char kLoaderKey;
+
+ScriptLoader* LoaderOf(lua_State* L) {
+    lua_pushlightuserdata(L, &kLoaderKey);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    auto* loader = static_cast<ScriptLoader*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return loader;
+}
+
+// package.loaders entry: returns the chunk, or a message saying where it looked. A syntax error
+// is an error of require, raised once the C++ locals are gone.
+int SearchModule(lua_State* L) {
+    ScriptLoader* loader = LoaderOf(L);
+    const char* moduleName = luaL_checkstring(L, 1);
+    {
+        std::string searched;
+        auto found = loader->Find(moduleName, &searched);
+        if (!found) {
+            lua_pushlstring(L, searched.data(), searched.size());
+            return 1;
+        }
+        std::string chunkName = "@" + found->fileName;
+        if (luaL_loadbuffer(L, reinterpret_cast<const char*>(found->bytes.data()),
+                            found->bytes.size(), chunkName.c_str()) == 0) {
+            return 1;
+        }
+    }
+    return lua_error(L);
+}
+
+int LoadFile(lua_State* L) {
+    ScriptLoader* loader = LoaderOf(L);
+    const char* name = luaL_checkstring(L, 1);
+    if (loader->Load(L, name)) {
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2; // nil, message
+}
+
+int DoFile(lua_State* L) {
+    ScriptLoader* loader = LoaderOf(L);
+    const char* name = luaL_checkstring(L, 1);
+    if (!loader->Load(L, name)) {
+        return lua_error(L);
+    }
+    int base = lua_gettop(L) - 1;
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+} // namespace
+
+void ScriptLoader::AddSearchPath(std::string directory) {
+    while (directory.size() > 1 && directory.back() == '/') {
+        directory.pop_back();
+    }
+    if (std::find(m_searchPaths.begin(), m_searchPaths.end(), directory) == m_searchPaths.end()) {
+        m_searchPaths.push_back(std::move(directory));
+    }
+}
+
+engine::Status ScriptLoader::AddBundle(const std::string& path, std::string name) {
+    std::string error;
+    auto file = engine::BundleFile::OpenFile(path, &error);
+    if (file == nullptr) {
+        return engine::Status::Failure("Failed to open script bundle '" + path + "': " + error +
+                                       ".");
+    }
+    m_bundles.push_back({std::move(name), std::move(file)});
+    return {};
+}
+
+std::vector<std::string> ScriptLoader::BundleNames() const {
+    std::vector<std::string> names;
+    for (const Bundle& b : m_bundles) {
+        names.push_back(b.name);
+    }
+    return names;
+}
+
+std::optional<std::string> ScriptLoader::FileNameOf(std::string_view moduleName) {
+    std::string name(moduleName);
+    constexpr std::string_view kSuffix = ".lua";
+    bool hasSuffix = name.size() > kSuffix.size() &&
+                     name.compare(name.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
+    if (hasSuffix) {
+        name.resize(name.size() - kSuffix.size());
+    }
+    std::replace(name.begin(), name.end(), '.', '/');
+    std::replace(name.begin(), name.end(), '\\', '/');
+    // Every segment must be a plain name: no root, no empty segment (".." became "//").
+    if (name.empty() || name.front() == '/' || name.back() == '/' ||
+        name.find("//") != std::string::npos || name.find(':') != std::string::npos) {
+        return std::nullopt;
+    }
+    return name + ".lua";
+}
+
+std::optional<ScriptLoader::Found> ScriptLoader::Find(std::string_view moduleName,
+                                                      std::string* searched) const {
+    auto fileName = FileNameOf(moduleName);
+    if (!fileName) {
+        if (searched != nullptr) {
+            *searched = "\n\tinvalid module name '" + std::string(moduleName) + "'";
+        }
+        return std::nullopt;
+    }
+    std::string tried;
+    for (const std::string& dir : m_searchPaths) {
+        std::string path = dir + "/" + *fileName;
+        if (engine::IsRegularFile(path)) {
+            if (auto bytes = engine::ReadFileBytes(path)) {
+                return Found{*fileName, path, std::move(*bytes)};
+            }
+        }
+        tried += "\n\tno file '" + path + "'";
+    }
+    for (const Bundle& bundle : m_bundles) {
+        if (const engine::BundleEntryInfo* entry = bundle.file->Find(*fileName)) {
+            std::string error;
+            if (auto bytes = bundle.file->Read(*entry, &error)) {
+                return Found{*fileName, bundle.name + ":" + *fileName, std::move(*bytes)};
+            }
+            tried += "\n\tunreadable entry '" + *fileName + "' in '" + bundle.name + "': " + error;
+            continue;
+        }
+        tried += "\n\tno entry '" + *fileName + "' in '" + bundle.name + "'";
+    }
+    if (searched != nullptr) {
+        *searched = std::move(tried);
+    }
+    return std::nullopt;
+}
+
+bool ScriptLoader::Load(lua_State* L, std::string_view moduleName) const {
+    std::string searched;
+    auto found = Find(moduleName, &searched);
+    if (!found) {
+        std::string message = "cannot open " + std::string(moduleName) + searched;
+        lua_pushlstring(L, message.data(), message.size());
+        return false;
+    }
+    std::string chunkName = "@" + found->fileName;
+    return luaL_loadbuffer(L, reinterpret_cast<const char*>(found->bytes.data()),
+                           found->bytes.size(), chunkName.c_str()) == 0;
+}
+
+void ScriptLoader::Install(lua_State* L) {
+    lua_pushlightuserdata(L, &kLoaderKey);
+    lua_pushlightuserdata(L, this);
+    lua_rawset(L, LUA_REGISTRYINDEX);
+
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaders");
+    // Keep the preload searcher; native modules and the default file search are not used.
+    lua_rawgeti(L, -1, 1);
+    lua_newtable(L);
+    lua_insert(L, -2);
+    lua_rawseti(L, -2, 1);
+    lua_pushcfunction(L, SearchModule);
+    lua_rawseti(L, -2, 2);
+    lua_setfield(L, -3, "loaders");
+    lua_pop(L, 1);
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "path");
+    lua_pushstring(L, "");
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
+
+    lua_pushcfunction(L, LoadFile);
+    lua_setglobal(L, "loadfile");
+    lua_pushcfunction(L, DoFile);
+    lua_setglobal(L, "dofile");
+}
+
+} // namespace script

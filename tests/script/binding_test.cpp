@@ -1,0 +1,261 @@
+#include <cmath>
+
+#include "engine/core/engine.h"
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+using BindingTest = ScriptTest;
+
+// Script value -> host parameter -> script result, for every conversion kind.
+TEST_F(BindingTest, ConvertsEveryKindFromScriptsAndBack) {
+    struct Case {
+        const char* expression;
+        const char* expected; // tostring of the round-tripped value
+    };
+    const Case cases[] = {
+        {"Probe.EchoInt(42)", "42"},
+        {"Probe.EchoInt(-7.9)", "-7"}, // cut towards zero
+        {"Probe.EchoInt64(9007199254740992)", "9.007199254741e+15"},
+        {"Probe.EchoInt64(9007199254740993LL)", "9007199254740993LL"},
+        {"Probe.EchoInt64(-9223372036854775807LL - 1)", "-9223372036854775808LL"},
+        {"Probe.EchoUInt64(18446744073709551615ULL)", "18446744073709551615ULL"},
+        {"Probe.EchoInt64(12LL)", "12"},
+        {"Probe.EchoDouble(0.1)", "0.1"},
+        {"Probe.EchoFloat(0.5)", "0.5"},
+        {"Probe.EchoBool(false)", "false"},
+        {"Probe.EchoString('中文 text')", "中文 text"},
+        {"Probe.EchoMode(Geo.Mode.Busy)", "2"},
+        {"Probe.EchoV2(Vector2.New(1, 2))", "(1.00, 2.00)"},
+        {"Probe.EchoV3(Vector3.New(1, 2, 3))", "(1.00, 2.00, 3.00)"},
+        {"Probe.EchoV4(Vector4.New(1, 2, 3, 4))", "(1.00, 2.00, 3.00, 4.00)"},
+        {"Probe.EchoQuat(Quaternion.New(0, 0, 0.6, 0.8))", "(0.00, 0.00, 0.60, 0.80)"},
+        {"Probe.EchoColor(Color.New(1, 0.5, 0, 1))", "(1.00, 0.50, 0.00, 1.00)"},
+        {"table.concat(Probe.EchoInts({3, 2, 1}), ',')", "3,2,1"},
+        {"table.concat(Probe.EchoStrings({'a', 'b'}), ',')", "a,b"},
+        {"#Probe.EchoInts({})", "0"},
+        {"Probe.EchoOptional(nil)", "nil"},
+        {"Probe.EchoOptional('x')", "x"},
+        {"select('#', Probe.Split(42))", "2"},
+        {"select(2, Probe.Split(42))", "2"},
+        {"getmetatable(Probe.EchoV3(Vector3.zero)) == getmetatable(Vector3.New())", "true"},
+        {"Probe.version", "1.0"},
+        {"Cstolua.Tools.Join('buy', 'Item')", "buyItem"},
+    };
+    for (const Case& c : cases) {
+        auto result = Run(std::string("return tostring(") + c.expression + ")");
+        ASSERT_EQ(result.size(), 1u) << c.expression;
+        EXPECT_EQ(result[0].AsString(), c.expected) << c.expression;
+    }
+}
+
+TEST_F(BindingTest, RefusesValuesOfTheWrongKindNamingMemberAndArgument) {
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Probe.EchoInt('1')",
+         "test.lua:1: bad argument #1 to 'Probe.EchoInt' (integer expected, got string)"},
+        {"Probe.EchoBool(1)", "bad argument #1 to 'Probe.EchoBool' (boolean expected, got number)"},
+        {"Probe.EchoString(5)",
+         "bad argument #1 to 'Probe.EchoString' (string expected, got number)"},
+        {"Probe.EchoInt(3e10)", "(integer in range expected"},
+        {"Probe.EchoInt64(2^60)", "exact: use a 64-bit cdata value"},
+        {"Probe.EchoUInt64(-1LL)", "integer64 in range expected"},
+        {"Probe.EchoV3({x = 1, y = 2, z = 3})", "(Vector3 expected, got table)"},
+        {"Probe.EchoV4(Color.New())", "(Vector4 expected, got table)"},
+        {"Probe.EchoInts({1, 'x'})", "(integer[] expected, got table)"},
+        {"Probe.EchoInt()", "invalid arguments to method: Probe.EchoInt"},
+        {"Probe.EchoInt(1, 2)", "invalid arguments to method: Probe.EchoInt"},
+        {"local p = Probe.New(); p.Add(1, 2)",
+         "self is not a Probe (got number); call it with ':'"},
+        {"local p = Probe.New(); p:Add(1)", "invalid arguments to method: Probe.Add"},
+        {"local p = Probe.New(); p.id = 'x'", "Failed to set 'Probe.id': it is read-only."},
+        {"local p = Probe.New(); return p.nothing",
+         "Failed to get 'Probe.nothing': no such member."},
+        {"local p = Probe.New(); p.nothing = 1", "Failed to set 'Probe.nothing': no such member."},
+        {"local p = Probe.New(); p:Throw()", "Probe.Throw: disk on fire"},
+        {"local p = Probe.New(); p:Refuse()", "test.lua:1: refused politely"},
+        {"Geo.Square.New('big')", "invalid arguments to ctor method: Geo.Square.New"},
+        {"Probe.New(1)", "invalid arguments to ctor method: Probe.New"},
+        {"Geo.Square.New(1, 2)", "invalid arguments to ctor method: Geo.Square.New"},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf(c.code);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << "\n  got: " << message;
+    }
+}
+
+TEST_F(BindingTest, PicksOverloadsByCountAndKind) {
+    struct Case {
+        const char* args;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"1", "int"},
+        {"'a'", "string"},
+        {"Vector3.New(1, 2, 3)", "Vector3"},
+        {"Color.New(1, 1, 1, 1)", "Color"},
+        {"Geo.Square.New()", "Shape"}, // a derived object fits a base parameter
+        {"nil", "Shape"},              // nil fits a pointer
+        {"1, 2", "int,int"},
+        {"'a', true", "string,true"},
+        {"'a', nil", "string,none"},
+    };
+    for (const Case& c : cases) {
+        auto result = Run(std::string("return Probe.New():Pick(") + c.args + ")");
+        EXPECT_EQ(result.at(0).AsString(), c.chosen) << c.args;
+    }
+    EXPECT_NE(ErrorOf("Probe.New():Pick(true)").find("invalid arguments to method: Probe.Pick"),
+              std::string::npos);
+    EXPECT_NE(ErrorOf("Probe.New():Pick(1, 2, 3)").find("invalid arguments to method: Probe.Pick"),
+              std::string::npos);
+}
+
+TEST_F(BindingTest, FieldsPropertiesInheritanceAndKindTest) {
+    auto r = Run(R"(
+        local s = Geo.Square.New(3)
+        s.label = "sq"
+        local p = Probe.New()
+        p.counter = 4
+        return s:Describe(), s.side, Geo.Shape.IsInstance(s), Geo.Square.IsInstance(Geo.Shape.New()),
+               Geo.Shape.IsInstance(p), p.double, Geo.Square.IsInstance(nil), tostring(Geo.Mode.Idle)
+    )");
+    EXPECT_EQ(r[0].AsString(), "sq:9"); // base method, derived override
+    EXPECT_EQ(r[1].AsNumber(), 3);
+    EXPECT_TRUE(r[2].AsBoolean());
+    EXPECT_FALSE(r[3].AsBoolean());
+    EXPECT_FALSE(r[4].AsBoolean());
+    EXPECT_EQ(r[5].AsNumber(), 8);
+    EXPECT_FALSE(r[6].AsBoolean());
+    EXPECT_EQ(r[7].AsString(), "0");
+}
+
+TEST_F(BindingTest, PolymorphicObjectsReachScriptsAsTheirDynamicClass) {
+    auto square = std::make_shared<Square>();
+    state.SetGlobal("shape", std::shared_ptr<Shape>(square));
+    auto r = Run("return Geo.Square.IsInstance(shape), shape.side");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_EQ(r[1].AsNumber(), 1);
+}
+
+TEST_F(BindingTest, OneScriptValuePerHostObject) {
+    auto probe = std::make_shared<Probe>();
+    state.SetGlobal("a", probe.get());
+    state.SetGlobal("b", probe.get());
+    auto r = Run("local t = {[a] = 'found'}; return rawequal(a, b), t[b], a == b");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_EQ(r[1].AsString(), "found");
+    EXPECT_TRUE(r[2].AsBoolean());
+}
+
+TEST_F(BindingTest, ScriptsShareOwnershipOfObjectsTheyCreate) {
+    auto r = Run("local p = Probe.New(); p.counter = 5; keep = p; return p");
+    std::shared_ptr<Probe> held = r.at(0).To<std::shared_ptr<Probe>>().value();
+    Run("keep = nil; collectgarbage()");
+    r.clear();
+    state.CollectGarbage();
+    EXPECT_EQ(held->counter, 5); // the host's share keeps it alive
+    EXPECT_EQ(held.use_count(), 1);
+}
+
+TEST_F(BindingTest, DestroyedObjectsAreNilToScriptsAndFailMemberCalls) {
+    engine::Engine engine;
+    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    Run("go = Probe.NewGameObject('hero'); same = go");
+    EXPECT_EQ(Run("return go.name").at(0).AsString(), "hero");
+    // Host objects watched through a shared_ptr die with their last owner.
+    auto probe = std::make_shared<Probe>();
+    state.SetGlobal("probe", probe.get());
+    probe.reset();
+    Run("Probe.Destroy(go)");
+
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"go:SetActive(false)",
+         "Failed to call 'GameObject.SetActive': the GameObject object has been destroyed."},
+        {"return go.name",
+         "Failed to call 'GameObject.name': the GameObject object has been destroyed."},
+        {"go.name = 'x'",
+         "Failed to call 'GameObject.name': the GameObject object has been destroyed."},
+        {"probe:Add(1, 2)", "Failed to call 'Probe.Add': the Probe object has been destroyed."},
+        {"return probe.onClick",
+         "Failed to get 'Probe.onClick': the Probe object has been destroyed."},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf(c.code);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << "\n  got: " << message;
+    }
+    auto r = Run("return go == same, tostring(go), Probe.IsNull(go), go == probe");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_EQ(r[1].AsString(), "null");
+    EXPECT_EQ(r[3].AsBoolean(), true); // both destroyed: both "nil"
+    // A destroyed object passed where an object is expected arrives as nullptr.
+    EXPECT_TRUE(r[2].AsBoolean());
+}
+
+TEST_F(BindingTest, EventsTakeAddAndRemoveOnly) {
+    auto probe = std::make_shared<Probe>();
+    state.SetGlobal("probe", probe.get());
+    Run(R"(
+        calls = {}
+        function first(n, text) calls[#calls + 1] = "first " .. n .. " " .. text end
+        function second(n) calls[#calls + 1] = "second " .. n end
+        probe.onClick = probe.onClick + first
+        probe.onClick = probe.onClick + second
+        probe.onClick = probe.onClick + first
+    )");
+    probe->Fire(1);
+    Run("probe.onClick = probe.onClick - first");
+    probe->Fire(2);
+    auto r = Run("return table.concat(calls, '|')");
+    EXPECT_EQ(r[0].AsString(), "first 1 fired|second 1|first 1 fired|first 2 fired|second 2");
+
+    const std::string expected =
+        "The event 'Probe.onClick' can only appear on the left hand side of += or -= when used "
+        "outside of the type 'Probe'";
+    for (const char* code : {"probe.onClick = first", "probe.onClick = nil",
+                             "probe.onClick = probe.onClick", "probe.onClick = 5"}) {
+        std::string message = ErrorOf(code);
+        EXPECT_EQ(message, "test.lua:1: " + expected) << code;
+    }
+    EXPECT_NE(ErrorOf("probe.onClick = probe.onClick + 1").find("an event takes a function"),
+              std::string::npos);
+    EXPECT_EQ(probe->onClick.Count(), 2u);
+}
+
+TEST_F(BindingTest, HostValuesReachScriptsAndComeBack) {
+    // Host -> script -> host through a script identity function.
+    Run("function id(v) return v end");
+    script::LuaFunction id = state.GetFunction("id");
+    EXPECT_EQ(id.Invoke<int>(-5), -5);
+    EXPECT_EQ(id.Invoke<int64_t>(int64_t{1} << 62), int64_t{1} << 62);
+    EXPECT_EQ(id.Invoke<uint64_t>(UINT64_MAX), UINT64_MAX);
+    EXPECT_EQ(id.Invoke<int64_t>(INT64_MIN), INT64_MIN);
+    EXPECT_EQ(id.Invoke<std::string>(std::string("s")), "s");
+    EXPECT_EQ(id.Invoke<bool>(true), true);
+    EXPECT_EQ(id.Invoke<glm::vec3>(glm::vec3(1, 2, 3)), glm::vec3(1, 2, 3));
+    EXPECT_EQ(id.Invoke<glm::vec2>(glm::vec2(1, 2)), glm::vec2(1, 2));
+    EXPECT_EQ(id.Invoke<glm::vec4>(glm::vec4(1, 2, 3, 4)), glm::vec4(1, 2, 3, 4));
+    EXPECT_EQ(id.Invoke<glm::quat>(glm::quat(0.8f, 0, 0, 0.6f)), glm::quat(0.8f, 0, 0, 0.6f));
+    EXPECT_EQ(id.Invoke<script::Color>(script::Color{1, 0, 0, 1}), (script::Color{1, 0, 0, 1}));
+    EXPECT_EQ(id.Invoke<std::vector<int>>(std::vector<int>{1, 2}), (std::vector<int>{1, 2}));
+    // A colour is not a Vector4, and a number is not a string.
+    EXPECT_EQ(id.Invoke<glm::vec4>(script::Color{}), std::nullopt);
+    EXPECT_EQ(id.Invoke<std::string>(5), std::nullopt);
+    auto square = std::make_shared<Square>();
+    EXPECT_EQ(id.Invoke<Shape*>(static_cast<Shape*>(square.get())), square.get());
+    // Big integers keep every bit in the script too.
+    Run("function plusOne(v) return v + 1 end");
+    EXPECT_EQ(state.GetFunction("plusOne").Invoke<int64_t>(int64_t{1} << 60),
+              (int64_t{1} << 60) + 1);
+}
+
+} // namespace
+} // namespace script_test

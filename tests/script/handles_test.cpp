@@ -1,0 +1,104 @@
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+using HandleTest = ScriptTest;
+
+TEST_F(HandleTest, FunctionsTakeTheListedArgumentKinds) {
+    Run(R"(
+        got = {}
+        function record(...)
+            local kinds = {}
+            for i = 1, select('#', ...) do
+                local v = select(i, ...)
+                local mt = getmetatable(v)
+                kinds[i] = type(v) == "table" and mt and mt.__name or type(v)
+                if type(v) == "userdata" then kinds[i] = tostring(v):match("^[%w.]+") end
+            end
+            got[#got + 1] = table.concat(kinds, ",")
+        end
+        function color() return Color.New(1, 0, 0, 1) end
+        function vec() return Vector3.New(1, 2, 3) end
+        function greet(name) return "hi " .. name end
+    )");
+    script::LuaFunction record = state.GetFunction("record");
+    script::LuaTable table = Run("return {}")[0].AsTable();
+    auto probe = std::make_shared<Probe>();
+    EXPECT_TRUE(record.Call());
+    EXPECT_TRUE(record.Call(1));
+    EXPECT_TRUE(record.Call(1.5f, true));
+    EXPECT_TRUE(record.Call(std::string("s"), table, probe.get()));
+    EXPECT_TRUE(record.Call(glm::vec3(1, 2, 3), script::Color{}, glm::vec2(), glm::vec4()));
+    EXPECT_EQ(Run("return table.concat(got, '|')")[0].AsString(),
+              "|number|number,boolean|string,table,Probe|Vector3,Color,Vector2,Vector4");
+    EXPECT_EQ(state.GetFunction("color").Invoke<script::Color>(), (script::Color{1, 0, 0, 1}));
+    EXPECT_EQ(state.GetFunction("vec").Invoke<glm::vec3>(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(state.GetFunction("greet").Invoke<std::string>(std::string("ann")), "hi ann");
+}
+
+TEST_F(HandleTest, TablesReadAndWriteFieldsByKey) {
+    Run("lang = {title = 'Vantrok', n = 3, sub = {}, f = function() return 1 end}");
+    script::LuaTable lang = state.GetTable("lang");
+    ASSERT_TRUE(lang);
+    EXPECT_EQ(lang.Get("title").AsString(), "Vantrok");
+    EXPECT_EQ(lang.Get("n").AsNumber(), 3);
+    EXPECT_TRUE(lang.Get("missing").IsNil());
+    EXPECT_TRUE(lang.GetTable("sub"));
+    EXPECT_TRUE(lang.GetFunction("f"));
+    EXPECT_FALSE(lang.GetFunction("title")); // not a function: null
+    lang.Set("added", std::string("yes"));
+    lang.Set("count", 7);
+    EXPECT_EQ(Run("return lang.added, lang.count")[0].AsString(), "yes");
+    EXPECT_EQ(lang.GetAs<int>("count"), 7);
+}
+
+TEST_F(HandleTest, GlobalLookupByDottedName) {
+    Run("RedDotManager = {regist = function(x) return x * 2 end}");
+    EXPECT_TRUE(state.GetFunction("RedDotManager.regist"));
+    EXPECT_EQ(state.GetFunction("RedDotManager.regist").Invoke<int>(4), 8);
+    EXPECT_FALSE(state.GetFunction("RedDotManager.missing"));
+    EXPECT_FALSE(state.GetFunction("Nope.deeper.still"));
+    EXPECT_FALSE(state.GetFunction("RedDotManager"));
+    EXPECT_TRUE(state.GetTable("RedDotManager"));
+}
+
+TEST_F(HandleTest, HandlesAreInvalidAndSafeAfterDisposeAndClose) {
+    Run("function f() return 1 end; t = {a = 1}");
+    script::LuaFunction f = state.GetFunction("f");
+    script::LuaFunction copy = f;
+    script::LuaTable t = state.GetTable("t");
+    f.Dispose();
+    EXPECT_FALSE(f);
+    EXPECT_FALSE(f.Call());
+    EXPECT_TRUE(copy); // a copy holds its own reference
+    state.Close();
+    EXPECT_FALSE(copy);
+    EXPECT_FALSE(t);
+    EXPECT_FALSE(copy.Call(1, 2));
+    EXPECT_EQ(copy.Invoke<int>(), std::nullopt);
+    EXPECT_TRUE(copy.CallResults().empty());
+    EXPECT_TRUE(t.Get("a").IsNil());
+    t.Set("a", 2); // nothing happens
+    EXPECT_FALSE(t.GetFunction("a"));
+    script::LuaFunction moved = std::move(copy);
+    EXPECT_FALSE(moved);
+    copy.Dispose();
+    moved.Dispose();
+    EXPECT_FALSE(state.GetFunction("f"));
+    state.Close(); // twice is fine
+}
+
+TEST_F(HandleTest, DelegatesHoldScriptFunctionsUntilTheStateCloses) {
+    auto probe = std::make_shared<Probe>();
+    state.SetGlobal("probe", probe.get());
+    Run("hits = 0; probe.onClick = probe.onClick + function() hits = hits + 1 end");
+    probe->Fire(1);
+    EXPECT_EQ(Run("return hits")[0].AsNumber(), 1);
+    state.Close();
+    probe->Fire(2); // the callback's handle is invalid: nothing runs, nothing crashes
+    EXPECT_EQ(probe->onClick.Count(), 1u);
+}
+
+} // namespace
+} // namespace script_test

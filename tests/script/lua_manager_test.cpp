@@ -1,0 +1,217 @@
+#include "engine/assets/bundle_file.h"
+#include "engine/files/file_util.h"
+#include "script/lua_manager.h"
+#include "tests/common/temp_dir.h"
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+using vantrok::test::TempDir;
+
+void WriteBundle(const std::string& path,
+                 std::initializer_list<std::pair<const char*, std::string>> files) {
+    engine::BundleFileWriter writer;
+    for (const auto& [name, text] : files) {
+        writer.Add("TextAsset", name, std::string_view(text));
+    }
+    ASSERT_TRUE(engine::WriteFileAtomic(path, writer.Finish()).IsOk());
+}
+
+struct Layout {
+    TempDir dir;
+    script::ScriptPaths paths;
+    Layout() {
+        paths.persistentDataPath = dir / "persistent";
+        paths.applicationDataPath = dir / "app";
+        paths.dataPath = dir / "persistent/StreamingAssets/";
+        paths.is64Bit = true;
+    }
+};
+
+TEST(LuaManager, SearchPathsComeInStartUpOrder) {
+    script::ScriptPaths paths{"/p", "/app", "/p/StreamingAssets/", true, true};
+    EXPECT_EQ(script::LuaManager::SearchPathsFor(paths),
+              (std::vector<std::string>{"/p", "/app/LuaScripts", "/app/LuaScripts/game/orignal",
+                                        "/p/StreamingAssets/lua64"}));
+    paths.is64Bit = false;
+    EXPECT_EQ(script::LuaManager::SearchPathsFor(paths).back(), "/p/StreamingAssets/lua");
+}
+
+TEST(LuaManager, EarlierSearchPathsAndThenBundlesWin) {
+    Layout layout;
+    const std::string main = "function Main() order = {} end";
+    layout.dir.Write("app/LuaScripts/Main.lua", main);
+    // "where" exists in every place; each module name tells which place served it.
+    layout.dir.Write("persistent/first.lua", "return 'persistent'");
+    layout.dir.Write("app/LuaScripts/first.lua", "return 'app'");
+    layout.dir.Write("app/LuaScripts/second.lua", "return 'app'");
+    layout.dir.Write("app/LuaScripts/game/orignal/second.lua", "return 'orignal'");
+    layout.dir.Write("app/LuaScripts/game/orignal/third.lua", "return 'orignal'");
+    layout.dir.Write("persistent/StreamingAssets/lua64/third.lua", "return 'data'");
+    layout.dir.Write("persistent/StreamingAssets/lua64/fourth.lua", "return 'data'");
+    WriteBundle(layout.dir / "persistent/StreamingAssets/lua64/lua.vantrok",
+                {{"fourth.lua", "return 'bundle'"},
+                 {"net/NetWork.lua", "return 'bundle net'"},
+                 {"sixth.lua", "return 'lua.vantrok'"}});
+    WriteBundle(layout.dir / "persistent/StreamingAssets/lua64/lua_net.vantrok",
+                {{"fifth.lua", "return 'lua_net'"}, {"sixth.lua", "return 'lua_net'"}});
+    // Not script bundles: wrong name, or in a sub folder.
+    WriteBundle(layout.dir / "persistent/StreamingAssets/lua64/other.vantrok",
+                {{"seventh.lua", "return 'other'"}});
+
+    script::LuaManager lua;
+    lua.InitStart(layout.paths);
+    EXPECT_EQ(lua.Loader().BundleNames(),
+              (std::vector<std::string>{"lua64/lua.vantrok", "lua64/lua_net.vantrok"}));
+    struct Case {
+        const char* module;
+        const char* servedBy;
+    };
+    const Case cases[] = {
+        {"first", "persistent"},       {"second", "app"},
+        {"third", "orignal"},          {"fourth", "data"},
+        {"net.NetWork", "bundle net"}, {"fifth", "lua_net"},
+        {"sixth", "lua.vantrok"},
+    };
+    for (const Case& c : cases) {
+        auto r = lua.CallFunction("require", std::string(c.module));
+        EXPECT_EQ(r.at(0).AsString(), c.servedBy) << c.module;
+    }
+    auto missing = lua.State().DoString("return pcall(require, 'seventh')");
+    EXPECT_FALSE(missing[0].AsBoolean());
+    EXPECT_NE(missing[1].AsString().find("no entry 'seventh.lua' in 'lua64/lua_net.vantrok'"),
+              std::string::npos)
+        << missing[1].AsString();
+}
+
+TEST(LuaManager, InitStartRunsMainThenLoadfileInitRuns) {
+    Layout layout;
+    layout.dir.Write("persistent/Main.lua",
+                     "steps = {'main.lua'}\nfunction Main() steps[#steps + 1] = 'Main' end");
+    layout.dir.Write("persistent/init.lua", "steps[#steps + 1] = 'init'");
+    script::LuaManager lua;
+    lua.InitStart(layout.paths);
+    auto init = lua.CallFunction("loadfile", std::string("init"));
+    ASSERT_EQ(init.size(), 1u);
+    init[0].AsFunction().Call();
+    auto r = lua.State().DoString("return table.concat(steps, ',')");
+    EXPECT_EQ(r[0].AsString(), "main.lua,Main,init");
+}
+
+TEST(LuaManager, LoadsBytecodeAndReportsErrorsWithFileAndLine) {
+    Layout layout;
+    layout.dir.Write("persistent/Main.lua", "function Main() end");
+    layout.dir.Write("persistent/bad/syntax.lua", "local x = = 2");
+    layout.dir.Write("persistent/bad/runtime.lua", "\n\nerror('runtime failure')");
+    script::LuaManager lua;
+    lua.InitStart(layout.paths);
+    // Bytecode compiled from a chunk keeps its own name in messages.
+    auto dumped =
+        lua.State().DoString("return string.dump(loadstring('return 40 + 2', '@compiled.lua'))");
+    ASSERT_TRUE(
+        engine::WriteFileAtomic(layout.dir / "persistent/compiled.lua", dumped.at(0).AsString())
+            .IsOk());
+    EXPECT_EQ(lua.CallFunction("require", std::string("compiled")).at(0).AsNumber(), 42);
+
+    auto syntax = lua.State().DoString("return pcall(require, 'bad.syntax')");
+    EXPECT_EQ(syntax[1].AsString().rfind("bad/syntax.lua:1:", 0), 0u) << syntax[1].AsString();
+    try {
+        lua.DoFile("bad.runtime");
+        ADD_FAILURE();
+    } catch (const script::LuaException& e) {
+        EXPECT_EQ(e.Message(), "bad/runtime.lua:3: runtime failure");
+    }
+    // Names that would leave the search paths are refused.
+    for (const char* name : {"/etc/passwd", "..secret", "a..b", "C:x"}) {
+        auto r = lua.State().DoString(std::string("return loadfile('") + name + "')");
+        EXPECT_TRUE(r.at(0).IsNil()) << name;
+    }
+}
+
+TEST(LuaManager, CallFunctionReturnsEveryResultAndCloseInvalidates) {
+    script::LuaManager lua;
+    lua.State().DoString(
+        "net = {NetWork = {dispatch = function(a, b) return a + b, 'ok', nil end}}");
+    auto r = lua.CallFunction("net.NetWork.dispatch", 1, 2);
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].AsNumber(), 3);
+    EXPECT_EQ(r[1].AsString(), "ok");
+    EXPECT_TRUE(r[2].IsNil());
+    EXPECT_THROW(lua.CallFunction("net.NetWork.missing"), script::LuaException);
+    script::LuaFunction held = lua.GetFunction("net.NetWork.dispatch");
+    lua.Close();
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(lua.IsOpen());
+    EXPECT_TRUE(lua.CallFunction("net.NetWork.dispatch", 1, 2).empty());
+    lua.Update(0.1, 0.1); // does nothing
+}
+
+TEST(LuaManager, RoutinesWaitFramesAndSeconds) {
+    script::LuaManager lua;
+    lua.State().DoString(R"(
+        log = {}
+        local function note(s) log[#log + 1] = s end
+        coroutine.start(function()
+            note("start")
+            coroutine.step()
+            note("frame1")
+            coroutine.step(2)
+            note("frame3")
+            coroutine.wait(0.25)
+            note("time")
+            coroutine.waitrealtime(1)
+            note("real")
+        end)
+        frames = 0
+        function Update(dt, unscaled) frames = frames + 1 end
+    )");
+    EXPECT_EQ(lua.RoutineCount(), 1);
+    // Scaled time runs at half speed: 0.125 s per frame, real time 0.25 s per frame.
+    std::vector<std::string> seen;
+    for (int frame = 1; frame <= 10; ++frame) {
+        lua.Update(0.125, 0.25);
+        seen.push_back(lua.State().DoString("return table.concat(log, ',')").at(0).AsString());
+    }
+    EXPECT_EQ(seen[0], "start,frame1");
+    EXPECT_EQ(seen[1], "start,frame1");
+    EXPECT_EQ(seen[2], "start,frame1,frame3");
+    EXPECT_EQ(seen[3], "start,frame1,frame3");
+    EXPECT_EQ(seen[4], "start,frame1,frame3,time"); // 0.25 s of game time after frame 3
+    EXPECT_EQ(seen[7], "start,frame1,frame3,time");
+    EXPECT_EQ(seen[8], "start,frame1,frame3,time,real"); // 1 s of real time after frame 5
+    EXPECT_EQ(lua.RoutineCount(), 0);
+    EXPECT_EQ(lua.State().DoString("return frames").at(0).AsNumber(), 10);
+}
+
+TEST(LuaManager, RoutineErrorsReachTheHostWithTheRoutinesTraceback) {
+    script::LuaManager lua;
+    lua.State().DoString("coroutine.start(function()\n"
+                         "  coroutine.step()\n"
+                         "  local x = nil\n"
+                         "  return x.field\n"
+                         "end)\n"
+                         "coroutine.start(function() coroutine.step(2) done = true end)",
+                         "@routine.lua");
+    try {
+        lua.Update(0.1, 0.1);
+        ADD_FAILURE();
+    } catch (const script::LuaException& e) {
+        EXPECT_EQ(e.Message(), "routine.lua:4: attempt to index local 'x' (a nil value)");
+        EXPECT_NE(e.Traceback().find("routine.lua:4: in function <routine.lua:1>"),
+                  std::string::npos)
+            << e.Traceback();
+    }
+    lua.Update(0.1, 0.1); // the other routine still runs
+    EXPECT_TRUE(lua.State().DoString("return done").at(0).AsBoolean());
+    try {
+        lua.State().DoString("coroutine.wait(1)", "@outside.lua");
+        ADD_FAILURE();
+    } catch (const script::LuaException& e) {
+        EXPECT_EQ(e.Message(),
+                  "outside.lua:1: coroutine.wait needs a routine started with coroutine.start");
+    }
+}
+
+} // namespace
+} // namespace script_test
