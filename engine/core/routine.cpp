@@ -125,10 +125,8 @@ RoutineId RoutineScheduler::Start(Behaviour* owner, Routine routine) {
     RoutineTask& started = *task;
     m_tasks.push_back(std::move(task));
     RoutineId id = started.id;
+    // A routine that ends at once is collected with the next resume pass.
     Resume(started);
-    if (m_depth == 0) {
-        Collect();
-    }
     return id;
 }
 

@@ -1,6 +1,7 @@
 #include <glm/gtc/epsilon.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/core/layers.h"
 #include "engine/core/scene_file.h"
 #include "engine/log.h"
 #include "tests/engine/core_fixture.h"
@@ -246,6 +247,35 @@ TEST(Components, LookupAndKindTests) {
     EXPECT_EQ(root->GetComponentsInChildren<Pointer>(true).size(), 1u);
     EXPECT_TRUE(pointer->IsA<engine::Component>());
     EXPECT_FALSE(pointer->IsA<engine::Transform>());
+}
+
+TEST(Components, LayersByNameAndApplicationNotices) {
+    EXPECT_EQ(engine::LayerMask::NameToLayer("UI"), 5);
+    EXPECT_EQ(engine::LayerMask::LayerToName(0), "Default");
+    EXPECT_FALSE(engine::LayerMask::SetLayerName(5, "Mine")); // the engine's own stay
+    EXPECT_TRUE(engine::LayerMask::SetLayerName(9, "Map"));
+    EXPECT_EQ(engine::LayerMask::NameToLayer("Map"), 9);
+    EXPECT_EQ(engine::LayerMask::GetMask({"UI", "Map", "Nothing"}), (1 << 5) | (1 << 9));
+
+    struct Notices : engine::Behaviour {
+        std::vector<std::string> log;
+        void OnApplicationPause(bool paused) override {
+            log.push_back(paused ? "pause" : "resume");
+        }
+        void OnApplicationQuit() override { log.push_back("quit"); }
+    };
+    SteppedEngine fixture;
+    auto* notices =
+        static_cast<Notices*>(GameObject::Create("N")->AddComponent(std::make_unique<Notices>()));
+    GameObject* inactive = GameObject::Create("Off");
+    auto* silent = static_cast<Notices*>(inactive->AddComponent(std::make_unique<Notices>()));
+    inactive->SetActive(false);
+    fixture.engine.NotifyPause(true);
+    fixture.engine.NotifyPause(false);
+    fixture.engine.NotifyQuit();
+    fixture.engine.NotifyQuit(); // once only
+    EXPECT_EQ(notices->log, (std::vector<std::string>{"pause", "resume", "quit"}));
+    EXPECT_TRUE(silent->log.empty());
 }
 
 } // namespace
