@@ -24,14 +24,14 @@ void WriteContent(const TempDir& dir, bool reversed = false) {
                          "bundles": [{"name": "extra/Listed", "assets": ["config/extra.txt"]}]})"},
         {"Bundles/shared/atlas.png", std::string("\x89PNG\r\n\x1a\n", 8) + "pixels"},
         {"Bundles/shared/Hero.sprite.json",
-         R"({"texture": {"$asset": "shared/atlas.png"}, "rect": [0, 0, 8, 8]})"},
+         R"({"texture": {"asset": "shared/atlas.png"}, "rect": [0, 0, 8, 8]})"},
         {"Bundles/ui/common/bundle.json", R"({"variant": "hd"})"},
         {"Bundles/ui/common/button.mat.json",
-         R"({"shader": "UI/Default", "properties": {"_MainTex": {"$asset": "shared/atlas.png"}}})"},
+         R"({"shader": "UI/Default", "properties": {"_MainTex": {"asset": "shared/atlas.png"}}})"},
         {"Bundles/ui/Panel/Panel.prefab.json",
          R"({"name": "Panel", "components": [{"type": "Image",
-             "material": {"$asset": "ui/common/button.mat.json"},
-             "sprite": {"$asset": "shared/Hero.sprite.json"}}]})"},
+             "material": {"asset": "ui/common/button.mat.json"},
+             "sprite": {"asset": "shared/Hero.sprite.json"}}]})"},
         {"Bundles/icons/bundle.json", R"({"per": "file"})"},
         {"Bundles/icons/gold.png", "gold"},
         {"Bundles/icons/sub/gem.png", "gem"},
@@ -136,9 +136,8 @@ TEST(Pack, BundlesManifestAndDependencies) {
     nlohmann::json panel = nlohmann::json::parse(
         EntryText(tree, "ui/panel.vantrok", "Panel").substr(std::string("GameObject:").size()));
     EXPECT_EQ(panel["components"][0]["material"],
-              (nlohmann::json{{"$asset", "button"}, {"$bundle", "ui/common.hd.vantrok"}}));
-    EXPECT_EQ(panel["components"][0]["sprite"],
-              (nlohmann::json{{"$asset", "Hero"}, {"$bundle", "shared.vantrok"}}));
+              (nlohmann::json{{"asset", "ui/common.hd.vantrok/button"}}));
+    EXPECT_EQ(panel["components"][0]["sprite"], (nlohmann::json{{"asset", "shared.vantrok/Hero"}}));
     EXPECT_EQ(EntryText(tree, "config.vantrok", "us"), "TextAsset:hello=Hello");
     EXPECT_EQ(EntryText(tree, "shared.vantrok", "atlas").substr(0, 10), "Texture2D:");
     EXPECT_EQ(EntryText(tree, "ui/common.hd.vantrok", "button").substr(0, 9), "Material:");
@@ -254,12 +253,12 @@ struct BadContent {
 TEST(Pack, RefusesBrokenContentNamingBothEnds) {
     const BadContent cases[] = {
         {"missing reference",
-         {{"Bundles/ui/Panel.prefab.json", R"({"sprite": {"$asset": "art/none.png"}})"}},
+         {{"Bundles/ui/Panel.prefab.json", R"({"sprite": {"asset": "art/none.png"}})"}},
          "Failed to pack 'Bundles/ui/Panel.prefab.json': it references 'art/none.png', which "
          "does not exist."},
         {"dependency cycle",
-         {{"Bundles/a/A.prefab.json", R"({"next": {"$asset": "b/B.prefab.json"}})"},
-          {"Bundles/b/B.prefab.json", R"({"next": {"$asset": "a/A.prefab.json"}})"}},
+         {{"Bundles/a/A.prefab.json", R"({"next": {"asset": "b/B.prefab.json"}})"},
+          {"Bundles/b/B.prefab.json", R"({"next": {"asset": "a/A.prefab.json"}})"}},
          "Failed to pack bundles: 'b.vantrok' and 'a.vantrok' depend on each other (a.vantrok -> "
          "b.vantrok -> a.vantrok)."},
         {"two assets of one name",

@@ -22,8 +22,8 @@ using Bytes = std::vector<uint8_t>;
 constexpr std::string_view kExtension = ".vantrok";
 constexpr std::string_view kManifestBundle = "StreamingAssets";
 constexpr std::string_view kManifestAsset = "AssetBundleManifest";
-constexpr std::string_view kReferenceKey = "$asset";
-constexpr std::string_view kReferenceBundleKey = "$bundle";
+// The scene-file form of an object field that names an asset.
+constexpr std::string_view kReferenceKey = "asset";
 
 // File suffix -> asset kind, longest suffixes first. Anything else is a "TextAsset".
 struct KindRule {
@@ -211,8 +211,8 @@ std::optional<std::string> AssignBundle(const std::string& path,
     return name;
 }
 
-// Walks a JSON asset; every {"$asset": path} becomes {"$asset": entry, "$bundle": bundle}.
-// Calls found for each referenced path first so that missing targets are reported by name.
+// Walks a JSON asset; every {"asset": "<path below Bundles/>"} becomes
+// {"asset": "<bundle name>/<entry name>"}, and the other bundle a dependency.
 bool RewriteReferences(Json& value, const std::map<std::string, const Asset*>& byPath,
                        const Asset& from, std::set<std::string>& dependencies, std::string* error) {
     if (value.is_object()) {
@@ -220,7 +220,7 @@ bool RewriteReferences(Json& value, const std::map<std::string, const Asset*>& b
         if (it != value.end()) {
             if (!it->is_string()) {
                 Fail(error, "Failed to pack 'Bundles/" + from.path +
-                                "': a \"$asset\" reference must be a path string.");
+                                "': an \"asset\" reference must be a path string.");
                 return false;
             }
             std::string target = it->get<std::string>();
@@ -230,8 +230,7 @@ bool RewriteReferences(Json& value, const std::map<std::string, const Asset*>& b
                                 "', which does not exist.");
                 return false;
             }
-            *it = found->second->entryName;
-            value[std::string(kReferenceBundleKey)] = found->second->bundle;
+            *it = found->second->bundle + "/" + found->second->entryName;
             if (found->second->bundle != from.bundle) {
                 dependencies.insert(found->second->bundle);
             }
