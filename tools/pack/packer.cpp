@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/asset_kinds.h"
 #include "engine/assets/bundle_file.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
@@ -24,21 +25,6 @@ constexpr std::string_view kManifestBundle = "StreamingAssets";
 constexpr std::string_view kManifestAsset = "AssetBundleManifest";
 // The scene-file form of an object field that names an asset.
 constexpr std::string_view kReferenceKey = "asset";
-
-// File suffix -> asset kind, longest suffixes first. Anything else is a "TextAsset".
-struct KindRule {
-    std::string_view suffix;
-    std::string_view kind;
-    bool json; // may hold references to other assets
-};
-constexpr KindRule kKinds[] = {
-    {".prefab.json", "GameObject", true},
-    {".mat.json", "Material", true},
-    {".sprite.json", "Sprite", true},
-    {".png", "Texture2D", false},
-    {".ttf", "Font", false},
-    {".otf", "Font", false},
-};
 
 struct Asset {
     std::string path; // below Bundles/
@@ -113,24 +99,6 @@ std::string ParentOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::string StripKind(const std::string& fileName, const KindRule* rule) {
-    if (rule) {
-        return fileName.substr(0, fileName.size() - rule->suffix.size());
-    }
-    size_t dot = fileName.rfind('.');
-    return dot == std::string::npos || dot == 0 ? fileName : fileName.substr(0, dot);
-}
-
-const KindRule* KindOf(const std::string& fileName) {
-    std::string lower = Lower(fileName);
-    for (const auto& rule : kKinds) {
-        if (lower.ends_with(rule.suffix) && lower.size() > rule.suffix.size()) {
-            return &rule;
-        }
-    }
-    return nullptr;
-}
-
 bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::string>& files,
                      std::map<std::string, FolderRule>& rules, std::string* error) {
     for (const auto& path : files) {
@@ -182,7 +150,7 @@ std::optional<std::string> AssignBundle(const std::string& path,
             std::string base = it->second.name;
             if (it->second.perFile) {
                 std::string below = at.empty() ? path : path.substr(at.size() + 1);
-                std::string stem = StripKind(below.substr(below.rfind('/') + 1), KindOf(below));
+                std::string stem = engine::AssetNameOf(below.substr(below.rfind('/') + 1));
                 std::string sub = ParentOf(below);
                 base += "/" + (sub.empty() ? stem : sub + "/" + stem);
             }
@@ -468,10 +436,10 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
         Asset asset;
         asset.path = path;
         std::string fileName = engine::FileName(path);
-        const KindRule* rule = KindOf(fileName);
-        asset.kind = rule ? std::string(rule->kind) : "TextAsset";
+        const engine::AssetKindRule* rule = engine::AssetKindOf(fileName);
+        asset.kind = std::string(rule ? rule->kind : engine::kTextAssetKind);
         asset.json = rule && rule->json;
-        asset.entryName = StripKind(fileName, rule);
+        asset.entryName = engine::AssetNameOf(fileName);
         auto bundle = AssignBundle(path, listed, rules, error);
         if (!bundle) {
             return std::nullopt;
