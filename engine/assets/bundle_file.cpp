@@ -85,6 +85,7 @@ std::vector<uint8_t> BundleFileWriter::Finish() const {
               [](const Pending* a, const Pending* b) { return a->name < b->name; });
 
     std::vector<uint8_t> index;
+    PutString(index, std::string_view(m_name).substr(0, kMaxString));
     uint64_t offset = 0;
     for (const Pending* e : order) {
         PutString(index, std::string_view(e->kind).substr(0, kMaxString));
@@ -137,7 +138,7 @@ bool BundleFile::Parse(std::span<const uint8_t> header, std::span<const uint8_t>
     }
     // The smallest entry is 37 bytes (empty kind, one-byte name), so a count beyond that is a lie
     // that would otherwise make us reserve gigabytes.
-    if (count > indexSize / 37) {
+    if (count > indexSize / 37) { // the bundle name's two bytes make the bound looser still
         return fail("entry count does not fit the index");
     }
     m_dataStart = kHeaderSize + indexSize;
@@ -149,6 +150,11 @@ bool BundleFile::Parse(std::span<const uint8_t> header, std::span<const uint8_t>
         }
         return true;
     };
+    if (!take(2) || !take(2 + GetLe(index, 0, 2))) {
+        return fail("index ends inside the bundle name");
+    }
+    m_name.assign(reinterpret_cast<const char*>(index.data() + 2), GetLe(index, 0, 2));
+    at = 2 + m_name.size();
     std::set<std::string_view> names;
     m_entries.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {

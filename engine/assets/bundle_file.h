@@ -8,7 +8,8 @@
 //   16  8  index size in bytes
 //   24  8  data size in bytes          file size = 48 + index size + data size
 //   32 16  MD5 of the index bytes
-//   48     index: per entry  u16 kind length, kind, u16 name length, name,
+//   48     index: u16 bundle name length, bundle name, then per entry
+//                            u16 kind length, kind, u16 name length, name,
 //                            u64 offset (from the start of the data), u64 size, 16-byte MD5
 //   ...    data
 //
@@ -38,6 +39,8 @@ struct BundleEntryInfo {
 
 class BundleFileWriter {
 public:
+    // The bundle's own name ("ui/panel.vantrok"), by which assets in other bundles refer to it.
+    void SetName(std::string name) { m_name = std::move(name); }
     // Replaces an entry of the same name.
     void Add(std::string kind, std::string name, std::vector<uint8_t> bytes);
     void Add(std::string kind, std::string name, std::string_view bytes);
@@ -50,6 +53,7 @@ private:
         std::string name;
         std::vector<uint8_t> bytes;
     };
+    std::string m_name;
     std::vector<Pending> m_entries;
 };
 
@@ -66,6 +70,8 @@ public:
     static std::unique_ptr<BundleFile> OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes,
                                                  std::string* error);
 
+    // The name the bundle was written with; "" when none was given.
+    const std::string& Name() const { return m_name; }
     const std::vector<BundleEntryInfo>& Entries() const { return m_entries; }
     // Exact name match; nullptr when absent.
     const BundleEntryInfo* Find(std::string_view name) const;
@@ -83,6 +89,7 @@ private:
     std::string m_path;                                  // file-backed when not empty
     std::shared_ptr<const std::vector<uint8_t>> m_bytes; // memory-backed otherwise
     uint64_t m_dataStart = 0;
+    std::string m_name;
     std::vector<BundleEntryInfo> m_entries; // name order
     size_t m_indexBytes = 0;
 };

@@ -17,6 +17,7 @@ using engine::BundleFileWriter;
 
 std::vector<uint8_t> SampleBundle() {
     BundleFileWriter writer;
+    writer.SetName("sample.vantrok");
     writer.Add("TextAsset", "zeta", std::string_view("last by name"));
     writer.Add("Texture2D", "alpha", std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0, 1, 2});
     writer.Add("TextAsset", "empty", std::string_view());
@@ -57,6 +58,7 @@ TEST(BundleFile, RoundTripFromFileAndMemory) {
     ASSERT_TRUE(fromMemory) << error;
 
     for (const auto& bundle : {fromFile, fromMemory}) {
+        EXPECT_EQ(bundle->Name(), "sample.vantrok");
         ASSERT_EQ(bundle->Entries().size(), 3u);
         EXPECT_EQ(bundle->Entries()[0].name, "alpha");
         EXPECT_EQ(bundle->Entries()[2].name, "zeta");
@@ -108,7 +110,8 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
         }
         return static_cast<size_t>(v);
     }();
-    const size_t firstOffsetAt = 48 + 2 + 9 + 2 + 5; // kind "Texture2D", name "alpha"
+    const size_t firstEntryAt = 48 + 2 + 14;                   // after the name "sample.vantrok"
+    const size_t firstOffsetAt = firstEntryAt + 2 + 9 + 2 + 5; // kind "Texture2D", name "alpha"
     const CorruptCase cases[] = {
         {"empty file", [](auto& b) { b.clear(); }, "not a bundle file"},
         {"other file",
@@ -121,7 +124,7 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
         {"truncated index", [&](auto& b) { b.resize(48 + indexSize / 2); }, "truncated index"},
         {"truncated data", [](auto& b) { b.pop_back(); }, "truncated data"},
         {"trailing bytes", [](auto& b) { b.push_back(0); }, "trailing bytes after data"},
-        {"index bytes flipped", [](auto& b) { b[60] ^= 0x40; }, "index checksum mismatch"},
+        {"index bytes flipped", [](auto& b) { b[70] ^= 0x40; }, "index checksum mismatch"},
         {"huge index size", [](auto& b) { PutLe(b, 16, uint64_t(1) << 40, 8); }, "index too large"},
         {"data size that wraps around",
          [&](auto& b) { PutLe(b, 24, ~uint64_t(0) - 47 - indexSize + 1, 8); }, "truncated data"},
@@ -143,10 +146,16 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
          "entry 'alpha' lies outside the data"},
         {"name length past the index",
          [](auto& b) {
-             PutLe(b, 48 + 2 + 9, 0xffff, 2);
+             PutLe(b, firstEntryAt + 2 + 9, 0xffff, 2);
              ResealIndex(b);
          },
          "index ends inside an entry"},
+        {"bundle name past the index",
+         [](auto& b) {
+             PutLe(b, 48, 0xffff, 2);
+             ResealIndex(b);
+         },
+         "index ends inside the bundle name"},
     };
     vantrok::test::TempDir dir;
     for (const auto& c : cases) {

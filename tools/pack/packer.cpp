@@ -301,6 +301,7 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
         if (!bytes) {
             return false;
         }
+        groups[group].SetName(group + std::string(kExtension));
         groups[group].Add("TextAsset", path, std::move(*bytes));
     }
     for (const auto& [group, writer] : groups) {
@@ -482,6 +483,7 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
             }
             bytes = ToBytes(doc.dump());
         }
+        writers[asset.bundle].SetName(asset.bundle);
         writers[asset.bundle].Add(asset.kind, asset.entryName, std::move(bytes));
     }
 
@@ -510,6 +512,7 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
     }
     tree.manifest = engine::ManifestData(std::move(manifestBundles));
     engine::BundleFileWriter manifestWriter;
+    manifestWriter.SetName(std::string(kManifestBundle));
     manifestWriter.Add(std::string(kManifestAsset), std::string(kManifestAsset),
                        tree.manifest.Serialize());
     tree.files[std::string(kManifestBundle)] = manifestWriter.Finish();
