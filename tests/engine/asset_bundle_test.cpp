@@ -13,7 +13,7 @@
 #include "tests/common/temp_dir.h"
 #include "tests/engine/core_fixture.h"
 
-namespace vantrok_test {
+namespace vantrok::test {
 namespace {
 
 using engine::AssetBundle;
@@ -306,4 +306,4 @@ TEST(Resources, UnloadUnusedAssetsFreesWhatNoSceneObjectReaches) {
 }
 
 } // namespace
-} // namespace vantrok_test
+} // namespace vantrok::test
