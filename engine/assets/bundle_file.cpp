@@ -97,9 +97,9 @@ std::vector<uint8_t> BundleFileWriter::Finish() const {
         offset += e->bytes.size();
     }
 
-    std::vector<uint8_t> out;
+    // Built from the magic rather than inserted after reserve(): GCC 12 warns falsely on that.
+    std::vector<uint8_t> out(BundleFile::kMagic.begin(), BundleFile::kMagic.end());
     out.reserve(BundleFile::kHeaderSize + index.size() + offset);
-    out.insert(out.end(), BundleFile::kMagic.begin(), BundleFile::kMagic.end());
     PutU32(out, BundleFile::kVersion);
     PutU32(out, static_cast<uint32_t>(order.size()));
     PutU64(out, index.size());
