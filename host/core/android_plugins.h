@@ -9,6 +9,10 @@
 
 #include "sdk/android/android_object.h"
 
+namespace script {
+class Bindings;
+}
+
 namespace host {
 
 class AndroidPlugins {
@@ -46,5 +50,8 @@ private:
     static sdk::AndroidRef CurrentActivity();
     static sdk::AndroidRef ActivityClass(const sdk::AndroidRef& activity);
 };
+
+// Exports AndroidPlugins to scripts under that name.
+void BindAndroidPlugins(script::Bindings& bindings);
 
 } // namespace host

@@ -8,6 +8,7 @@
 #include "engine/log.h"
 #include "host/core/android_plugins.h"
 #include "host/core/util.h"
+#include "script/lua_state.h"
 #include "sdk/android/local_activity.h"
 #include "sdk/android/local_notifications.h"
 #include "tests/common/android_package.h"
@@ -177,6 +178,50 @@ TEST_F(ThreadedAndroidPlugins, ExtractionIsPolledToTheEntryCount) {
     EXPECT_EQ(count, static_cast<int>(kContent.size()));
     activity->WaitForExtraction();
     EXPECT_EQ(engine::ReadFileText(package.DataPath() + "lua/lua.vantrok"), "script bundle bytes");
+}
+
+TEST_F(AndroidPluginsTest, ScriptsCallEveryMemberByName) {
+    script::Bindings bindings;
+    host::BindAndroidPlugins(bindings);
+    script::LuaState lua(bindings);
+    AndroidPackage package(kContent);
+    auto activity = Install(package, {.deviceId = "id-1", .hasNotch = true, .notchHeight = 40});
+    auto plugin = sdk::LocalNotificationPlugin::Install([] { return int64_t{0}; });
+
+    auto results = lua.DoString(R"(
+        local P = AndroidPlugins
+        assert(P.obbFileCorrect == false)
+        assert(P.checkObbFile() == true and P.obbFileCorrect == true)
+        P.copyString("复制")
+        P.detectNotchScreen()
+        P.showObbCheckErrorDialog("u", "Error!", "c", "Go to store")
+        P.showNewVersionDialog("u", "t", "c", "ok", "cancel")
+        P.notificationMessage(9, 60, "t", "m", "s")
+        P.notificationMessage(10, 60, "t", "m", "s")
+        P.clearNotification(10)
+        P.unZipFile("StreamingAssets.zip")
+        assert(type(P.getZipedFileNum()) == "number")
+        local ok, err = pcall(P.copyString, 5)
+        return P.getVersionCode(), P.getClipboardContent(), P.getMacAddress(), P.getNotchHeight(),
+               ok, tostring(err)
+    )");
+    activity->WaitForExtraction();
+    ASSERT_EQ(results.size(), 6u);
+    EXPECT_EQ(results[0].AsNumber(), AndroidPackage::kVersionCode);
+    EXPECT_EQ(results[1].AsString(), "复制");
+    EXPECT_EQ(results[2].AsString(), "id-1");
+    EXPECT_EQ(results[3].AsNumber(), 40);
+    EXPECT_FALSE(results[4].AsBoolean()) << "a bad argument is a script error";
+    EXPECT_THAT(results[5].AsString(), HasSubstr("copyString"));
+    EXPECT_EQ(activity->Dialogs().size(), 2u);
+    ASSERT_EQ(plugin->Pending().size(), 1u);
+    EXPECT_EQ(plugin->Pending()[0].delayMs, 60'000);
+
+    // With no activity the Android-call error reaches the script as a script error.
+    sdk::LocalActivity::Uninstall();
+    auto failed = lua.DoString("return pcall(AndroidPlugins.getMacAddress)");
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_THAT(failed[1].AsString(), HasSubstr("Failed to find class"));
 }
 
 } // namespace
