@@ -1,0 +1,60 @@
+#include "host/launch/launch_setup.h"
+
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "engine/assets/asset_system.h"
+#include "engine/assets/asset_types.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+#include "host/core/android_plugins.h"
+#include "host/core/app_const.h"
+#include "host/core/util.h"
+
+namespace host::launch_setup {
+
+std::string TestingProgrammeUrl(std::string_view packageName) {
+    return fmt::format("https://play.google.com/apps/testing/{}", packageName);
+}
+
+bool CheckPackageData(std::string_view packageName) {
+    if (AndroidPlugins::checkObbFile()) {
+        return true;
+    }
+    AndroidPlugins::showObbCheckErrorDialog(TestingProgrammeUrl(packageName), "Error!",
+                                            "Game data corrupted, please reinstall the game.",
+                                            "Go to store");
+    return false;
+}
+
+void LoadLanguageDictionary(LanguageDictionary& dictionary) {
+    auto* resource = engine::Resources::Load<engine::TextAsset>(kLanguageDictionaryResource);
+    if (!resource) {
+        throw std::runtime_error(
+            fmt::format("Failed to load the language dictionary '{}': no such built-in resource.",
+                        kLanguageDictionaryResource));
+    }
+    std::string error;
+    auto parsed = ParseLanguageDictionary(resource->text(), &error);
+    if (!parsed) {
+        throw std::runtime_error(error);
+    }
+    for (auto& [key, text] : *parsed) {
+        dictionary.insert_or_assign(key, std::move(text));
+    }
+}
+
+std::string ResolveUpdateUrl() {
+    std::string path = engine::JoinPath(Util::Paths().persistentDataPath, "hackupdateurl.txt");
+    if (engine::IsRegularFile(path)) {
+        std::string error;
+        if (auto text = engine::ReadFileText(path, &error)) {
+            return *text;
+        }
+        engine::Log::Error(error);
+    }
+    return AppConst::WebUrl;
+}
+
+} // namespace host::launch_setup
