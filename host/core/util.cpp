@@ -1,9 +1,9 @@
 #include "host/core/util.h"
 
-#include <array>
 #include <chrono>
 #include <cmath>
 
+#include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
 #include "engine/log.h"
@@ -11,88 +11,47 @@
 namespace host {
 namespace {
 
-AppPaths& CurrentPaths() {
-    static AppPaths paths;
-    return paths;
-}
-
-constexpr std::array<std::pair<Platform, std::string_view>, 5> kPlatformNames{{
-    {Platform::Android, "android"},
-    {Platform::Ios, "ios"},
-    {Platform::OsxEditor, "osx-editor"},
-    {Platform::WindowsEditor, "windows-editor"},
-    {Platform::Linux, "linux"},
-}};
-
-bool IsEditor(Platform platform) {
-    return platform == Platform::OsxEditor || platform == Platform::WindowsEditor;
-}
-
-bool IsMobile(Platform platform) {
-    return platform == Platform::Android || platform == Platform::Ios;
+// Answers without an engine too, so that tools and tests can ask for paths.
+const engine::ApplicationInfo& Info() {
+    static const engine::ApplicationInfo idle;
+    engine::Engine* current = engine::Engine::Current();
+    return current != nullptr ? current->App() : idle;
 }
 
 } // namespace
 
-std::optional<Platform> ParsePlatform(std::string_view name) {
-    for (const auto& [platform, text] : kPlatformNames) {
-        if (text == name) {
-            return platform;
-        }
-    }
-    return std::nullopt;
-}
-
-std::string_view PlatformName(Platform platform) {
-    for (const auto& [p, text] : kPlatformNames) {
-        if (p == platform) {
-            return text;
-        }
-    }
-    return "unknown";
-}
-
-void Util::SetPaths(AppPaths paths) {
-    CurrentPaths() = std::move(paths);
-}
-const AppPaths& Util::Paths() {
-    return CurrentPaths();
+const engine::ApplicationInfo& Util::Paths() {
+    return Info();
 }
 
 std::string Util::DataPath() {
-    return DataPath(Paths());
-}
-std::string Util::AppContentPath() {
-    return AppContentPath(Paths());
-}
-std::string Util::GetRelativePath() {
-    return GetRelativePath(Paths());
-}
-
-std::string Util::DataPath(const AppPaths& paths) {
-    if (paths.platform == Platform::OsxEditor) {
+    const auto& app = Info();
+    if (app.platform == Platform::OsxEditor) {
         // Development: beside the project's data folder, so editor runs keep their content apart.
-        return engine::ParentPath(paths.dataPath) + "/StreamingAssets/";
+        return engine::ParentPath(app.dataPath) + "/StreamingAssets/";
     }
-    return paths.persistentDataPath + "/StreamingAssets/";
+    return app.persistentDataPath + "/StreamingAssets/";
 }
 
-std::string Util::AppContentPath(const AppPaths& paths) {
-    switch (paths.platform) {
+std::string Util::AppContentPath() {
+    const auto& app = Info();
+    switch (app.platform) {
     case Platform::Android:
-        return "jar:file://" + paths.dataPath + "!/assets/";
+        return "jar:file://" + app.dataPath + "!/assets/";
     case Platform::Ios:
-        return paths.dataPath + "/Raw/";
+        return app.dataPath + "/Raw/";
     default:
-        return paths.dataPath + "/StreamingAssets/";
+        return app.dataPath + "/StreamingAssets/";
     }
 }
 
-std::string Util::GetRelativePath(const AppPaths& paths) {
-    if (IsEditor(paths.platform) || IsMobile(paths.platform)) {
-        return "file:///" + DataPath(paths);
+std::string Util::GetRelativePath() {
+    const auto& app = Info();
+    bool desktopPlayer = app.platform == Platform::Linux;
+    if (!desktopPlayer) {
+        return "file:///" + DataPath();
     }
-    return "file://" + paths.streamingAssetsPath + "/";
+    return "file://" + engine::Application::streamingAssetsPath() + "/";
 }
 
 float Util::Float(double value) {

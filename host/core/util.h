@@ -7,41 +7,23 @@
 //   temporary cache directory   per-install cache
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
+#include "engine/core/application.h"
+
 namespace host {
 
-enum class Platform { Android, Ios, OsxEditor, WindowsEditor, Linux };
-
-// "android", "ios", "osx-editor", "windows-editor", "linux"; nullopt for anything else.
-std::optional<Platform> ParsePlatform(std::string_view name);
-std::string_view PlatformName(Platform platform);
-
-// The application's directories as the platform reports them.
-struct AppPaths {
-    Platform platform = Platform::Android;
-    // The application data path: on Android the package file itself.
-    std::string dataPath;
-    std::string persistentDataPath;
-    // The engine's streaming-assets folder (desktop players read content from it).
-    std::string streamingAssetsPath;
-    std::string temporaryCachePath;
-};
+// The platform profile the paths follow; the engine's application facts hold it.
+using Platform = engine::PlatformProfile;
 
 struct Util {
-    // Where the directories come from; set once by the program before anything reads a path.
-    static void SetPaths(AppPaths paths);
-    static const AppPaths& Paths();
+    // The running application's facts (the current engine's), for the branches on the platform.
+    static const engine::ApplicationInfo& Paths();
 
     static std::string DataPath();
     static std::string AppContentPath();
     static std::string GetRelativePath();
-    // The same, for given directories.
-    static std::string DataPath(const AppPaths& paths);
-    static std::string AppContentPath(const AppPaths& paths);
-    static std::string GetRelativePath(const AppPaths& paths);
 
     // Rounded to 2 decimal places.
     static float Float(double value);

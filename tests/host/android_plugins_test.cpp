@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "host/core/android_plugins.h"
@@ -41,11 +42,7 @@ protected:
         sdk::LocalNotificationPlugin::Uninstall();
     }
 
-    static void UsePlatform(Platform platform) {
-        host::AppPaths paths;
-        paths.platform = platform;
-        host::Util::SetPaths(paths);
-    }
+    void UsePlatform(Platform platform) { m_engine.App().platform = platform; }
 
     std::shared_ptr<sdk::LocalActivity> Install(const AndroidPackage& package,
                                                 sdk::ActivitySettings settings = {}) {
@@ -55,6 +52,7 @@ protected:
     }
 
     std::shared_ptr<engine::MemoryLogSink> m_log = std::make_shared<engine::MemoryLogSink>();
+    engine::Engine m_engine;
 };
 
 TEST_F(AndroidPluginsTest, ReachesTheActivityByMethodName) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/util.h"
@@ -7,19 +8,18 @@
 
 namespace {
 
-using host::AppPaths;
 using host::Platform;
 using host::Util;
 
-AppPaths PathsFor(Platform platform) {
-    AppPaths paths;
-    paths.platform = platform;
-    paths.dataPath = platform == Platform::Android ? "/data/app/com.quorvane.game/base.apk"
-                                                   : "/opt/game/Game_Data";
-    paths.persistentDataPath = "/data/files";
-    paths.streamingAssetsPath = "/opt/game/Game_Data/StreamingAssets";
-    paths.temporaryCachePath = "/data/cache";
-    return paths;
+// An engine whose application facts are those of a phone or desktop install.
+engine::EngineDef On(Platform platform) {
+    engine::EngineDef def;
+    def.app.platform = platform;
+    def.app.dataPath = platform == Platform::Android ? "/data/app/com.quorvane.game/base.apk"
+                                                     : "/opt/game/Game_Data";
+    def.app.persistentDataPath = "/data/files";
+    def.app.temporaryCachePath = "/data/cache";
+    return def;
 }
 
 TEST(UtilPaths, DirectoriesOnEveryPlatform) {
@@ -43,24 +43,21 @@ TEST(UtilPaths, DirectoriesOnEveryPlatform) {
          "file:///opt/game/Game_Data/StreamingAssets/"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(host::PlatformName(c.platform));
-        AppPaths paths = PathsFor(c.platform);
-        EXPECT_EQ(Util::DataPath(paths), c.dataPath);
-        EXPECT_EQ(Util::AppContentPath(paths), c.contentPath);
-        EXPECT_EQ(Util::GetRelativePath(paths), c.relativePath);
-        EXPECT_EQ(host::ParsePlatform(host::PlatformName(c.platform)), c.platform);
+        SCOPED_TRACE(engine::ToString(c.platform));
+        engine::Engine engine(On(c.platform));
+        EXPECT_EQ(Util::DataPath(), c.dataPath);
+        EXPECT_EQ(Util::AppContentPath(), c.contentPath);
+        EXPECT_EQ(Util::GetRelativePath(), c.relativePath);
     }
-    EXPECT_EQ(host::ParsePlatform("amiga"), std::nullopt);
 }
 
 TEST(UtilPaths, FilesAreAppendedWithoutASeparator) {
-    Util::SetPaths(PathsFor(Platform::Android));
+    engine::Engine engine(On(Platform::Android));
     EXPECT_EQ(Util::DataPath() + "version.txt", "/data/files/StreamingAssets/version.txt");
     EXPECT_EQ(Util::AppContentPath() + "zipNum.txt",
               "jar:file:///data/app/com.quorvane.game/base.apk!/assets/zipNum.txt");
     EXPECT_EQ(host::LuaConst::luaResDir(), "/data/files/Android/Lua");
     EXPECT_EQ(host::LuaConst::zbsDir(), "/data/files/Android/Lua/mobdebug/");
-    Util::SetPaths({});
 }
 
 TEST(UtilHelpers, TextAndNumberHelpers) {
