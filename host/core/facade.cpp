@@ -40,21 +40,59 @@ void Facade::RemoveMultiCommand(const std::vector<std::string>& names) {
     }
 }
 
-void Facade::SendMessageCommand(const std::string& name, Object body) {
+void Facade::SendMessageCommand(const std::string& name, MessageBody body) {
     m_controller->ExecuteCommand(Message(name, std::move(body)));
 }
 
-std::unique_ptr<AppFacade> AppFacade::_instance;
+void Facade::AddManager(const std::string& name, engine::Object* manager) {
+    if (manager != nullptr && FindManager(name) == nullptr) {
+        m_Managers[name] = manager;
+    }
+}
+
+void Facade::RemoveManager(const std::string& name) {
+    auto it = m_Managers.find(name);
+    if (it == m_Managers.end()) {
+        return;
+    }
+    if (auto* component = engine::Cast<engine::Component>(it->second.Get())) {
+        engine::Object::Destroy(component);
+    }
+    m_Managers.erase(it);
+}
+
+void Facade::Release() {
+    m_GameManager = engine::GameObject::Find("GameManager");
+    m_Managers.clear();
+}
+
+engine::GameObject* Facade::GameManagerObject() {
+    if (!m_GameManager) {
+        m_GameManager = engine::GameObject::Find("GameManager");
+    }
+    return m_GameManager.Get();
+}
+
+engine::Object* Facade::FindManager(const std::string& name) const {
+    auto it = m_Managers.find(name);
+    return it == m_Managers.end() ? nullptr : it->second.Get();
+}
+
+std::shared_ptr<AppFacade> AppFacade::_instance;
 
 AppFacade::AppFacade() {
     AppFacade::InitFramework();
 }
 
 AppFacade& AppFacade::Instance() {
+    return *Shared();
+}
+
+std::shared_ptr<AppFacade> AppFacade::Shared() {
     if (!_instance) {
         _instance.reset(new AppFacade());
     }
-    return *_instance;
+    return _instance;
 }
 
 void AppFacade::Release() {
@@ -67,6 +105,7 @@ void AppFacade::InitFramework() {
 }
 
 void AppFacade::StartUp() {
+    Facade::Release();
     SendMessageCommand(NotiConst::START_UP);
     RemoveMultiCommand({NotiConst::START_UP});
 }

@@ -8,14 +8,14 @@
 namespace host {
 
 // The body of a message is any value: a SocketMessage, a string, or nothing.
-using Object = std::any;
+using MessageBody = std::any;
 
 class IMessage {
 public:
     virtual ~IMessage() = default;
     virtual const std::string& Name() const = 0;
-    virtual const Object& Body() const = 0;
-    virtual void SetBody(Object body) = 0;
+    virtual const MessageBody& Body() const = 0;
+    virtual void SetBody(MessageBody body) = 0;
     virtual const std::string& Type() const = 0;
     virtual void SetType(std::string type) = 0;
     virtual std::string ToString() const = 0;
@@ -23,12 +23,12 @@ public:
 
 class Message : public IMessage {
 public:
-    explicit Message(std::string name, Object body = {}, std::string type = {})
+    explicit Message(std::string name, MessageBody body = {}, std::string type = {})
         : m_name(std::move(name)), m_type(std::move(type)), m_body(std::move(body)) {}
 
     const std::string& Name() const override { return m_name; }
-    const Object& Body() const override { return m_body; }
-    void SetBody(Object body) override { m_body = std::move(body); }
+    const MessageBody& Body() const override { return m_body; }
+    void SetBody(MessageBody body) override { m_body = std::move(body); }
     const std::string& Type() const override { return m_type; }
     void SetType(std::string type) override { m_type = std::move(type); }
     std::string ToString() const override;
@@ -36,7 +36,7 @@ public:
 private:
     std::string m_name;
     std::string m_type;
-    Object m_body;
+    MessageBody m_body;
 };
 
 class ICommand {

@@ -6,6 +6,8 @@
 
 namespace host {
 
+VANTROK_REGISTER_TYPE(NetworkManager) {}
+
 SocketEventQueue NetworkManager::s_events;
 
 NetworkManager::NetworkManager()
@@ -27,6 +29,14 @@ void NetworkManager::SendBytesMessage(std::span<const uint8_t> bytes) {
 }
 
 void NetworkManager::Close() {
+    m_socket.Close();
+}
+
+void NetworkManager::Update() {
+    DrainEvents();
+}
+
+void NetworkManager::OnDestroy() {
     m_socket.Close();
 }
 

@@ -9,19 +9,17 @@
 #include <memory>
 #include <span>
 
+#include "host/core/base.h"
 #include "host/core/byte_buffer.h"
 #include "host/core/socket_client.h"
 #include "host/core/socket_event_queue.h"
 
 namespace host {
 
-class NetworkManager {
-public:
+class NetworkManager : public Manager {
+    VANTROK_OBJECT(NetworkManager, Manager)
     NetworkManager();
-    // Closes the socket.
-    virtual ~NetworkManager();
-    NetworkManager(const NetworkManager&) = delete;
-    NetworkManager& operator=(const NetworkManager&) = delete;
+    ~NetworkManager() override;
 
     // Connects to AppConst::SocketAddress at AppConst::SocketPort.
     void SendConnect();
@@ -35,6 +33,11 @@ public:
     static void Clear();
     // Sends every queued event as a "DispatchMessage" through the facade; returns how many.
     static size_t DrainEvents();
+
+    // Once per frame: the drain.
+    void Update() override;
+    // Closes the socket.
+    void OnDestroy() override;
 
 private:
     static SocketEventQueue s_events;

@@ -1,9 +1,18 @@
 #include "host/core/start_up_command.h"
 
+#include "engine/core/game_object.h"
+#include "host/core/app_view.h"
 #include "host/core/controller.h"
 #include "host/core/facade.h"
+#include "host/core/manager_name.h"
+#include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
+#include "host/core/object_pool_manager.h"
+#include "host/core/panel_manager.h"
 #include "host/core/socket_command.h"
+#include "host/core/sound_manager.h"
+#include "host/core/stand_in_manager.h"
+#include "host/core/timer_manager.h"
 #include "host/core/util.h"
 
 namespace host {
@@ -12,7 +21,22 @@ void StartUpCommand::Execute(const IMessage&) {
     if (!Util::CheckEnvironment()) {
         return;
     }
-    AppFacade::Instance().RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandOf<SocketCommand>());
+    if (engine::GameObject* generator = engine::GameObject::Find("GlobalGenerator")) {
+        generator->AddComponent<AppView>();
+    }
+    AppFacade& facade = AppFacade::Instance();
+    facade.RegisterCommand(NotiConst::DISPATCH_MESSAGE, CommandOf<SocketCommand>());
+
+    // The script runtime first, so that it exists before the game manager starts the launch;
+    // every manager the launch uses before the game manager.
+    facade.AddManager<StandInManager>(ManagerName::Lua);
+    facade.AddManager<PanelManager>(ManagerName::Panel);
+    facade.AddManager<SoundManager>(ManagerName::Sound);
+    facade.AddManager<TimerManager>(ManagerName::Timer);
+    facade.AddManager<NetworkManager>(ManagerName::Network);
+    facade.AddManager<StandInManager>(ManagerName::Resource);
+    facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
+    facade.AddManager<StandInManager>(ManagerName::Game);
 }
 
 } // namespace host

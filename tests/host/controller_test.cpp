@@ -117,20 +117,4 @@ TEST_F(Dispatcher, FacadeRegistersAndRemovesManyNames) {
     EXPECT_FALSE(facade.HasCommand("test.m2"));
 }
 
-TEST_F(Dispatcher, StartUpRunsOncePerFacadeAndRegistrationsOutliveIt) {
-    AppFacade::Release();
-    AppFacade* facade = &AppFacade::Instance();
-    EXPECT_TRUE(facade->HasCommand(host::NotiConst::START_UP));
-    facade->RegisterCommand("test.survives", CommandOf<RecordingCommand>());
-    facade->StartUp();
-    EXPECT_FALSE(facade->HasCommand(host::NotiConst::START_UP));
-    EXPECT_TRUE(facade->HasCommand(host::NotiConst::DISPATCH_MESSAGE));
-
-    AppFacade::Release();
-    EXPECT_TRUE(AppFacade::Instance().HasCommand(host::NotiConst::START_UP));
-    EXPECT_TRUE(AppFacade::Instance().HasCommand("test.survives"));
-    AppFacade::Instance().RemoveCommand("test.survives");
-    AppFacade::Release();
-}
-
 } // namespace

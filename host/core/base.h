@@ -1,0 +1,75 @@
+#pragma once
+// Component bases of the named managers and the views.
+//
+// Base caches the facade and the managers it is asked for. Each property returns the cached
+// manager, or, while that is unset or destroyed, looks it up in the facade under its
+// registration name and caches what it finds (null when nothing is registered).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/handle.h"
+#include "host/core/message.h"
+
+namespace host {
+
+class AppFacade;
+class NetworkManager;
+class ObjectPoolManager;
+class SoundManager;
+class TimerManager;
+
+class Base : public engine::Behaviour {
+    VANTROK_OBJECT(Base, engine::Behaviour)
+    std::shared_ptr<AppFacade> facade();
+    // The script runtime's manager; typed by its own layer.
+    engine::Component* LuaManager();
+    engine::Component* ResManager();
+    host::NetworkManager* NetManager();
+    host::SoundManager* SoundManager();
+    host::TimerManager* TimerManager();
+    // Never registered by start-up: null unless something registers one.
+    engine::Component* ThreadManager();
+    host::ObjectPoolManager* ObjPoolManager();
+
+    // Registers (or unregisters) a view for message names; an empty list does nothing.
+    void RegisterMessage(IView* view, const std::vector<std::string>& messages);
+    void RemoveMessage(IView* view, const std::vector<std::string>& messages);
+
+protected:
+    Base() = default;
+
+private:
+    template <typename T>
+    T* Cached(engine::Ref<T>& slot, const char* name);
+
+    std::shared_ptr<AppFacade> m_Facade;
+    engine::Ref<engine::Component> m_LuaMgr;
+    engine::Ref<engine::Component> m_ResMgr;
+    engine::Ref<host::NetworkManager> m_NetMgr;
+    engine::Ref<host::SoundManager> m_SoundMgr;
+    engine::Ref<host::TimerManager> m_TimerMgr;
+    engine::Ref<engine::Component> m_ThreadMgr;
+    engine::Ref<host::ObjectPoolManager> m_ObjectPoolMgr;
+};
+
+// Every named manager derives from Manager.
+class Manager : public Base {
+    VANTROK_OBJECT(Manager, Base)
+
+protected:
+    Manager() = default;
+};
+
+// A component that observes facade messages. It leaves the dispatcher when destroyed.
+class View : public Base, public IView {
+    VANTROK_OBJECT(View, Base)
+    void OnMessage(const IMessage&) override {}
+
+protected:
+    View() = default;
+};
+
+} // namespace host

@@ -1,0 +1,7 @@
+#include "host/core/stand_in_manager.h"
+
+namespace host {
+
+VANTROK_REGISTER_TYPE(StandInManager) {}
+
+} // namespace host
