@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/asset_system.h"
+#include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "host/core/android_plugins.h"
 #include "host/core/app_const.h"
@@ -81,9 +82,9 @@ TEST(LaunchSetup, MalformedDictionaryIsABuildFault) {
 
 TEST(LaunchSetup, UpdateUrlOverrideFileReplacesTheBaseUrl) {
     TempDir persistent("persistent");
-    host::AppPaths paths;
-    paths.persistentDataPath = persistent.Path();
-    host::Util::SetPaths(paths);
+    engine::EngineDef def;
+    def.app.persistentDataPath = persistent.Path();
+    engine::Engine engine(def);
 
     EXPECT_EQ(host::launch_setup::ResolveUpdateUrl(), host::AppConst::WebUrl);
     persistent.Write("hackupdateurl.txt", "https://127.0.0.1:8443/ko");
