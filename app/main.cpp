@@ -11,6 +11,7 @@
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "engine/net/reachability.h"
+#include "host/host_bindings.h"
 
 namespace {
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
         return Fail("the script runtime is not part of this build yet");
     }
 
+    host::BindScriptClasses();
     engine::Engine engine(std::move(def));
     std::string startScene;
     if (package != nullptr) {

@@ -1,0 +1,22 @@
+#include "host/host_bindings.h"
+
+#include <set>
+
+#include "host/core/android_plugins.h"
+#include "script/binding.h"
+
+namespace host {
+
+void BindScriptClasses(script::Bindings& bindings) {
+    static std::set<const script::Bindings*> bound;
+    if (!bound.insert(&bindings).second) {
+        return;
+    }
+    BindAndroidPlugins(bindings);
+}
+
+void BindScriptClasses() {
+    BindScriptClasses(script::Bindings::Global());
+}
+
+} // namespace host
