@@ -1,0 +1,52 @@
+#include "host/resources/resource_manager_bindings.h"
+
+#include <optional>
+
+#include "host/resources/resource_manager.h"
+#include "script/binding.h"
+
+namespace host {
+
+void BindResourceManager(script::Bindings& bindings) {
+    bindings.Class<ResourceManager>("ResourceManager")
+        .Method("Initialize",
+                [](ResourceManager& self, std::string manifestName, script::LuaFunction initOK) {
+                    self.Initialize(manifestName, [initOK] { initOK.Call(); });
+                })
+        .StaticMethod("GetTotalMemory", [] { return ResourceManager::GetTotalMemory(); })
+        .Method("LoadPrefab",
+                [](ResourceManager& self, std::string abName, std::vector<std::string> names,
+                   script::LuaFunction func) { self.LoadPrefab(abName, names, std::move(func)); })
+        .Method("LoadPrefab",
+                [](ResourceManager& self, std::string abName, std::string name,
+                   script::LuaFunction func) {
+                    self.LoadPrefab(abName, std::vector<std::string>{name}, std::move(func));
+                })
+        .Method("UnloadAssetBundle",
+                [](ResourceManager& self, std::string abName, std::optional<bool> isThorough) {
+                    self.UnloadAssetBundle(abName, isThorough.value_or(false));
+                })
+        .Method("LoadPrefabSyncByResource",
+                [](ResourceManager& self, std::string abName, std::string assetName) {
+                    return self.LoadPrefabSyncByResource(abName, assetName);
+                })
+        .Method("LoadPrefabSync",
+                [](ResourceManager& self, std::string abName, std::string assetName) {
+                    return self.LoadPrefabSync(abName, assetName);
+                })
+        .Method("LoadPrefabAsync",
+                [](ResourceManager& self, std::string abName, std::string assetName,
+                   script::LuaFunction func) { self.LoadPrefabAsync(abName, assetName, func); })
+        .Method("unloadResourcesAssets",
+                [](ResourceManager& self) { self.unloadResourcesAssets(); })
+        .Method("LoadAssetBundle", [](ResourceManager& self,
+                                      std::string abname) { return self.LoadAssetBundle(abname); })
+        .Method(
+            "setShouldNotUnloadBundle",
+            [](ResourceManager& self, std::string value) { self.setShouldNotUnloadBundle(value); })
+        .Method("checkBundleFileExist", [](ResourceManager& self, std::string bundleFile) {
+            return self.checkBundleFileExist(bundleFile);
+        });
+}
+
+} // namespace host
