@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/core/android_plugins.h"
+#include "host/resources/resource_manager_bindings.h"
 #include "script/binding.h"
 
 namespace host {
@@ -13,6 +14,7 @@ void BindScriptClasses(script::Bindings& bindings) {
         return;
     }
     BindAndroidPlugins(bindings);
+    BindResourceManager(bindings);
 }
 
 void BindScriptClasses() {

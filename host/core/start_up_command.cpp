@@ -14,6 +14,7 @@
 #include "host/core/stand_in_manager.h"
 #include "host/core/timer_manager.h"
 #include "host/core/util.h"
+#include "host/resources/resource_manager.h"
 
 namespace host {
 
@@ -34,7 +35,7 @@ void StartUpCommand::Execute(const IMessage&) {
     facade.AddManager<SoundManager>(ManagerName::Sound);
     facade.AddManager<TimerManager>(ManagerName::Timer);
     facade.AddManager<NetworkManager>(ManagerName::Network);
-    facade.AddManager<StandInManager>(ManagerName::Resource);
+    facade.AddManager<ResourceManager>(ManagerName::Resource);
     facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
     facade.AddManager<StandInManager>(ManagerName::Game);
 }

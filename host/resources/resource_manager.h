@@ -31,14 +31,14 @@
 
 #include "engine/assets/asset_system.h"
 #include "engine/assets/asset_types.h"
-#include "engine/core/component.h"
 #include "engine/core/routine.h"
+#include "host/core/base.h"
 #include "script/lua_ref.h"
 
 namespace host {
 
-class ResourceManager : public engine::Behaviour {
-    VANTROK_OBJECT(ResourceManager, engine::Behaviour)
+class ResourceManager : public Manager {
+    VANTROK_OBJECT(ResourceManager, Manager)
 public:
     using AssetsCallback = std::function<void(const std::vector<engine::Object*>&)>;
 

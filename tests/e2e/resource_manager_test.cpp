@@ -92,10 +92,8 @@ struct Fixture {
             dir.Write("persistent/StreamingAssets/" + path,
                       std::string(bytes.begin(), bytes.end()));
         }
-        host::AppPaths paths;
-        paths.platform = host::Platform::Android;
-        paths.persistentDataPath = dir / "persistent";
-        host::Util::SetPaths(paths);
+        stepped.engine.App().platform = engine::PlatformProfile::Android;
+        stepped.engine.App().persistentDataPath = dir / "persistent";
         manager = GameObject::Create("GameManager")->AddComponent<ResourceManager>();
     }
     std::string Data(const std::string& name) const { return host::Util::DataPath() + name; }

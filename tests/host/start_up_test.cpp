@@ -61,8 +61,8 @@ protected:
 };
 
 const std::vector<std::string> kManagerOrder = {
-    "Transform",      "StandInManager", "PanelManager",      "SoundManager",  "TimerManager",
-    "NetworkManager", "StandInManager", "ObjectPoolManager", "StandInManager"};
+    "Transform",      "StandInManager",  "PanelManager",      "SoundManager",  "TimerManager",
+    "NetworkManager", "ResourceManager", "ObjectPoolManager", "StandInManager"};
 
 TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {
     BuildMainScene();
