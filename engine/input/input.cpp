@@ -44,6 +44,7 @@ bool Input::Apply(const PointerEvent& e) {
     }
     const bool fingerLike = !e.mouse || (e.button == 0 && m_simulateTouches);
     if (e.mouse) {
+        m_mousePresent = true;
         m_mousePosition = e.position;
         if (!fingerLike) {
             if (e.kind == PointerEvent::Kind::Move || !Valid(e.button))

@@ -61,6 +61,8 @@ public:
     bool GetMouseButtonUp(int button) const { return Valid(button) && m_mouseUp[button]; }
     glm::vec2 MousePosition() const { return m_mousePosition; }
     glm::vec2 MouseScrollDelta() const { return m_scrollDelta; }
+    // A real mouse has sent events (touches alone move the mouse position but hover nothing).
+    bool MousePresent() const { return m_mousePresent; }
 
     bool MultiTouchEnabled() const { return m_multiTouch; }
     void SetMultiTouchEnabled(bool enabled) { m_multiTouch = enabled; }
@@ -99,6 +101,7 @@ private:
     bool m_multiTouch = true;
     bool m_simulateTouches = true;
     bool m_cancelAll = false;
+    bool m_mousePresent = false;
     float m_time = 0;
     float m_lastTapTime = -1000;
     glm::vec2 m_lastTapPosition{0, 0};
