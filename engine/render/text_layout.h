@@ -48,6 +48,7 @@ struct TextSettings {
     int resizeTextMaxSize = 40;
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    bool operator==(const TextSettings&) const = default;
 };
 
 // A run of one style on one line.

@@ -1,0 +1,268 @@
+#include "engine/ui/selectable.h"
+
+#include <map>
+
+#include "engine/core/game_object.h"
+#include "engine/log.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/ui_system.h"
+
+namespace engine {
+
+VANTROK_REGISTER_TYPE(Selectable) {
+    type.Property("interactable", &Selectable::interactable, &Selectable::SetInteractable)
+        .Field("transition", &Selectable::transition)
+        .Field("targetGraphic", &Selectable::targetGraphic);
+    // Struct members as flat fields, so scene files can set them.
+    auto& info = type.Info();
+    auto spriteField = [&info](const char* name, Ref<SpriteAsset> SpriteState::*member) {
+        FieldInfo field;
+        field.name = name;
+        field.kind = FieldKind::Object;
+        field.refType = &SpriteAsset::StaticType();
+        field.get = [member](const Object& o) -> FieldValue {
+            return (static_cast<const Selectable&>(o).spriteState.*member).Handle();
+        };
+        field.set = [member](Object& o, const FieldValue& v) {
+            static_cast<Selectable&>(o).spriteState.*member =
+                Ref<SpriteAsset>::FromHandle(std::get<ObjectHandle>(v));
+        };
+        info.fields.push_back(std::move(field));
+    };
+    spriteField("highlightedSprite", &SpriteState::highlightedSprite);
+    spriteField("pressedSprite", &SpriteState::pressedSprite);
+    spriteField("selectedSprite", &SpriteState::selectedSprite);
+    spriteField("disabledSprite", &SpriteState::disabledSprite);
+}
+
+VANTROK_REGISTER_TYPE(Button) {
+    auto& info = type.Info();
+    FieldInfo targets;
+    targets.name = "onClickTargets";
+    targets.kind = FieldKind::ObjectList;
+    targets.refType = &Object::StaticType();
+    targets.get = [](const Object& o) -> FieldValue {
+        std::vector<ObjectHandle> handles;
+        for (const auto& t : static_cast<const Button&>(o).onClick.persistent.targets)
+            handles.push_back(t.Handle());
+        return handles;
+    };
+    targets.set = [](Object& o, const FieldValue& v) {
+        auto& list = static_cast<Button&>(o).onClick.persistent.targets;
+        list.clear();
+        for (ObjectHandle h : std::get<std::vector<ObjectHandle>>(v))
+            list.push_back(Ref<Object>::FromHandle(h));
+    };
+    info.fields.push_back(std::move(targets));
+    FieldInfo methods;
+    methods.name = "onClickMethods";
+    methods.kind = FieldKind::StringList;
+    methods.get = [](const Object& o) -> FieldValue {
+        return static_cast<const Button&>(o).onClick.persistent.methods;
+    };
+    methods.set = [](Object& o, const FieldValue& v) {
+        static_cast<Button&>(o).onClick.persistent.methods = std::get<std::vector<std::string>>(v);
+    };
+    info.fields.push_back(std::move(methods));
+}
+
+void Selectable::SetInteractable(bool value) {
+    m_interactable = value;
+    if (gameObject() != nullptr)
+        Evaluate();
+}
+
+bool Selectable::IsInteractable() const {
+    if (!m_interactable)
+        return false;
+    for (GameObject* go = gameObject(); go; go = go->parentObject()) {
+        auto* group = go->GetComponent<CanvasGroup>();
+        if (group == nullptr || !group->IsEnabled())
+            continue;
+        if (!group->interactable)
+            return false;
+        if (group->ignoreParentGroups)
+            break;
+    }
+    return true;
+}
+
+Image* Selectable::image() const {
+    return Cast<Image>(targetGraphic.Get());
+}
+
+void Selectable::Awake() {
+    if (!targetGraphic)
+        targetGraphic = GetComponent<Graphic>();
+}
+
+void Selectable::OnEnable() {
+    m_lastInteractable = IsInteractable();
+    Evaluate();
+}
+
+void Selectable::OnDisable() {
+    m_pointerDown = m_pointerInside = m_hasSelection = false;
+    DoStateTransition(SelectionState::Normal);
+    m_state = SelectionState::Normal;
+}
+
+void Selectable::Update() {
+    bool now = IsInteractable();
+    if (now != m_lastInteractable) {
+        m_lastInteractable = now;
+        Evaluate();
+    }
+}
+
+void Selectable::Evaluate() {
+    SelectionState state = !IsInteractable() ? SelectionState::Disabled
+                           : m_pointerDown   ? SelectionState::Pressed
+                           : m_hasSelection  ? SelectionState::Selected
+                           : m_pointerInside ? SelectionState::Highlighted
+                                             : SelectionState::Normal;
+    m_lastInteractable = IsInteractable();
+    m_state = state;
+    if (IsActiveAndEnabled())
+        DoStateTransition(state);
+}
+
+void Selectable::DoStateTransition(SelectionState state) {
+    Graphic* graphic = targetGraphic.Get();
+    if (graphic == nullptr)
+        return;
+    switch (transition) {
+    case Transition::None:
+        break;
+    case Transition::ColorTint: {
+        const glm::vec4 tints[5] = {colors.normalColor, colors.highlightedColor,
+                                    colors.pressedColor, colors.selectedColor,
+                                    colors.disabledColor};
+        graphic->tint = tints[int(state)] * colors.colorMultiplier;
+        break;
+    }
+    case Transition::SpriteSwap: {
+        Image* img = image();
+        if (img == nullptr)
+            break;
+        const Ref<SpriteAsset> sprites[5] = {nullptr, spriteState.highlightedSprite,
+                                             spriteState.pressedSprite, spriteState.selectedSprite,
+                                             spriteState.disabledSprite};
+        img->overrideSprite = sprites[int(state)];
+        break;
+    }
+    }
+}
+
+void Selectable::OnPointerDown(PointerEventData& eventData) {
+    if (eventData.button != PointerButton::Left)
+        return;
+    if (IsInteractable())
+        if (UiSystem* ui = UiSystem::Current())
+            ui->events().SetSelected(*ui, gameObject()->Handle().Pack());
+    m_pointerDown = true;
+    Evaluate();
+}
+
+void Selectable::OnPointerUp(PointerEventData& eventData) {
+    if (eventData.button != PointerButton::Left)
+        return;
+    m_pointerDown = false;
+    Evaluate();
+}
+
+void Selectable::OnPointerEnter(PointerEventData&) {
+    m_pointerInside = true;
+    Evaluate();
+}
+
+void Selectable::OnPointerExit(PointerEventData&) {
+    m_pointerInside = false;
+    Evaluate();
+}
+
+void Selectable::OnSelect(BaseEventData&) {
+    m_hasSelection = true;
+    Evaluate();
+}
+
+void Selectable::OnDeselect(BaseEventData&) {
+    m_hasSelection = false;
+    Evaluate();
+}
+
+namespace {
+struct MethodRegistry {
+    std::map<std::pair<const TypeInfo*, std::string>, UiMethod, std::less<>> methods;
+    std::function<bool(Object&, std::string_view)> fallback;
+};
+MethodRegistry& Methods() {
+    static MethodRegistry registry;
+    return registry;
+}
+
+const UiMethod* FindMethod(const Object& target, std::string_view name) {
+    for (const TypeInfo* t = &target.GetType(); t != nullptr; t = t->base) {
+        auto it = Methods().methods.find(std::make_pair(t, std::string(name)));
+        if (it != Methods().methods.end())
+            return &it->second;
+    }
+    return nullptr;
+}
+} // namespace
+
+void RegisterUiMethod(const TypeInfo& type, std::string name, UiMethod method) {
+    Methods().methods[std::make_pair(&type, std::move(name))] = std::move(method);
+}
+
+void SetUiMethodFallback(std::function<bool(Object&, std::string_view)> fallback) {
+    Methods().fallback = std::move(fallback);
+}
+
+bool CallUiMethod(Object& target, std::string_view name) {
+    std::vector<Object*> candidates{&target};
+    if (auto* go = Cast<GameObject>(&target))
+        for (const auto& c : go->components())
+            candidates.push_back(c.get());
+    for (Object* candidate : candidates) {
+        if (const UiMethod* method = FindMethod(*candidate, name)) {
+            (*method)(*candidate);
+            return true;
+        }
+    }
+    if (Methods().fallback)
+        for (Object* candidate : candidates)
+            if (Methods().fallback(*candidate, name))
+                return true;
+    Log::Error("Failed to call '{}' on '{}': no such method.", name, target.GetName());
+    return false;
+}
+
+void PersistentCalls::Invoke() const {
+    for (size_t i = 0; i < targets.size() && i < methods.size(); ++i) {
+        // Copy: the call may change the lists.
+        Ref<Object> target = targets[i];
+        std::string method = methods[i];
+        if (Object* object = target.Get())
+            CallUiMethod(*object, method);
+    }
+}
+
+void Button::Press() {
+    if (!IsActiveAndEnabled() || !IsInteractable())
+        return;
+    onClick.Invoke();
+}
+
+void Button::OnPointerClick(PointerEventData& eventData) {
+    if (eventData.button != PointerButton::Left)
+        return;
+    Press();
+}
+
+void Button::OnSubmit(BaseEventData&) {
+    Press();
+}
+
+} // namespace engine
