@@ -4,6 +4,7 @@
 
 #include "host/core/android_plugins.h"
 #include "host/resources/resource_manager_bindings.h"
+#include "host/resources/scene_object_factory.h"
 #include "script/binding.h"
 
 namespace host {
@@ -15,6 +16,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     }
     BindAndroidPlugins(bindings);
     BindResourceManager(bindings);
+    BindSceneObjectFactory(bindings);
 }
 
 void BindScriptClasses() {
