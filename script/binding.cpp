@@ -17,34 +17,6 @@ namespace script {
 
 namespace {
 
-constexpr uint64_t kBoxMagic = 0x7661'6e74'726f'6b31ULL; // "vantrok1"
-
-struct ObjectBox {
-    uint64_t magic = kBoxMagic;
-    const ClassInfo* cls = nullptr;
-    void* ptr = nullptr;
-    ObjectLifetime lifetime;
-
-    bool IsAlive() const {
-        switch (lifetime.ownership) {
-        case Ownership::Watched:
-            return !lifetime.watch.expired();
-        case Ownership::Engine:
-            return engine::ResolveObject(lifetime.handle) != nullptr;
-        default:
-            return true;
-        }
-    }
-};
-
-ObjectBox* ToBox(lua_State* L, int idx) {
-    if (lua_type(L, idx) != LUA_TUSERDATA || lua_objlen(L, idx) != sizeof(ObjectBox)) {
-        return nullptr;
-    }
-    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
-    return box->magic == kBoxMagic ? box : nullptr;
-}
-
 int BoxGc(lua_State* L) {
     if (ObjectBox* box = ToBox(L, 1)) {
         box->~ObjectBox();
@@ -82,15 +54,6 @@ std::string GotName(lua_State* L, int idx) {
 
 } // namespace
 
-bool ClassInfo::DerivesFrom(const ClassInfo* other) const {
-    for (const ClassInfo* c = this; c != nullptr; c = c->base) {
-        if (c == other) {
-            return true;
-        }
-    }
-    return false;
-}
-
 MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) const {
     for (const auto& m : members) {
         if (m->name == member && m->isStatic == isStaticMember) {
@@ -102,6 +65,15 @@ MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) 
 
 const std::string& ClassName(const ClassInfo* cls) {
     return cls->fullName;
+}
+
+bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base) {
+    for (const ClassInfo* c = cls; c != nullptr; c = c->base) {
+        if (c == base) {
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -116,22 +88,6 @@ const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallb
     auto it = DynamicTypes().find(std::type_index(type));
     const ClassInfo* found = it == DynamicTypes().end() ? nullptr : it->second;
     return found != nullptr && found->DerivesFrom(fallback) ? found : fallback;
-}
-
-ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void** out) {
-    *out = nullptr;
-    if (lua_isnoneornil(L, idx)) {
-        return ObjectRead::Nil;
-    }
-    ObjectBox* box = ToBox(L, idx);
-    if (box == nullptr || !box->cls->DerivesFrom(cls)) {
-        return ObjectRead::WrongKind;
-    }
-    if (!box->IsAlive()) {
-        return ObjectRead::Dead;
-    }
-    *out = box->ptr;
-    return ObjectRead::Live;
 }
 
 std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
@@ -294,19 +250,16 @@ const Overload* PickOverload(lua_State* L, const MemberInfo* m) {
 
 enum class CallKind { Method, Getter, Setter };
 
-// The one exception boundary: every bound call runs here. C++ objects of the call are gone when
-// the Lua error is raised, so the error's long jump skips no destructor.
-template <CallKind Kind>
-int Dispatch(lua_State* L) {
-    // Getters and setters run below the index closures; the script's line is one level up.
-    constexpr int kLevel = Kind == CallKind::Method ? 1 : 2;
-    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+// The one exception boundary: every bound call runs here. Returns the result count, or -1 with
+// the error message pushed; the caller raises it once this frame's C++ objects are gone, so the
+// error's long jump skips no destructor. level: where the script's call is, for "file:line:".
+int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, int level) {
     int pieces = 2; // "file:line:" and the text
     {
         ActiveThreadScope active(core, L);
         try {
-            if constexpr (Kind == CallKind::Method) {
+            switch (kind) {
+            case CallKind::Method: {
                 const Overload* o = PickOverload(L, m);
                 if (o == nullptr) {
                     void* self = nullptr;
@@ -316,85 +269,62 @@ int Dispatch(lua_State* L) {
                     throw ScriptError(NoOverloadMessage(m));
                 }
                 return o->Call(L);
-            } else if constexpr (Kind == CallKind::Getter) {
-                lua_settop(L, m->isStatic ? 0 : 1);
+            }
+            case CallKind::Getter:
                 return m->getter->Call(L);
-            } else {
+            case CallKind::Setter:
                 if (m->setter == nullptr) {
                     throw ScriptError(
                         fmt::format("Failed to set '{}': it is read-only.", MemberPath(m)));
                 }
-                if (m->kind == MemberKind::Property) {
-                    lua_settop(L, m->isStatic ? 1 : 2);
-                }
                 return m->setter->Call(L);
             }
+            return 0;
         } catch (const BadArgument& bad) {
             std::string text = BadArgumentMessage(L, m, bad);
-            luaL_where(L, kLevel);
+            luaL_where(L, level);
             lua_pushlstring(L, text.data(), text.size());
         } catch (const LuaException& e) {
             // A script error from a callback the host made: keep its text and traceback.
             lua_pushstring(L, e.what());
             pieces = 1;
         } catch (const ScriptError& e) {
-            luaL_where(L, kLevel);
+            luaL_where(L, level);
             lua_pushstring(L, e.what());
         } catch (const std::exception& e) {
             std::string text = fmt::format("{}: {}", MemberPath(m), e.what());
-            luaL_where(L, kLevel);
+            luaL_where(L, level);
             lua_pushlstring(L, text.data(), text.size());
         }
     }
     lua_concat(L, pieces);
+    return -1;
+}
+
+// Methods and constructors: upvalue 1 the member's binding in this state.
+int MethodCall(lua_State* L) {
+    auto* bound = static_cast<const BoundMember*>(lua_touserdata(L, lua_upvalueindex(1)));
+    int results = Invoke(L, bound->member, bound->core, CallKind::Method, 1);
+    return results >= 0 ? results : lua_error(L);
+}
+
+int RaiseAt(lua_State* L, int level, const std::string& text) {
+    luaL_where(L, level);
+    lua_pushlstring(L, text.data(), text.size());
+    lua_concat(L, 2);
     return lua_error(L);
 }
 
-// Applies `obj.ev = delta`; anything else is refused with the event's fixed message.
-int EventSet(lua_State* L) {
-    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
-    bool ok = false;
-    if (lua_istable(L, 2) && lua_getmetatable(L, 2)) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, core->eventDeltaRef);
-        bool isDelta = lua_rawequal(L, -1, -2) != 0;
-        lua_pop(L, 2);
-        if (isDelta) {
-            lua_getfield(L, 2, "event");
-            ok = lua_touserdata(L, -1) == m;
-            lua_pop(L, 1);
-        }
-    }
-    if (!ok) {
-        luaL_where(L, 2);
-        lua_pushfstring(L,
-                        "The event '%s' can only appear on the left hand side of += or -= when "
-                        "used outside of the type '%s'",
-                        MemberPath(m).c_str(), m->owner->fullName.c_str());
-        lua_concat(L, 2);
-        return lua_error(L);
-    }
-    // (self, add, fn) for the member's setter.
-    lua_settop(L, 2);
-    lua_getfield(L, 2, "add");
-    lua_getfield(L, 2, "fn");
-    lua_remove(L, 2);
-    return Dispatch<CallKind::Setter>(L);
-}
-
-int EventGet(lua_State* L) {
-    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+// `obj.ev` reads as a proxy that `+ f` and `- f` turn into a change.
+int EventProxy(lua_State* L, const MemberInfo* m, StateCore* core) {
     void* p = nullptr;
     if (ReadObject(L, 1, m->owner, &p) != ObjectRead::Live) {
-        std::string text = fmt::format("Failed to get '{}': ", MemberPath(m));
         ObjectBox* box = ToBox(L, 1);
-        text += box != nullptr ? "the " + box->cls->fullName + " object has been destroyed."
-                               : "self is not a " + m->owner->fullName + ".";
-        luaL_where(L, 2);
-        lua_pushlstring(L, text.data(), text.size());
-        lua_concat(L, 2);
-        return lua_error(L);
+        std::string text =
+            fmt::format("Failed to get '{}': {}", MemberPath(m),
+                        box != nullptr ? "the " + box->cls->fullName + " object has been destroyed."
+                                       : "self is not a " + m->owner->fullName + ".");
+        return RaiseAt(L, 1, text);
     }
     lua_createtable(L, 0, 1);
     lua_pushlightuserdata(L, const_cast<MemberInfo*>(m));
@@ -404,27 +334,116 @@ int EventGet(lua_State* L) {
     return 1;
 }
 
-// Unknown member: upvalue 1 is the class, 2 tells a read (false) from a write (true).
-int MissingMember(lua_State* L) {
-    auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(1)));
-    bool write = lua_toboolean(L, lua_upvalueindex(2)) != 0;
-    const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
-    luaL_where(L, 2);
-    lua_pushfstring(L, "Failed to %s '%s.%s': no such member.", write ? "set" : "get",
-                    cls->fullName.c_str(), key);
-    lua_concat(L, 2);
-    return lua_error(L);
+// Applies `obj.ev = change`; anything else is refused with the event's fixed message.
+int EventAssign(lua_State* L, const MemberInfo* m, StateCore* core) {
+    bool ok = false;
+    if (lua_istable(L, 3) && lua_getmetatable(L, 3)) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->eventDeltaRef);
+        bool isDelta = lua_rawequal(L, -1, -2) != 0;
+        lua_pop(L, 2);
+        if (isDelta) {
+            lua_getfield(L, 3, "event");
+            ok = lua_touserdata(L, -1) == m;
+            lua_pop(L, 1);
+        }
+    }
+    if (!ok) {
+        return RaiseAt(L, 1,
+                       fmt::format("The event '{}' can only appear on the left hand side of += or "
+                                   "-= when used outside of the type '{}'",
+                                   MemberPath(m), m->owner->fullName));
+    }
+    // (self, add, fn) for the member's setter.
+    lua_getfield(L, 3, "add");
+    lua_getfield(L, 3, "fn");
+    lua_remove(L, 3);
+    lua_remove(L, 2);
+    int results = Invoke(L, m, core, CallKind::Setter, 1);
+    return results >= 0 ? results : lua_error(L);
 }
 
-// Unknown keys on a class table are the scripts' own (helpers they add to a class).
-int ClassTableMissing(lua_State* L) {
-    if (lua_gettop(L) >= 3) {
-        lua_settop(L, 3);
+// Instance __index (obj, key): upvalue 1 the methods table, 2 the members table (name ->
+// MemberInfo), 3 the class, 4 the core. Methods come first, so `obj:Method()` costs two table
+// reads.
+int InstanceIndex(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    if (!lua_isnil(L, -1)) {
+        return 1;
+    }
+    lua_pop(L, 1);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(2));
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(4)));
+    if (m == nullptr) {
+        auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(3)));
+        return luaL_error(L, "Failed to get '%s.%s': no such member.", cls->fullName.c_str(),
+                          lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2));
+    }
+    lua_settop(L, 1);
+    if (m->kind == MemberKind::Event) {
+        return EventProxy(L, m, core);
+    }
+    int results = Invoke(L, m, core, CallKind::Getter, 1);
+    return results >= 0 ? results : lua_error(L);
+}
+
+// Instance __newindex (obj, key, value): upvalue 1 the members table, 2 the class, 3 the core.
+int InstanceNewIndex(lua_State* L) {
+    lua_settop(L, 3);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(3)));
+    if (m == nullptr || m->kind == MemberKind::Method) {
+        auto* cls = static_cast<const ClassInfo*>(lua_touserdata(L, lua_upvalueindex(2)));
+        return luaL_error(L, "Failed to set '%s.%s': %s", cls->fullName.c_str(),
+                          lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2),
+                          m == nullptr ? "no such member." : "a method cannot be assigned.");
+    }
+    if (m->kind == MemberKind::Event) {
+        return EventAssign(L, m, core);
+    }
+    lua_remove(L, 2); // (self, value)
+    int results = Invoke(L, m, core, CallKind::Setter, 1);
+    return results >= 0 ? results : lua_error(L);
+}
+
+// Class table __index / __newindex: upvalue 1 the static members table, 2 the core. Keys that
+// are not static properties are the scripts' own (helpers they add to a class table).
+int StaticIndex(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    if (m == nullptr) {
+        lua_pushnil(L);
+        return 1;
+    }
+    lua_settop(L, 0);
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+    int results = Invoke(L, m, core, CallKind::Getter, 1);
+    return results >= 0 ? results : lua_error(L);
+}
+
+int StaticNewIndex(lua_State* L) {
+    lua_settop(L, 3);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, lua_upvalueindex(1));
+    auto* m = static_cast<const MemberInfo*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    if (m == nullptr) {
         lua_rawset(L, 1);
         return 0;
     }
-    lua_pushnil(L);
-    return 1;
+    lua_replace(L, 1); // (value)
+    lua_settop(L, 1);
+    auto* core = static_cast<StateCore*>(lua_touserdata(L, lua_upvalueindex(2)));
+    int results = Invoke(L, m, core, CallKind::Setter, 1);
+    return results >= 0 ? results : lua_error(L);
 }
 
 int IsInstance(lua_State* L) {
@@ -434,44 +453,10 @@ int IsInstance(lua_State* L) {
     return 1;
 }
 
-constexpr const char* kIndexMakers = R"lua(
-local function instanceIndex(members, getters, missing)
-    return function(obj, key)
-        local m = members[key]
-        if m ~= nil then return m end
-        local g = getters[key]
-        if g ~= nil then return g(obj) end
-        return missing(obj, key)
-    end
-end
-local function instanceNewIndex(setters, missing)
-    return function(obj, key, value)
-        local s = setters[key]
-        if s ~= nil then s(obj, value) return end
-        missing(obj, key, value)
-    end
-end
-local function staticIndex(getters, missing)
-    return function(cls, key)
-        local g = getters[key]
-        if g ~= nil then return g() end
-        return missing(cls, key)
-    end
-end
-local function staticNewIndex(setters, missing)
-    return function(cls, key, value)
-        local s = setters[key]
-        if s ~= nil then s(value) return end
-        missing(cls, key, value)
-    end
-end
-return instanceIndex, instanceNewIndex, staticIndex, staticNewIndex
-)lua";
-
-void PushClosure(lua_State* L, lua_CFunction fn, const void* a, StateCore* core) {
-    lua_pushlightuserdata(L, const_cast<void*>(a));
-    lua_pushlightuserdata(L, core);
-    lua_pushcclosure(L, fn, 2);
+void PushClosure(lua_State* L, lua_CFunction fn, const MemberInfo* m, StateCore* core) {
+    core->boundMembers.push_back({m, core});
+    lua_pushlightuserdata(L, &core->boundMembers.back());
+    lua_pushcclosure(L, fn, 1);
 }
 
 // Leaves the table at the dotted path (created as needed) on the stack.
@@ -519,6 +504,18 @@ std::vector<const MemberInfo*> FlattenMembers(const ClassInfo* cls, bool isStati
 
 } // namespace
 
+// (methods, slow) -> __index. The tail call keeps the script's frame as the caller of slow, so
+// its errors name the script's line.
+constexpr const char* kIndexFront = R"lua(
+return function(methods, slow)
+    return function(obj, key)
+        local m = methods[key]
+        if m ~= nil then return m end
+        return slow(obj, key)
+    end
+end
+)lua";
+
 void InstallBindings(lua_State* L, Bindings& bindings) {
     bindings.Resolve();
     StateCore* core = GetCore(L);
@@ -533,12 +530,12 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
     core->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, BoxEq);
     core->eqRef = luaL_ref(L, LUA_REGISTRYINDEX);
-
-    if (luaL_loadbuffer(L, kIndexMakers, std::strlen(kIndexMakers), "=bindings") != 0) {
+    if (luaL_loadbuffer(L, kIndexFront, std::strlen(kIndexFront), "=index") != 0) {
         throw LuaException(lua_tostring(L, -1), "");
     }
-    lua_call(L, 0, 4);
-    int makers = lua_gettop(L) - 3; // instanceIndex, instanceNewIndex, staticIndex, staticNewIndex
+    lua_call(L, 0, 1);
+    int indexFront = lua_gettop(L);
+    top = indexFront;
 
     for (const auto& owned : bindings.Classes()) {
         const ClassInfo* cls = owned.get();
@@ -559,19 +556,15 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
         }
         if (!cls->isEnum) {
             lua_newtable(L);
-            int staticGetters = lua_gettop(L);
-            lua_newtable(L);
-            int staticSetters = lua_gettop(L);
+            int staticMembers = lua_gettop(L);
             for (const MemberInfo* m : FlattenMembers(cls, true)) {
                 if (m->kind == MemberKind::Property) {
-                    PushClosure(L, Dispatch<CallKind::Getter>, m, core);
-                    lua_setfield(L, staticGetters, m->name.c_str());
-                    PushClosure(L, Dispatch<CallKind::Setter>, m, core);
-                    lua_setfield(L, staticSetters, m->name.c_str());
+                    lua_pushlightuserdata(L, const_cast<MemberInfo*>(m));
+                    lua_setfield(L, staticMembers, m->name.c_str());
                 } else if (m->kind == MemberKind::Constructor && m->owner != cls) {
                     continue; // constructors are not inherited
                 } else {
-                    PushClosure(L, Dispatch<CallKind::Method>, m, core);
+                    PushClosure(L, MethodCall, m, core);
                     lua_setfield(L, classTable, m->name.c_str());
                 }
             }
@@ -581,21 +574,19 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
                 lua_setfield(L, classTable, "IsInstance");
             }
             lua_newtable(L); // metatable of the class table
-            lua_pushvalue(L, makers + 2);
-            lua_pushvalue(L, staticGetters);
-            lua_pushcfunction(L, ClassTableMissing);
-            lua_call(L, 2, 1);
+            lua_pushvalue(L, staticMembers);
+            lua_pushlightuserdata(L, core);
+            lua_pushcclosure(L, StaticIndex, 2);
             lua_setfield(L, -2, "__index");
-            lua_pushvalue(L, makers + 3);
-            lua_pushvalue(L, staticSetters);
-            lua_pushcfunction(L, ClassTableMissing);
-            lua_call(L, 2, 1);
+            lua_pushvalue(L, staticMembers);
+            lua_pushlightuserdata(L, core);
+            lua_pushcclosure(L, StaticNewIndex, 2);
             lua_setfield(L, -2, "__newindex");
             lua_setmetatable(L, classTable);
             lua_settop(L, classTable);
         }
         lua_setfield(L, ns, leaf.c_str());
-        lua_settop(L, makers + 3);
+        lua_settop(L, top);
 
         if (cls->isStatic) {
             continue;
@@ -606,39 +597,32 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
         lua_newtable(L);
         int methods = lua_gettop(L);
         lua_newtable(L);
-        int getters = lua_gettop(L);
-        lua_newtable(L);
-        int setters = lua_gettop(L);
+        int members = lua_gettop(L);
         for (const MemberInfo* m : FlattenMembers(cls, false)) {
             if (m->kind == MemberKind::Method) {
-                PushClosure(L, Dispatch<CallKind::Method>, m, core);
+                PushClosure(L, MethodCall, m, core);
                 lua_setfield(L, methods, m->name.c_str());
-            } else if (m->kind == MemberKind::Property) {
-                PushClosure(L, Dispatch<CallKind::Getter>, m, core);
-                lua_setfield(L, getters, m->name.c_str());
-                PushClosure(L, Dispatch<CallKind::Setter>, m, core);
-                lua_setfield(L, setters, m->name.c_str());
-            } else if (m->kind == MemberKind::Event) {
-                PushClosure(L, EventGet, m, core);
-                lua_setfield(L, getters, m->name.c_str());
-                PushClosure(L, EventSet, m, core);
-                lua_setfield(L, setters, m->name.c_str());
             }
+            lua_pushlightuserdata(L, const_cast<MemberInfo*>(m));
+            lua_setfield(L, members, m->name.c_str());
         }
-        lua_pushvalue(L, makers);
         lua_pushvalue(L, methods);
-        lua_pushvalue(L, getters);
+        lua_pushvalue(L, members);
         lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-        lua_pushboolean(L, 0);
-        lua_pushcclosure(L, MissingMember, 2);
-        lua_call(L, 3, 1);
-        lua_setfield(L, mt, "__index");
-        lua_pushvalue(L, makers + 1);
-        lua_pushvalue(L, setters);
-        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
-        lua_pushboolean(L, 1);
-        lua_pushcclosure(L, MissingMember, 2);
+        lua_pushlightuserdata(L, core);
+        lua_pushcclosure(L, InstanceIndex, 4);
+        // A Lua front finds methods: the JIT compiles it into the caller's trace, where a C
+        // __index would cost a call per method lookup.
+        lua_pushvalue(L, indexFront);
+        lua_insert(L, -2);
+        lua_pushvalue(L, methods);
+        lua_insert(L, -2);
         lua_call(L, 2, 1);
+        lua_setfield(L, mt, "__index");
+        lua_pushvalue(L, members);
+        lua_pushlightuserdata(L, const_cast<ClassInfo*>(cls));
+        lua_pushlightuserdata(L, core);
+        lua_pushcclosure(L, InstanceNewIndex, 3);
         lua_setfield(L, mt, "__newindex");
         lua_rawgeti(L, LUA_REGISTRYINDEX, core->eqRef);
         lua_setfield(L, mt, "__eq");
@@ -650,9 +634,9 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
         lua_setfield(L, mt, "__name");
         lua_settop(L, mt);
         core->classMetatables[cls] = luaL_ref(L, LUA_REGISTRYINDEX);
-        lua_settop(L, makers + 3);
+        lua_settop(L, top);
     }
-    lua_settop(L, top);
+    lua_settop(L, top - 1);
 }
 
 } // namespace script

@@ -71,7 +71,7 @@ struct ClassInfo {
     std::vector<std::unique_ptr<MemberInfo>> members; // in registration order
 
     MemberInfo* FindMember(std::string_view member, bool isStaticMember) const;
-    bool DerivesFrom(const ClassInfo* other) const;
+    bool DerivesFrom(const ClassInfo* other) const { return script::DerivesFrom(this, other); }
 };
 
 namespace detail {

@@ -72,9 +72,55 @@ struct ClassSlot {
 const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback);
 const std::string& ClassName(const ClassInfo* cls);
 
+bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base);
+
+// What a host object's userdata holds.
+struct ObjectBox {
+    static constexpr uint64_t kMagic = 0x7661'6e74'726f'6b31ULL; // "vantrok1"
+    uint64_t magic = kMagic;
+    const ClassInfo* cls = nullptr;
+    void* ptr = nullptr;
+    ObjectLifetime lifetime;
+
+    bool IsAlive() const {
+        switch (lifetime.ownership) {
+        case Ownership::Watched:
+            return !lifetime.watch.expired();
+        case Ownership::Engine:
+            return engine::ResolveObject(lifetime.handle) != nullptr;
+        default:
+            return true;
+        }
+    }
+};
+
+// The box at idx, or nullptr when the value is not a host object.
+inline ObjectBox* ToBox(lua_State* L, int idx) {
+    // A light userdata has no length, so only full userdata of a box's size are read.
+    auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
+    if (box == nullptr || lua_objlen(L, idx) != sizeof(ObjectBox)) {
+        return nullptr;
+    }
+    return box->magic == ObjectBox::kMagic ? box : nullptr;
+}
+
 enum class ObjectRead { Nil, Live, Dead, WrongKind };
 // Reads the object at idx as `cls` (or a class derived from it).
-ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void** out);
+inline ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void** out) {
+    *out = nullptr;
+    ObjectBox* box = ToBox(L, idx);
+    if (box == nullptr) {
+        return lua_isnoneornil(L, idx) ? ObjectRead::Nil : ObjectRead::WrongKind;
+    }
+    if (box->cls != cls && !DerivesFrom(box->cls, cls)) {
+        return ObjectRead::WrongKind;
+    }
+    if (!box->IsAlive()) {
+        return ObjectRead::Dead;
+    }
+    *out = box->ptr;
+    return ObjectRead::Live;
+}
 void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime lifetime);
 
 template <class T>
@@ -469,6 +515,7 @@ template <class R>
 int PushResult(lua_State* L, R&& value) {
     using U = std::remove_cvref_t<R>;
     if constexpr (requires { std::tuple_size<U>::value; }) {
+        CheckStack(L, static_cast<int>(std::tuple_size<U>::value));
         return std::apply(
             [L](auto&&... parts) {
                 return (PushResult(L, std::forward<decltype(parts)>(parts)) + ... + 0);
@@ -480,7 +527,7 @@ int PushResult(lua_State* L, R&& value) {
         ObjectConverter<U>::Push(L, &value);
         return 1;
     } else {
-        CheckStack(L, 1);
+        // Callers guarantee one free slot (C functions start with LUA_MINSTACK of them).
         Converter<U>::Push(L, value);
         return 1;
     }

@@ -6,6 +6,7 @@
 // catches them, lets every C++ object in the call die, and only then raises the Lua error. Script
 // errors met by host calls into Lua come back from lua_pcall and are thrown as LuaException.
 
+#include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,6 +19,14 @@
 namespace script {
 
 struct ClassInfo;
+struct MemberInfo;
+struct StateCore;
+
+// A member as one state binds it: the one upvalue of its closure.
+struct BoundMember {
+    const MemberInfo* member;
+    StateCore* core;
+};
 
 // A script error seen by the host: the message (with "file:line:" where the script raised it)
 // and the script's stack traceback.
@@ -60,10 +69,17 @@ struct StateCore {
     int int64KindRef = LUA_NOREF;  // value -> 0 none, 1 int64_t, 2 uint64_t
     int valueMetatableRefs[5] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     std::unordered_map<const ClassInfo*, int> classMetatables;
-    std::weak_ptr<StateCore> self; // lets handles made from a raw lua_State share ownership
+    std::deque<BoundMember> boundMembers; // stable addresses for closure upvalues
+    std::weak_ptr<StateCore> self;        // lets handles made from a raw lua_State share ownership
 
     lua_State* Current() const { return active != nullptr ? active : main; }
     bool IsOpen() const { return main != nullptr; }
+};
+
+struct AllocRelay {
+    lua_Alloc alloc = nullptr;
+    void* ud = nullptr;
+    StateCore* core = nullptr;
 };
 
 // The core of the state L belongs to (any of its threads); nullptr for a foreign state.

@@ -31,9 +31,16 @@ public:
     explicit operator bool() const { return IsValid(); }
     void Dispose() { Release(); }
     // Pushes the value (nil when invalid) on L, a thread of the handle's state.
-    void Push(lua_State* L) const;
+    void Push(lua_State* L) const {
+        if (IsValid()) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
+        } else {
+            lua_pushnil(L);
+        }
+    }
     // The thread host code should use now; nullptr when invalid.
     lua_State* State() const { return IsValid() ? m_core->Current() : nullptr; }
+    StateCore* Core() const { return m_core.get(); }
     // Same referent (raw equality), both valid.
     bool RefersToSame(const LuaRef& other) const;
 
@@ -78,13 +85,44 @@ private:
 namespace detail {
 // Pushes args, calls the function below them and returns the results; throws LuaException.
 template <class... A>
-void PushArgs(lua_State* L, const A&... args) {
-    CheckStack(L, static_cast<int>(sizeof...(A)) + 2);
+void PushArgs([[maybe_unused]] lua_State* L, const A&... args) {
     (PushResult(L, args), ...);
 }
-void PushFunctionAndHandler(lua_State* L, const LuaRef& fn, int* handlerIndex);
-void CallPushed(lua_State* L, int handlerIndex, int nargs, int nresults);
-std::vector<LuaValue> PopResults(lua_State* L, int handlerIndex);
+struct PendingCall {
+    int base = -1;              // the top before the call; -1 when not needed
+    bool pushedHandler = false; // false when the main thread's base slot holds the handler
+};
+
+// Pushing these cannot throw, so Call needs no record of the stack top to undo a failed push.
+template <class T>
+inline constexpr bool kSimplePush =
+    std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_same_v<T, std::string> ||
+    std::is_same_v<T, std::string_view> || std::is_same_v<T, const char*> ||
+    std::is_base_of_v<LuaRef, T> || std::is_same_v<T, LuaValue>;
+
+int TracebackHandler(lua_State* L);
+[[noreturn]] void ThrowStackOverflow();
+
+// Checks room for nargs, finds or pushes the traceback handler, pushes the function. At the
+// host's top level the main thread keeps the handler in its base slot; anywhere else (inside a
+// bound call, on a coroutine, after someone cleared the stack) it is pushed.
+inline PendingCall PushCall(lua_State* L, const LuaRef& fn, int nargs, int base) {
+    if (nargs < 0 || !lua_checkstack(L, nargs + 3)) {
+        ThrowStackOverflow();
+    }
+    PendingCall call{base, false};
+    StateCore* core = fn.Core();
+    if (L != core->main || lua_tocfunction(L, 1) != TracebackHandler) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+        call.pushedHandler = true;
+    }
+    fn.Push(L);
+    return call;
+}
+// Runs the call; on a script error restores the stack and throws LuaException.
+void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults);
+// Every result above the call, then the stack as it was.
+std::vector<LuaValue> PopResults(lua_State* L, const PendingCall& call);
 } // namespace detail
 
 class LuaFunction : public LuaRef {
@@ -98,17 +136,25 @@ public:
         if (L == nullptr) {
             return false;
         }
-        int top = lua_gettop(L);
-        int handler = 0;
-        detail::PushFunctionAndHandler(L, *this, &handler);
-        try {
+        constexpr int kCount = static_cast<int>(sizeof...(A));
+        if constexpr ((detail::kSimplePush<A> && ...)) {
+            detail::PendingCall call = detail::PushCall(L, *this, kCount, -1);
             detail::PushArgs(L, args...);
-        } catch (...) {
-            lua_settop(L, top);
-            throw;
+            detail::CallPushed(L, call, kCount, 0);
+            if (call.pushedHandler) {
+                lua_pop(L, 1);
+            }
+        } else {
+            detail::PendingCall call = detail::PushCall(L, *this, kCount, lua_gettop(L));
+            try {
+                detail::PushArgs(L, args...);
+            } catch (...) {
+                lua_settop(L, call.base);
+                throw;
+            }
+            detail::CallPushed(L, call, kCount, 0);
+            lua_settop(L, call.base);
         }
-        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), 0);
-        lua_settop(L, top);
         return true;
     }
 
@@ -119,16 +165,15 @@ public:
         if (L == nullptr) {
             return std::nullopt;
         }
-        int top = lua_gettop(L);
-        int handler = 0;
-        detail::PushFunctionAndHandler(L, *this, &handler);
+        detail::PendingCall call =
+            detail::PushCall(L, *this, static_cast<int>(sizeof...(A)), lua_gettop(L));
         try {
             detail::PushArgs(L, args...);
         } catch (...) {
-            lua_settop(L, top);
+            lua_settop(L, call.base);
             throw;
         }
-        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), 1);
+        detail::CallPushed(L, call, static_cast<int>(sizeof...(A)), 1);
         std::optional<R> result;
         try {
             if (Converter<R>::Is(L, -1)) {
@@ -136,7 +181,7 @@ public:
             }
         } catch (const BadArgument&) {
         }
-        lua_settop(L, top);
+        lua_settop(L, call.base);
         return result;
     }
 
@@ -147,17 +192,16 @@ public:
         if (L == nullptr) {
             return {};
         }
-        int top = lua_gettop(L);
-        int handler = 0;
-        detail::PushFunctionAndHandler(L, *this, &handler);
+        detail::PendingCall call =
+            detail::PushCall(L, *this, static_cast<int>(sizeof...(A)), lua_gettop(L));
         try {
             detail::PushArgs(L, args...);
         } catch (...) {
-            lua_settop(L, top);
+            lua_settop(L, call.base);
             throw;
         }
-        detail::CallPushed(L, handler, static_cast<int>(sizeof...(A)), LUA_MULTRET);
-        return detail::PopResults(L, handler);
+        detail::CallPushed(L, call, static_cast<int>(sizeof...(A)), LUA_MULTRET);
+        return detail::PopResults(L, call);
     }
 
     // Calls with a runtime-sized argument list.

@@ -1,5 +1,6 @@
 #include "script/lua_state.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/log.h"
@@ -8,13 +9,12 @@ namespace script {
 
 namespace {
 
-// Registry key of the state's StateCore*.
-char kCoreKey;
-
 constexpr std::string_view kTracebackMarker = "\nstack traceback:";
 
+} // namespace
+
 // Message handler: the error text plus the stack traceback of the failing thread.
-int TracebackHandler(lua_State* L) {
+int detail::TracebackHandler(lua_State* L) {
     const char* message = lua_tostring(L, 1);
     if (message == nullptr) {
         if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
@@ -31,6 +31,8 @@ int TracebackHandler(lua_State* L) {
     luaL_traceback(L, L, message, 1);
     return 1;
 }
+
+namespace {
 
 LuaException ExceptionFromMessage(std::string text) {
     size_t at = text.find(kTracebackMarker);
@@ -217,12 +219,21 @@ LuaException::LuaException(std::string message, std::string traceback)
     : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
       m_message(std::move(message)), m_traceback(std::move(traceback)) {}
 
+namespace {
+// The state's allocator, wrapped so that every thread of the state leads to its core in one
+// call (lua_getallocf) instead of a registry lookup.
+void* RelayAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+    auto* relay = static_cast<AllocRelay*>(ud);
+    return relay->alloc(relay->ud, ptr, oldSize, newSize);
+}
+} // namespace
+
 StateCore* GetCore(lua_State* L) {
-    lua_pushlightuserdata(L, &kCoreKey);
-    lua_rawget(L, LUA_REGISTRYINDEX);
-    auto* core = static_cast<StateCore*>(lua_touserdata(L, -1));
-    lua_pop(L, 1);
-    return core;
+    void* ud = nullptr;
+    if (lua_getallocf(L, &ud) != RelayAlloc) {
+        return nullptr;
+    }
+    return static_cast<AllocRelay*>(ud)->core;
 }
 
 void CheckStack(lua_State* L, int extra) {
@@ -252,31 +263,33 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
 
 namespace detail {
 
-void PushFunctionAndHandler(lua_State* L, const LuaRef& fn, int* handlerIndex) {
-    CheckStack(L, 2);
-    StateCore* core = GetCore(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
-    *handlerIndex = lua_gettop(L);
-    fn.Push(L);
+void ThrowStackOverflow() {
+    throw LuaException("stack overflow", "");
 }
 
-void CallPushed(lua_State* L, int handlerIndex, int nargs, int nresults) {
-    int status = lua_pcall(L, nargs, nresults, handlerIndex);
+void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults) {
+    int handler = call.pushedHandler ? -(nargs + 2) : 1;
+    int status = lua_pcall(L, nargs, nresults, handler);
     if (status != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
-        lua_settop(L, handlerIndex - 1);
+        if (call.base >= 0) {
+            lua_settop(L, call.base);
+        } else {
+            lua_pop(L, call.pushedHandler ? 2 : 1);
+        }
         throw ExceptionFromMessage(std::move(text));
     }
 }
 
-std::vector<LuaValue> PopResults(lua_State* L, int handlerIndex) {
+std::vector<LuaValue> PopResults(lua_State* L, const PendingCall& call) {
     std::vector<LuaValue> results;
     int top = lua_gettop(L);
-    results.reserve(static_cast<size_t>(top - handlerIndex));
-    for (int i = handlerIndex + 1; i <= top; ++i) {
+    int first = call.base + (call.pushedHandler ? 2 : 1);
+    results.reserve(static_cast<size_t>(std::max(0, top - first + 1)));
+    for (int i = first; i <= top; ++i) {
         results.push_back(LuaValue::FromStack(L, i));
     }
-    lua_settop(L, handlerIndex - 1);
+    lua_settop(L, call.base);
     return results;
 }
 
@@ -330,14 +343,6 @@ void LuaRef::Release() {
     }
     m_ref = LUA_NOREF;
     m_core.reset();
-}
-
-void LuaRef::Push(lua_State* L) const {
-    if (IsValid()) {
-        lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref);
-    } else {
-        lua_pushnil(L);
-    }
 }
 
 bool LuaRef::RefersToSame(const LuaRef& other) const {
@@ -434,17 +439,13 @@ std::vector<LuaValue> LuaFunction::CallWith(const std::vector<LuaValue>& args) c
     if (L == nullptr) {
         return {};
     }
-    int handler = 0;
-    detail::PushFunctionAndHandler(L, *this, &handler);
-    if (!lua_checkstack(L, static_cast<int>(args.size()) + 2)) {
-        lua_settop(L, handler - 1);
-        throw LuaException("stack overflow", "");
-    }
+    detail::PendingCall call =
+        detail::PushCall(L, *this, static_cast<int>(args.size()), lua_gettop(L));
     for (const LuaValue& arg : args) {
         arg.Push(L);
     }
-    detail::CallPushed(L, handler, static_cast<int>(args.size()), LUA_MULTRET);
-    return detail::PopResults(L, handler);
+    detail::CallPushed(L, call, static_cast<int>(args.size()), LUA_MULTRET);
+    return detail::PopResults(L, call);
 }
 
 LuaValue LuaTable::Get(std::string_view key) const {
@@ -611,12 +612,12 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     }
     m_core->main = L;
     m_core->self = m_core;
+    m_relay.core = m_core.get();
+    m_relay.alloc = lua_getallocf(L, &m_relay.ud);
+    lua_setallocf(L, RelayAlloc, &m_relay);
     luaL_openlibs(L);
-    lua_pushlightuserdata(L, &kCoreKey);
-    lua_pushlightuserdata(L, m_core.get());
-    lua_rawset(L, LUA_REGISTRYINDEX);
 
-    lua_pushcfunction(L, TracebackHandler);
+    lua_pushcfunction(L, detail::TracebackHandler);
     m_core->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, PrintToLog);
     lua_setglobal(L, "print");
@@ -635,6 +636,9 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
         m_core->valueMetatableRefs[kind] = luaL_ref(L, LUA_REGISTRYINDEX);
     }
     InstallBindings(L, bindings);
+    // The host's calls from the top level find the traceback handler here (see PushCall).
+    lua_settop(L, 0);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->tracebackRef);
 }
 
 LuaState::~LuaState() {
@@ -668,8 +672,9 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->tracebackRef);
     lua_insert(L, top + 1);
-    detail::CallPushed(L, top + 1, 0, LUA_MULTRET);
-    return detail::PopResults(L, top + 1);
+    detail::PendingCall call{top, true};
+    detail::CallPushed(L, call, 0, LUA_MULTRET);
+    return detail::PopResults(L, call);
 }
 
 void PushGlobalPath(lua_State* L, std::string_view dottedName) {

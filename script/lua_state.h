@@ -50,6 +50,7 @@ public:
 
 private:
     std::shared_ptr<StateCore> m_core;
+    AllocRelay m_relay; // must outlive lua_close
 };
 
 // Pushes the value at a dotted path from the globals (nil when a step is missing).

@@ -55,6 +55,7 @@ TEST_F(ErrorTest, HostErrorsReachScriptsAsErrorsWithTheirLine) {
 
 TEST_F(ErrorTest, TheBoundaryUnwindsHostFramesBeforeRaising) {
     Probe::destructorRuns = 0;
+    const int top = lua_gettop(state.L());
     // A C++ exception, and a script error thrown through a host frame that called back.
     Run("local p = Probe.New(); pcall(p.Throw, p)");
     EXPECT_EQ(Probe::destructorRuns, 1);
@@ -64,13 +65,14 @@ TEST_F(ErrorTest, TheBoundaryUnwindsHostFramesBeforeRaising) {
     EXPECT_FALSE(r[0].AsBoolean());
     EXPECT_EQ(r[1].AsString().rfind("test.lua:2: from callback 1", 0), 0u) << r[1].AsString();
     // The state is still usable and balanced.
-    EXPECT_EQ(lua_gettop(state.L()), 0);
+    EXPECT_EQ(lua_gettop(state.L()), top);
     EXPECT_EQ(Run("return Probe.Twice(21)")[0].AsNumber(), 42);
 }
 
 TEST_F(ErrorTest, TooManyValuesFailWithStackOverflow) {
     Run("function count(...) return select('#', ...) end");
     script::LuaFunction count = state.GetFunction("count");
+    const int top = lua_gettop(state.L());
     std::vector<script::LuaValue> few(10);
     EXPECT_EQ(count.CallWith(few).at(0).AsNumber(), 10);
     std::vector<script::LuaValue> many(100000);
@@ -80,7 +82,7 @@ TEST_F(ErrorTest, TooManyValuesFailWithStackOverflow) {
     } catch (const script::LuaException& e) {
         EXPECT_EQ(e.Message(), "stack overflow");
     }
-    EXPECT_EQ(lua_gettop(state.L()), 0);
+    EXPECT_EQ(lua_gettop(state.L()), top);
 }
 
 TEST_F(ErrorTest, SyntaxErrorsNameTheChunk) {
