@@ -1,0 +1,139 @@
+// Package version check: the first step after the network check, and the question to the content
+// server whether this package is still the current one.
+
+#include <memory>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/time.h"
+#include "engine/log.h"
+#include "engine/web/web_request.h"
+#include "host/core/app_const.h"
+#include "host/core/util.h"
+#include "host/launch/launch_stages.h"
+
+namespace host {
+
+using engine::Log;
+
+std::optional<NewVersionJsonParse> NewVersionJsonParse::CreateFromJSON(std::string_view jsonString,
+                                                                       std::string* error) {
+    auto json = nlohmann::json::parse(jsonString, nullptr, false);
+    if (json.is_discarded() || !json.is_object()) {
+        if (error) {
+            *error = "the text is not a JSON object";
+        }
+        return std::nullopt;
+    }
+    auto field = [&](const char* name) {
+        auto found = json.find(name);
+        return found != json.end() && found->is_string() ? found->get<std::string>()
+                                                         : std::string();
+    };
+    return NewVersionJsonParse{field("url"), field("version"), field("forceupdate")};
+}
+
+std::string GetPlatform() {
+    switch (Util::Paths().platform) {
+    case Platform::Android:
+        return "android";
+    case Platform::OsxEditor:
+    case Platform::Ios:
+        return "macosx";
+    case Platform::WindowsEditor:
+        return "windows";
+    default:
+        return "unknown";
+    }
+}
+
+LaunchStages::LaunchStages(LaunchView& view) : m_view(view) {}
+
+std::string LaunchStages::T(std::string_view key) const {
+    return LaunchText(m_view.Texts(), key);
+}
+
+engine::Routine LaunchStages::Init() {
+    co_await engine::WaitForSeconds{1};
+    AppConst::version = engine::Application::version();
+    m_view.KeepAcrossLoads();
+    if (m_view.IsDisableHotFix()) {
+        CheckExtractResource();
+    } else {
+        m_view.StartRoutine(CheckPackageVersion());
+    }
+    engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+    engine::Application::SetTargetFrameRate(AppConst::GameFrameRate);
+}
+
+engine::Routine LaunchStages::CheckPackageVersion() {
+    const std::string url = updateUrl + "/patch/" + GetPlatform() + "/appversion.json";
+    Log::Info("checkversion file url = {}", url);
+    auto request = engine::Engine::Current()->Web().Get(url);
+    co_await engine::EndOfFrame{};
+    double elapsed = 0;
+    bool timedOut = false;
+    while (!request->IsDone()) {
+        if (elapsed > timeOut) {
+            Log::Info("超时le ");
+            timedOut = true;
+            break;
+        }
+        co_await engine::EndOfFrame{};
+        elapsed += engine::Time::deltaTime();
+    }
+
+    if (timedOut || !request->Succeeded()) {
+        if (!timedOut) {
+            Log::Warning("{}", request->Error());
+        }
+        // Abandoned: dropping the request cancels its transfer.
+        request.reset();
+        const int32_t tries = tryConnectTimes++;
+        if (tries == 2) {
+            m_view.ShowDialog(T(launch_keys::kVersionCheckFailed), T(launch_keys::kConfirmButton),
+                              [this] { m_view.Reload(); }, "", {});
+            tryConnectTimes = 0;
+        } else {
+            m_view.StartRoutine(CheckPackageVersion());
+        }
+        co_return;
+    }
+
+    const std::string text = request->Text();
+    Log::Info("{}", text);
+    if (text.empty() || text.find("url") == std::string::npos) {
+        Log::Error("app version check error!");
+        co_return;
+    }
+    std::string reason;
+    auto record = NewVersionJsonParse::CreateFromJSON(text, &reason);
+    if (!record) {
+        Log::Error("Failed to parse the package version record '{}': {}.", url, reason);
+        co_return;
+    }
+    storeUrl = record->url;
+    const std::string& packageVersion = engine::Application::version();
+    if (record->version == packageVersion) {
+        CheckExtractResource();
+        co_return;
+    }
+    Log::Info("jsonParse.content = {}", record->version);
+    Log::Info("Application.version = {}", packageVersion);
+    auto openStore = [this] { engine::Application::OpenURL(storeUrl); };
+    if (record->forceupdate == "1") {
+        m_view.ShowDialog(T(launch_keys::kNewerPackage), T(launch_keys::kStoreButton), openStore,
+                          "", {});
+    } else {
+        m_view.ShowDialog(T(launch_keys::kNewerPackage), T(launch_keys::kStoreButton), openStore,
+                          T(launch_keys::kSecondButton), [this] {
+                              m_view.HideDialog();
+                              CheckExtractResource();
+                          });
+    }
+}
+
+} // namespace host
