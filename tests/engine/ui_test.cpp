@@ -1,3 +1,6 @@
+#include <cstring>
+
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/assets/asset_types.h"
@@ -406,6 +409,37 @@ TEST(UiDrawing, HeadlessScreenshotShowsTheCanvas) {
     EXPECT_TRUE(Near(check.ReadPixel(280, 220), {0.5f, 0.5f, 0.5f, 1}));
     EXPECT_TRUE(Near(check.ReadPixel(350, 220), green));
     EXPECT_TRUE(Near(check.ReadPixel(375, 195), blue)); // the shadow, right and below
+}
+
+TEST(UiDrawing, WindowedUiPresentsTheCanvas) {
+    // SDL's off-screen video driver gives a real window without a display.
+    SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    engine::Engine engine(UiFixture::Def());
+    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+    (void)engine.Scenes().LoadScene("Test");
+    engine::UiSystem ui(engine, {.headless = false, .windowScale = 0.5f});
+    SDL_setenv("SDL_VIDEODRIVER", "", 1);
+    ASSERT_NE(ui.window(), nullptr) << ui.windowError();
+    EXPECT_EQ(ui.window()->Width(), 200);
+    GameObject* canvas = GameObject::Create("Canvas");
+    canvas->AddComponent<engine::Canvas>();
+    GameObject* top = GameObject::Create("Top");
+    top->AddComponent<RectTransform>();
+    top->SetParent(canvas, false);
+    UiFixture::Rt(top)->SetLayout({{0, .5f}, {1, 1}, {0, 0}, {0, 0}, {.5f, .5f}});
+    top->AddComponent<engine::Image>()->color = {0, 1, 0, 1};
+    engine.Step();
+    SDL_Surface* shown = SDL_GetWindowSurface(SDL_GetWindowFromID(ui.window()->Id()));
+    ASSERT_NE(shown, nullptr);
+    auto green = [&](int x, int row) {
+        uint32_t p = 0;
+        std::memcpy(&p, static_cast<uint8_t*>(shown->pixels) + row * shown->pitch + x * 4, 4);
+        uint8_t r, g, b;
+        SDL_GetRGB(p, shown->format, &r, &g, &b);
+        return g > 200 && r < 50 && b < 50;
+    };
+    EXPECT_TRUE(green(100, 10));   // upper half of the window
+    EXPECT_FALSE(green(100, 140)); // lower half
 }
 
 } // namespace
