@@ -1,5 +1,5 @@
 // Frames per second from the game server to the scripts' dispatch: socket I/O thread, framing,
-// the locked queue, the per-frame drain and "DispatchMessage" into the dispatch function, for
+// the locked queue, the per-frame drain and "DispatchMessage" into a Lua dispatch function, for
 // 100-byte frames on loopback. Baseline: a plain blocking read loop over the same bytes on a
 // loopback connection of its own. Goal: at least 0.5x the baseline's frames per second.
 
@@ -13,8 +13,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
+#include "host/core/lua_manager.h"
+#include "host/core/manager_name.h"
 #include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
 #include "host/core/socket_command.h"
@@ -83,38 +87,56 @@ private:
     std::thread m_sender;
 };
 
+// The main scene's managers with a script dispatch that counts frames and reads each length.
+struct ScriptSide {
+    ScriptSide() : engine(engine::EngineDef{}) {
+        engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
+        (void)engine.Scenes().LoadScene("main");
+        engine::GameObject::Create("GameManager");
+        auto& facade = host::AppFacade::Instance();
+        facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
+                               host::CommandOf<host::SocketCommand>());
+        lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
+        lua->Runtime().State().DoString(R"(
+            frames, checksum = 0, 0
+            package.loaded["net.NetWork"] = {
+                dispatch = function(key, buffer)
+                    if key == 0 then
+                        frames = frames + 1
+                        checksum = checksum + buffer:ReadInt()
+                    end
+                end,
+            }
+        )");
+    }
+    size_t Frames() {
+        return static_cast<size_t>(lua->Runtime().State().DoString("return frames")[0].AsNumber());
+    }
+    engine::Engine engine;
+    host::LuaManager* lua = nullptr;
+};
+
 void BM_WholePath(benchmark::State& state) {
     const auto stream = Stream();
-    size_t dispatched = 0;
-    uint64_t checksum = 0;
-    host::AppFacade::Instance().RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
-                                                host::CommandOf<host::SocketCommand>());
-    host::SocketCommand::SetDispatchLookup([&] {
-        return [&](int key, const std::shared_ptr<host::ByteBuffer>& buffer) {
-            if (key == 0) {
-                ++dispatched;
-                checksum += buffer->ToBytes().back();
-            }
-        };
-    });
+    ScriptSide scripts;
     for (auto _ : state) {
         Server server;
         server.Serve(stream);
         host::AppConst::SocketAddress = "127.0.0.1";
         host::AppConst::SocketPort = server.Port();
-        host::NetworkManager manager;
-        dispatched = 0;
-        manager.SendConnect();
-        while (dispatched < kFrames) {
-            // One frame of the main loop; an idle frame gives the processor away.
+        auto* manager = host::AppFacade::Instance().AddManager<host::NetworkManager>(
+            host::ManagerName::Network);
+        size_t start = scripts.Frames();
+        manager->SendConnect();
+        // The network manager's per-frame drain; an idle frame gives the processor away.
+        while (scripts.Frames() - start < kFrames) {
             if (host::NetworkManager::DrainEvents() == 0) {
                 std::this_thread::yield();
             }
         }
-        manager.Close();
+        manager->Close();
     }
     host::NetworkManager::Clear();
-    benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
 }
 

@@ -1,6 +1,7 @@
 #include "host/core/base.h"
 
 #include "host/core/facade.h"
+#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
 #include "host/core/network_manager.h"
 #include "host/core/object_pool_manager.h"
@@ -34,7 +35,7 @@ T* Base::Cached(engine::Ref<T>& slot, const char* name) {
     return slot.Get();
 }
 
-engine::Component* Base::LuaManager() {
+LuaManager* Base::LuaManager() {
     return Cached(m_LuaMgr, ManagerName::Lua);
 }
 engine::Component* Base::ResManager() {

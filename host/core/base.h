@@ -16,6 +16,7 @@
 namespace host {
 
 class AppFacade;
+class LuaManager;
 class NetworkManager;
 class ObjectPoolManager;
 class SoundManager;
@@ -24,8 +25,7 @@ class TimerManager;
 class Base : public engine::Behaviour {
     VANTROK_OBJECT(Base, engine::Behaviour)
     std::shared_ptr<AppFacade> facade();
-    // The script runtime's manager; typed by its own layer.
-    engine::Component* LuaManager();
+    host::LuaManager* LuaManager();
     engine::Component* ResManager();
     host::NetworkManager* NetManager();
     host::SoundManager* SoundManager();
@@ -46,7 +46,7 @@ private:
     T* Cached(engine::Ref<T>& slot, const char* name);
 
     std::shared_ptr<AppFacade> m_Facade;
-    engine::Ref<engine::Component> m_LuaMgr;
+    engine::Ref<host::LuaManager> m_LuaMgr;
     engine::Ref<engine::Component> m_ResMgr;
     engine::Ref<host::NetworkManager> m_NetMgr;
     engine::Ref<host::SoundManager> m_SoundMgr;

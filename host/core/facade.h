@@ -94,7 +94,8 @@ public:
     static AppFacade& Instance();
     // The same, for holders that must keep a released facade alive.
     static std::shared_ptr<AppFacade> Shared();
-    // Drops the facade; the next Instance() creates a new one.
+    // Drops the facade; the next Instance() creates a new one. It hides Facade::Release: call
+    // that one as facade.Facade::Release().
     static void Release();
 
     void InitFramework() override;

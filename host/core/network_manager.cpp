@@ -1,5 +1,6 @@
 #include "host/core/network_manager.h"
 
+#include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
 #include "host/core/noti_const.h"
@@ -51,9 +52,28 @@ void NetworkManager::Clear() {
 size_t NetworkManager::DrainEvents() {
     auto events = s_events.TakeAll();
     for (auto& event : events) {
-        AppFacade::Instance().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
+        // One event's script error must not lose the ones after it.
+        try {
+            AppFacade::Instance().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
+        } catch (const script::LuaException& error) {
+            LogScriptError("net.NetWork.dispatch", error);
+        }
     }
     return events.size();
+}
+
+void NetworkManager::OnInit() {
+    CallMethod("Start");
+}
+
+void NetworkManager::Unload() {
+    CallMethod("Unload");
+}
+
+void NetworkManager::LogScriptError(const std::string& what, const std::exception& error) {
+    const auto* lua = dynamic_cast<const script::LuaException*>(&error);
+    engine::Log::Error("Failed to call '{}': {}", what,
+                       lua != nullptr ? lua->Message() : error.what());
 }
 
 } // namespace host

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "host/core/base.h"
 #include "host/core/byte_buffer.h"
+#include "host/core/lua_manager.h"
 #include "host/core/socket_client.h"
 #include "host/core/socket_event_queue.h"
 
@@ -34,14 +36,34 @@ class NetworkManager : public Manager {
     // Sends every queued event as a "DispatchMessage" through the facade; returns how many.
     static size_t DrainEvents();
 
+    // The global script functions Network.Start and Network.Unload; Network.<name> with
+    // arguments. Nothing happens without the "LuaManager"; script errors are logged.
+    void OnInit();
+    void Unload();
+    template <class... A>
+    void CallMethod(const std::string& name, const A&... args);
+
     // Once per frame: the drain.
     void Update() override;
     // Closes the socket.
     void OnDestroy() override;
 
 private:
+    static void LogScriptError(const std::string& what, const std::exception& error);
+
     static SocketEventQueue s_events;
     SocketClient m_socket;
 };
+
+template <class... A>
+void NetworkManager::CallMethod(const std::string& name, const A&... args) {
+    if (host::LuaManager* lua = LuaManager()) {
+        try {
+            lua->CallFunction("Network." + name, args...);
+        } catch (const script::LuaException& error) {
+            LogScriptError("Network." + name, error);
+        }
+    }
+}
 
 } // namespace host

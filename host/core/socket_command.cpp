@@ -1,32 +1,29 @@
 #include "host/core/socket_command.h"
 
+#include "host/core/facade.h"
+#include "host/core/lua_manager.h"
+#include "host/core/manager_name.h"
 #include "host/core/socket_event_queue.h"
 
 namespace host {
-
-SocketCommand::Dispatch SocketCommand::dispatch_;
-std::function<SocketCommand::Dispatch()> SocketCommand::s_lookup;
-
-void SocketCommand::SetDispatchLookup(std::function<Dispatch()> lookup) {
-    s_lookup = std::move(lookup);
-    dispatch_ = nullptr;
-}
-
-void SocketCommand::ResetDispatch() {
-    dispatch_ = nullptr;
-}
 
 void SocketCommand::Execute(const IMessage& message) {
     const auto* body = std::any_cast<SocketMessage>(&message.Body());
     if (body == nullptr) {
         return;
     }
-    if (!dispatch_ && s_lookup) {
-        dispatch_ = s_lookup();
+    if (!dispatch_.IsValid()) {
+        auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        if (lua == nullptr || !lua->IsOpen()) {
+            return;
+        }
+        auto module = lua->CallFunction("require", std::string("net.NetWork"));
+        if (module.empty() || module[0].GetKind() != script::LuaValue::Kind::Table) {
+            return;
+        }
+        dispatch_ = module[0].AsTable().GetFunction("dispatch");
     }
-    if (dispatch_) {
-        dispatch_(body->key, body->buffer);
-    }
+    dispatch_.Call(body->key, body->buffer);
 }
 
 } // namespace host

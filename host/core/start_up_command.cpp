@@ -4,6 +4,7 @@
 #include "host/core/app_view.h"
 #include "host/core/controller.h"
 #include "host/core/facade.h"
+#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
 #include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
@@ -30,7 +31,7 @@ void StartUpCommand::Execute(const IMessage&) {
 
     // The script runtime first, so that it exists before the game manager starts the launch;
     // every manager the launch uses before the game manager.
-    facade.AddManager<StandInManager>(ManagerName::Lua);
+    facade.AddManager<LuaManager>(ManagerName::Lua);
     facade.AddManager<PanelManager>(ManagerName::Panel);
     facade.AddManager<SoundManager>(ManagerName::Sound);
     facade.AddManager<TimerManager>(ManagerName::Timer);

@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
+#include "host/core/lua_manager.h"
+#include "host/core/manager_name.h"
 #include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
 #include "host/core/protocal.h"
@@ -18,103 +22,149 @@ using namespace std::chrono_literals;
 using host::NetworkManager;
 using Bytes = std::vector<uint8_t>;
 
-struct Dispatched {
-    int key;
-    Bytes bytes;
-};
+// The scripts' side: "net.NetWork".dispatch records (key, bytes) in the global `got`.
+constexpr const char* kNetWork = R"(
+got = {}
+package.loaded["net.NetWork"] = {
+    dispatch = function(key, buffer)
+        got[#got + 1] = { key = key, bytes = buffer:ToBytes() }
+    end,
+}
+Network = {
+    Start = function() started = (started or 0) + 1 end,
+    Unload = function() unloaded = true end,
+    Echo = function(a, b) echoed = a .. b end,
+}
+)";
 
-// The path from the server to the scripts' dispatch: socket, framing, queue, per-frame drain,
-// "DispatchMessage", SocketCommand.
+// The whole path from the server to the scripts: socket, framing, locked queue, the network
+// manager's per-frame drain, "DispatchMessage", SocketCommand, the script function.
 class ThreadedNetworkManager : public testing::Test {
 protected:
-    void SetUp() override {
-        host::AppFacade::Instance().RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
-                                                    host::CommandOf<host::SocketCommand>());
-        host::SocketCommand::SetDispatchLookup([this] {
-            ++lookups;
-            return [this](int key, const std::shared_ptr<host::ByteBuffer>& buffer) {
-                dispatched.push_back({key, buffer->ToBytes()});
-            };
-        });
+    ThreadedNetworkManager() : engine(Def()) {
+        engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
+        (void)engine.Scenes().LoadScene("main");
+        engine::GameObject::Create("GameManager");
+        host::AppFacade::Release();
+        auto& facade = host::AppFacade::Instance();
+        facade.Facade::Release(); // the instance one: forget earlier managers
+        facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
+                               host::CommandOf<host::SocketCommand>());
+        lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
+        manager = facade.AddManager<NetworkManager>(host::ManagerName::Network);
+        lua->Runtime().State().DoString(kNetWork);
         host::AppConst::SocketAddress = peer.Host();
         host::AppConst::SocketPort = peer.Port();
     }
-    void TearDown() override {
-        host::SocketCommand::SetDispatchLookup(nullptr);
+    ~ThreadedNetworkManager() override {
         NetworkManager::Clear();
         host::AppConst::SocketAddress.clear();
         host::AppConst::SocketPort = 0;
+        host::AppFacade::Release();
     }
-    // Runs frames (drains) until `count` events were dispatched or the time-out passes.
-    void Frames(size_t count, std::chrono::milliseconds timeout = 5s) {
+    static engine::EngineDef Def() {
+        engine::EngineDef def;
+        def.fixedFrameTime = 0.016;
+        return def;
+    }
+    int Got() {
+        return static_cast<int>(lua->Runtime().State().DoString("return #got")[0].AsNumber());
+    }
+    std::pair<int, Bytes> Event(int index) {
+        auto r = lua->Runtime().State().DoString("local e = got[" + std::to_string(index + 1) +
+                                                 "] return e.key, e.bytes");
+        const std::string& text = r[1].AsString();
+        return {static_cast<int>(r[0].AsNumber()), Bytes(text.begin(), text.end())};
+    }
+    // Runs frames until `count` events reached the scripts or the time-out passes.
+    void Frames(int count, std::chrono::milliseconds timeout = 5s) {
         auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (dispatched.size() < count && std::chrono::steady_clock::now() < deadline) {
-            NetworkManager::DrainEvents();
-            std::this_thread::sleep_for(2ms);
+        while (Got() < count && std::chrono::steady_clock::now() < deadline) {
+            engine.Step();
+            std::this_thread::sleep_for(1ms);
         }
     }
 
+    std::shared_ptr<engine::MemoryLogSink> log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scopedLog{log};
     vantrok::test::TcpPeer peer;
-    std::vector<Dispatched> dispatched;
-    int lookups = 0;
+    engine::Engine engine;
+    host::LuaManager* lua = nullptr;
+    NetworkManager* manager = nullptr;
 };
 
-TEST_F(ThreadedNetworkManager, ServerFramesReachTheDispatchWithTheirExactBytes) {
-    NetworkManager manager;
-    manager.SendConnect();
+TEST_F(ThreadedNetworkManager, ServerFramesReachTheScriptsDispatchWithTheirExactBytes) {
+    manager->SendConnect();
     ASSERT_TRUE(peer.Accept());
     Frames(1);
-    ASSERT_EQ(dispatched.size(), 1u);
-    EXPECT_EQ(dispatched[0].key, host::Protocal::Connect);
-    EXPECT_TRUE(dispatched[0].bytes.empty());
+    ASSERT_EQ(Got(), 1);
+    EXPECT_EQ(Event(0), (std::pair<int, Bytes>{host::Protocal::Connect, {}}));
 
-    ASSERT_TRUE(peer.Send(Bytes{0, 3, 7, 8, 9, 0, 1, 5}));
+    ASSERT_TRUE(peer.Send(Bytes{0, 3, 7, 0, 9, 0, 1, 5}));
     Frames(3);
-    ASSERT_EQ(dispatched.size(), 3u);
-    EXPECT_EQ(dispatched[1].key, 0);
-    EXPECT_EQ(dispatched[1].bytes, (Bytes{5, 0, 0, 0, 0, 3, 7, 8, 9}));
-    EXPECT_EQ(dispatched[2].bytes, (Bytes{3, 0, 0, 0, 0, 1, 5}));
-    // The dispatch is looked up once and kept.
-    EXPECT_EQ(lookups, 1);
-
-    host::ByteBuffer message;
-    message.WriteShort(1001);
-    message.WriteString("hi");
-    manager.SendMessage(message);
-    EXPECT_EQ(message.Length(), 0u);
-    manager.SendBytesMessage(Bytes{0xEE});
-    auto received = peer.Receive(7);
-    ASSERT_TRUE(received);
-    EXPECT_EQ(*received, (Bytes{0xE9, 0x03, 2, 0, 'h', 'i', 0xEE}));
+    ASSERT_EQ(Got(), 3);
+    EXPECT_EQ(Event(1), (std::pair<int, Bytes>{0, {5, 0, 0, 0, 0, 3, 7, 0, 9}}));
+    EXPECT_EQ(Event(2), (std::pair<int, Bytes>{0, {3, 0, 0, 0, 0, 1, 5}}));
 
     peer.Close();
     Frames(4);
-    ASSERT_EQ(dispatched.size(), 4u);
-    EXPECT_EQ(dispatched[3].key, host::Protocal::Disconnect);
-    EXPECT_EQ(dispatched[3].bytes, (Bytes{103, 0}));
+    ASSERT_EQ(Got(), 4);
+    EXPECT_EQ(Event(3), (std::pair<int, Bytes>{host::Protocal::Disconnect, {103, 0}}));
 }
 
-TEST_F(ThreadedNetworkManager, DestroyingTheManagerClosesTheSocket) {
-    {
-        NetworkManager manager;
-        manager.SendConnect();
-        ASSERT_TRUE(peer.Accept());
-        Frames(1);
-    }
+TEST_F(ThreadedNetworkManager, ScriptBuiltMessagesGoOutAsTheyAre) {
+    manager->SendConnect();
+    ASSERT_TRUE(peer.Accept());
+    Frames(1);
+    lua->Runtime().State().DoString(R"(
+        local net = LuaHelper.GetNetManager()
+        local b = ByteBuffer.New()
+        b:WriteShort(1001)
+        b:WriteString("hi")
+        net:SendMessage(b)
+        closedLength = b.Length
+        net:SendBytesMessage("\238")
+    )");
+    auto received = peer.Receive(7);
+    ASSERT_TRUE(received);
+    EXPECT_EQ(*received, (Bytes{0xE9, 0x03, 2, 0, 'h', 'i', 0xEE}));
+    EXPECT_EQ(lua->Runtime().State().DoString("return closedLength")[0].AsNumber(), 0);
+}
+
+TEST_F(ThreadedNetworkManager, AScriptErrorInDispatchIsLoggedAndLosesNoLaterEvent) {
+    lua->Runtime().State().DoString(R"(
+        package.loaded["net.NetWork"].dispatch = function(key, buffer)
+            if key == 101 then error("boom") end
+            got[#got + 1] = { key = key, bytes = buffer:ToBytes() }
+        end
+    )");
+    manager->SendConnect();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Send(Bytes{0, 1, 42, 0}));
+    Frames(1);
+    ASSERT_EQ(Got(), 1);
+    EXPECT_EQ(Event(0).second, (Bytes{3, 0, 0, 0, 0, 1, 42}));
+    EXPECT_TRUE(log->ContainsSubstring("Failed to call 'net.NetWork.dispatch'"));
+    EXPECT_TRUE(log->ContainsSubstring("boom"));
+}
+
+TEST_F(ThreadedNetworkManager, ScriptHooksAndDestructionClosesTheSocket) {
+    manager->OnInit();
+    manager->CallMethod("Echo", std::string("a"), std::string("b"));
+    manager->CallMethod("Missing");
+    auto& state = lua->Runtime().State();
+    EXPECT_EQ(state.DoString("return started")[0].AsNumber(), 1);
+    EXPECT_EQ(state.DoString("return echoed")[0].AsString(), "ab");
+    EXPECT_TRUE(log->ContainsSubstring("Failed to call 'Network.Missing'"));
+
+    manager->SendConnect();
+    ASSERT_TRUE(peer.Accept());
+    Frames(1);
+    manager->Unload();
+    EXPECT_TRUE(state.DoString("return unloaded")[0].AsBoolean());
+    engine::Object::Destroy(manager);
+    engine.Step();
     EXPECT_TRUE(peer.WaitForClose());
-    NetworkManager::DrainEvents();
-    EXPECT_EQ(dispatched.size(), 1u);
-}
-
-TEST(SocketCommand, IgnoresAMessageWithoutASocketBody) {
-    int calls = 0;
-    host::SocketCommand::SetDispatchLookup(
-        [&] { return [&](int, const std::shared_ptr<host::ByteBuffer>&) { ++calls; }; });
-    host::SocketCommand command;
-    command.Execute(host::Message(host::NotiConst::DISPATCH_MESSAGE));
-    command.Execute(host::Message(host::NotiConst::DISPATCH_MESSAGE, std::string("text")));
-    EXPECT_EQ(calls, 0);
-    host::SocketCommand::SetDispatchLookup(nullptr);
 }
 
 } // namespace

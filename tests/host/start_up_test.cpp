@@ -61,7 +61,7 @@ protected:
 };
 
 const std::vector<std::string> kManagerOrder = {
-    "Transform",      "StandInManager",  "PanelManager",      "SoundManager",  "TimerManager",
+    "Transform",      "LuaManager",      "PanelManager",      "SoundManager",  "TimerManager",
     "NetworkManager", "ResourceManager", "ObjectPoolManager", "StandInManager"};
 
 TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {

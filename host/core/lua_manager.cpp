@@ -1,0 +1,81 @@
+#include "host/core/lua_manager.h"
+
+#include <mutex>
+
+#include "engine/core/application.h"
+#include "engine/core/time.h"
+#include "engine/log.h"
+#include "host/core/app_const.h"
+#include "host/core/util.h"
+
+namespace host {
+
+void RegisterCoreBindings(script::Bindings& bindings);
+
+void RegisterHostBindings() {
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterCoreBindings(script::Bindings::Global()); });
+}
+
+VANTROK_REGISTER_TYPE(LuaManager) {}
+
+LuaManager::LuaManager() {
+    RegisterHostBindings();
+    m_runtime = std::make_unique<script::LuaManager>(script::Bindings::Global());
+}
+
+LuaManager::~LuaManager() = default;
+
+void LuaManager::InitStart() {
+    script::ScriptPaths paths;
+    paths.persistentDataPath = engine::Application::persistentDataPath();
+    paths.applicationDataPath = engine::Application::dataPath();
+    paths.dataPath = Util::DataPath();
+    paths.scriptBundles = PackageConfig::LuaBundleMode;
+    m_runtime->InitStart(paths);
+    m_running = true;
+}
+
+void LuaManager::Close() {
+    m_running = false;
+    m_runtime->Close();
+}
+
+namespace {
+
+template <typename F>
+void Guarded(const char* hook, F&& run) {
+    try {
+        run();
+    } catch (const script::LuaException& error) {
+        engine::Log::Error("Lua {}: {}\n{}", hook, error.Message(), error.Traceback());
+    }
+}
+
+} // namespace
+
+void LuaManager::Update() {
+    if (m_running && IsOpen()) {
+        Guarded("Update", [&] {
+            m_runtime->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+        });
+    }
+}
+
+void LuaManager::LateUpdate() {
+    if (m_running && IsOpen()) {
+        Guarded("LateUpdate", [&] { m_runtime->LateUpdate(); });
+    }
+}
+
+void LuaManager::FixedUpdate() {
+    if (m_running && IsOpen()) {
+        Guarded("FixedUpdate", [&] { m_runtime->FixedUpdate(engine::Time::fixedDeltaTime()); });
+    }
+}
+
+void LuaManager::OnDestroy() {
+    Close();
+}
+
+} // namespace host

@@ -1,0 +1,49 @@
+#pragma once
+// The named manager "LuaManager": the script runtime as a component of "GameManager". Creating it
+// opens the state with every bound host class; InitStart starts the scripts and from then on the
+// component drives their per-frame loop. Destroying it closes the state.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "host/core/base.h"
+#include "script/lua_manager.h"
+
+namespace host {
+
+class LuaManager : public Manager {
+    VANTROK_OBJECT(LuaManager, Manager)
+    LuaManager();
+    ~LuaManager() override;
+
+    // Search paths from the application's directories, the script bundles, "Main.lua" and
+    // Main(). Script errors throw script::LuaException.
+    void InitStart();
+    // Calls a global script function by dotted name and returns all its results; throws
+    // script::LuaException (a missing function too).
+    template <class... A>
+    std::vector<script::LuaValue> CallFunction(std::string_view name, const A&... args) {
+        return m_runtime->CallFunction(name, args...);
+    }
+    // Closes the state; every handle becomes invalid. Safe to call twice.
+    void Close();
+    bool IsOpen() const { return m_runtime && m_runtime->IsOpen(); }
+    script::LuaManager& Runtime() { return *m_runtime; }
+
+    // The scripts' per-frame loop, once InitStart has run. Script errors are logged.
+    void Update() override;
+    void LateUpdate() override;
+    void FixedUpdate() override;
+    void OnDestroy() override;
+
+private:
+    std::unique_ptr<script::LuaManager> m_runtime;
+    bool m_running = false;
+};
+
+// Adds the host's script-facing classes to the process's bindings, once. Runs before the first
+// state opens (LuaManager does it); programs that open states themselves call it first.
+void RegisterHostBindings();
+
+} // namespace host
