@@ -3,6 +3,7 @@
 #include <set>
 
 #include "host/core/android_plugins.h"
+#include "host/core/core_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
 #include "script/binding.h"
@@ -14,6 +15,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     if (!bound.insert(&bindings).second) {
         return;
     }
+    BindCoreClasses(bindings);
     BindAndroidPlugins(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);

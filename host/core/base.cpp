@@ -7,6 +7,7 @@
 #include "host/core/object_pool_manager.h"
 #include "host/core/sound_manager.h"
 #include "host/core/timer_manager.h"
+#include "host/resources/resource_manager.h"
 
 namespace host {
 
@@ -38,7 +39,7 @@ T* Base::Cached(engine::Ref<T>& slot, const char* name) {
 LuaManager* Base::LuaManager() {
     return Cached(m_LuaMgr, ManagerName::Lua);
 }
-engine::Component* Base::ResManager() {
+ResourceManager* Base::ResManager() {
     return Cached(m_ResMgr, ManagerName::Resource);
 }
 NetworkManager* Base::NetManager() {

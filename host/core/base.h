@@ -19,6 +19,7 @@ class AppFacade;
 class LuaManager;
 class NetworkManager;
 class ObjectPoolManager;
+class ResourceManager;
 class SoundManager;
 class TimerManager;
 
@@ -26,7 +27,7 @@ class Base : public engine::Behaviour {
     VANTROK_OBJECT(Base, engine::Behaviour)
     std::shared_ptr<AppFacade> facade();
     host::LuaManager* LuaManager();
-    engine::Component* ResManager();
+    host::ResourceManager* ResManager();
     host::NetworkManager* NetManager();
     host::SoundManager* SoundManager();
     host::TimerManager* TimerManager();
@@ -47,7 +48,7 @@ private:
 
     std::shared_ptr<AppFacade> m_Facade;
     engine::Ref<host::LuaManager> m_LuaMgr;
-    engine::Ref<engine::Component> m_ResMgr;
+    engine::Ref<host::ResourceManager> m_ResMgr;
     engine::Ref<host::NetworkManager> m_NetMgr;
     engine::Ref<host::SoundManager> m_SoundMgr;
     engine::Ref<host::TimerManager> m_TimerMgr;

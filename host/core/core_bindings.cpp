@@ -1,8 +1,7 @@
-// The script-facing classes of host/core: ByteBuffer, the managers scripts use, LuaHelper, and
-// the static classes AppConst, PackageConfig and Util.
-//
 // Byte arrays travel as Lua strings (any bytes, "\0" included). A read past the end of a
 // ByteBuffer is a script error naming the read, and leaves the buffer as it was.
+
+#include "host/core/core_bindings.h"
 
 #include <memory>
 #include <optional>
@@ -17,6 +16,7 @@
 #include "host/core/sound_manager.h"
 #include "host/core/timer_manager.h"
 #include "host/core/util.h"
+#include "host/resources/resource_manager.h"
 #include "script/binding.h"
 
 namespace host {
@@ -135,6 +135,7 @@ void BindManagers(script::Bindings& b) {
 
     b.StaticClass("LuaHelper")
         .StaticMethod("GetPanelManager", [] { return LuaHelper::GetPanelManager(); })
+        .StaticMethod("GetResManager", [] { return LuaHelper::GetResManager(); })
         .StaticMethod("GetNetManager", [] { return LuaHelper::GetNetManager(); })
         .StaticMethod("GetSoundManager", [] { return LuaHelper::GetSoundManager(); });
 }
@@ -195,7 +196,7 @@ void BindSettings(script::Bindings& b) {
 
 } // namespace
 
-void RegisterCoreBindings(script::Bindings& bindings) {
+void BindCoreClasses(script::Bindings& bindings) {
     BindByteBuffer(bindings);
     BindManagers(bindings);
     BindSettings(bindings);

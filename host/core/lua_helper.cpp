@@ -5,6 +5,7 @@
 #include "host/core/network_manager.h"
 #include "host/core/panel_manager.h"
 #include "host/core/sound_manager.h"
+#include "host/resources/resource_manager.h"
 
 namespace host {
 
@@ -12,8 +13,8 @@ PanelManager* LuaHelper::GetPanelManager() {
     return AppFacade::Instance().GetManager<PanelManager>(ManagerName::Panel);
 }
 
-engine::Component* LuaHelper::GetResManager() {
-    return AppFacade::Instance().GetManager<engine::Component>(ManagerName::Resource);
+ResourceManager* LuaHelper::GetResManager() {
+    return AppFacade::Instance().GetManager<ResourceManager>(ManagerName::Resource);
 }
 
 NetworkManager* LuaHelper::GetNetManager() {

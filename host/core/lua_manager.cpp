@@ -1,26 +1,18 @@
 #include "host/core/lua_manager.h"
 
-#include <mutex>
-
 #include "engine/core/application.h"
 #include "engine/core/time.h"
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/util.h"
+#include "host/host_bindings.h"
 
 namespace host {
-
-void RegisterCoreBindings(script::Bindings& bindings);
-
-void RegisterHostBindings() {
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterCoreBindings(script::Bindings::Global()); });
-}
 
 VANTROK_REGISTER_TYPE(LuaManager) {}
 
 LuaManager::LuaManager() {
-    RegisterHostBindings();
+    BindScriptClasses();
     m_runtime = std::make_unique<script::LuaManager>(script::Bindings::Global());
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The named manager "LuaManager": the script runtime as a component of "GameManager". Creating it
-// opens the state with every bound host class; InitStart starts the scripts and from then on the
-// component drives their per-frame loop. Destroying it closes the state.
+// opens the state with every bound host class (host/host_bindings.h); InitStart starts the scripts
+// and from then on the component drives their per-frame loop. Destroying it closes the state.
 
 #include <memory>
 #include <string_view>
@@ -41,9 +41,5 @@ private:
     std::unique_ptr<script::LuaManager> m_runtime;
     bool m_running = false;
 };
-
-// Adds the host's script-facing classes to the process's bindings, once. Runs before the first
-// state opens (LuaManager does it); programs that open states themselves call it first.
-void RegisterHostBindings();
 
 } // namespace host

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include "host/core/lua_manager.h"
+#include "host/host_bindings.h"
 #include "script/lua_state.h"
 
 namespace {
 
 class ByteBufferScript : public testing::Test {
 protected:
-    ByteBufferScript() : state((host::RegisterHostBindings(), script::Bindings::Global())) {}
+    ByteBufferScript() : state((host::BindScriptClasses(), script::Bindings::Global())) {}
     std::vector<script::LuaValue> Run(const std::string& code) {
         return state.DoString(code, "=test.lua");
     }

@@ -15,6 +15,7 @@
 #include "host/core/sound_manager.h"
 #include "host/core/start_up_command.h"
 #include "host/core/timer_manager.h"
+#include "host/resources/resource_manager.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {
     EXPECT_EQ(host::LuaHelper::GetNetManager(), carrier->GetComponent<host::NetworkManager>());
     EXPECT_EQ(host::LuaHelper::GetSoundManager(), carrier->GetComponent<host::SoundManager>());
     EXPECT_EQ(host::LuaHelper::GetPanelManager(), carrier->GetComponent<host::PanelManager>());
-    EXPECT_EQ(host::LuaHelper::GetResManager(), carrier->components()[6].get());
+    EXPECT_EQ(host::LuaHelper::GetResManager(), carrier->GetComponent<host::ResourceManager>());
 }
 
 TEST_F(StartUp, SecondStartUpOnTheSameFacadeDoesNothing) {
