@@ -5,7 +5,156 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTROK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target vantrok-host
+cmake --build build/release -j "$(nproc)" --target vantrok-pack vantrok-publish
 HOST=build/release/app/vantrok-host
-ARGS=()
+
+# The demo: package 1.0.0 with content 1.0.0, and the content updates 1.0.1 and 1.0.2 published
+# on a content server: nginx over HTTPS on 127.0.0.1 with a certificate authority made here, which
+# the host trusts through --ca-file. A fresh install each run (DEMO_KEEP=1 keeps the installed
+# data); DEMO_PLATFORM picks the profile (android, osx-editor, windows-editor).
+PLATFORM="${DEMO_PLATFORM:-android}"
+# Until the launch can tell when the scripts run, the host runs for a fixed time.
+SECONDS_TO_RUN="${DEMO_SECONDS:-8}"
+RUN="$PWD/build/demo"
+OUT="$RUN/out"
+SERVER="$RUN/server"
+PERSISTENT="$RUN/persistent"
+CACHE="$RUN/cache"
+LOG="$RUN/host.log"
+
+examples/demo/build.sh --tools build/release --out "$OUT" --platform "$PLATFORM" >/dev/null
+case "$PLATFORM" in
+android) PACKAGE="$OUT/package.zip" ;;
+*) PACKAGE="$OUT/package" ;;
+esac
+
+rm -rf "$SERVER"
+mkdir -p "$SERVER"
+if [ "${DEMO_KEEP:-0}" != 1 ]; then
+    rm -rf "$PERSISTENT" "$CACHE"
+fi
+mkdir -p "$PERSISTENT" "$CACHE"
+
+# Certificates: a CA valid for two days and a server certificate for 127.0.0.1 signed by it.
+(
+    cd "$SERVER"
+    openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key \
+        -out ca.pem -days 2 -subj "/CN=Vantrok demo CA" \
+        -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign
+    printf '%s\n' basicConstraints=CA:FALSE keyUsage=critical,digitalSignature \
+        extendedKeyUsage=serverAuth subjectAltName=IP:127.0.0.1,DNS:localhost >server.ext
+    openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key \
+        -out server.csr -subj "/CN=localhost"
+    openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -CAserial ca.srl \
+        -out server.pem -days 2 -extfile server.ext
+) >"$SERVER/openssl.log" 2>&1 || { cat "$SERVER/openssl.log" >&2; exit 1; }
+
+# nginx serves the published tree below "/ko", the last segment of the content server's URL.
+NGINX_PID=""
+stop_server() {
+    if [ -n "$NGINX_PID" ] && kill -0 "$NGINX_PID" 2>/dev/null; then
+        kill "$NGINX_PID" 2>/dev/null || true
+        for _ in $(seq 50); do
+            kill -0 "$NGINX_PID" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -9 "$NGINX_PID" 2>/dev/null || true
+        wait "$NGINX_PID" 2>/dev/null || true
+    fi
+    NGINX_PID=""
+}
+trap stop_server EXIT
+trap 'exit 130' INT TERM
+
+free_port() {
+    local port
+    for _ in $(seq 50); do
+        port=$((20000 + RANDOM % 40000))
+        if ! ss -Hltn "sport = :$port" | grep -q .; then
+            echo "$port"
+            return 0
+        fi
+    done
+    return 1
+}
+
+start_server() {
+    local port="$1"
+    mkdir -p "$SERVER/temp"
+    cat >"$SERVER/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+error_log $SERVER/error.log warn;
+pid $SERVER/nginx.pid;
+events { worker_connections 64; }
+http {
+    access_log $SERVER/access.log;
+    client_body_temp_path $SERVER/temp/body;
+    proxy_temp_path $SERVER/temp/proxy;
+    fastcgi_temp_path $SERVER/temp/fastcgi;
+    uwsgi_temp_path $SERVER/temp/uwsgi;
+    scgi_temp_path $SERVER/temp/scgi;
+    types { application/json json; application/zip zip; }
+    default_type text/plain;
+    server {
+        listen 127.0.0.1:$port ssl;
+        server_name localhost;
+        ssl_certificate $SERVER/server.pem;
+        ssl_certificate_key $SERVER/server.key;
+        location /ko/ { alias $OUT/site/; }
+    }
+}
+EOF
+    nginx -p "$SERVER/" -c "$SERVER/nginx.conf" -e "$SERVER/error.log" >"$SERVER/nginx.out" 2>&1 &
+    NGINX_PID=$!
+    for _ in $(seq 100); do
+        kill -0 "$NGINX_PID" 2>/dev/null || { NGINX_PID=""; return 1; }
+        if curl -sf --cacert "$SERVER/ca.pem" -o /dev/null \
+            "https://127.0.0.1:$port/ko/patch/$PLATFORM_NAME/appversion.json"; then
+            : >"$SERVER/access.log" # the host's requests only
+            return 0
+        fi
+        sleep 0.1
+    done
+    stop_server
+    return 1
+}
+
+case "$PLATFORM" in
+android) PLATFORM_NAME=android ;;
+osx-editor) PLATFORM_NAME=macosx ;;
+windows-editor) PLATFORM_NAME=windows ;;
+*) PLATFORM_NAME=unknown ;;
+esac
+PORT=""
+# Another process may take the port between the check and nginx's bind: try a few.
+for _ in 1 2 3 4 5; do
+    candidate="$(free_port)" || break
+    if start_server "$candidate"; then
+        PORT="$candidate"
+        break
+    fi
+done
+if [ -z "$PORT" ]; then
+    echo "demo: nginx did not start:" >&2
+    cat "$SERVER/error.log" "$SERVER/nginx.out" >&2 2>/dev/null || true
+    exit 1
+fi
+URL="https://127.0.0.1:$PORT/ko"
+# The update URL override: the host reads it instead of its built-in content server URL.
+printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
+
+ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
+    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --seconds "$SECONDS_TO_RUN")
 [ -n "${DISPLAY:-}" ] || ARGS+=(--headless)
-exec "$HOST" "${ARGS[@]}" --seconds 3 "$@"
+echo "demo: content server $URL (serving $OUT/site)"
+status=0
+"$HOST" "${ARGS[@]}" "$@" || status=$?
+stop_server
+
+echo "demo: installed content: $PERSISTENT/StreamingAssets/ (version $(cat \
+    "$PERSISTENT/StreamingAssets/version.txt" 2>/dev/null || echo 'none yet'))"
+echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
+echo "demo: server log: $SERVER/access.log ($(wc -l <"$SERVER/access.log" 2>/dev/null || echo 0) requests)"
+exit "$status"
