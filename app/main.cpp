@@ -6,6 +6,7 @@
 
 #include "app/boot_scene.h"
 #include "app/host_options.h"
+#include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/package.h"
 #include "engine/files/file_util.h"
@@ -88,10 +89,16 @@ int main(int argc, char** argv) {
     }
 
     host::BindScriptClasses();
+    std::string bundleCache = engine::JoinPath(def.app.temporaryCachePath, "bundles");
     engine::Engine engine(std::move(def));
+    // After the engine, so that assets go before the scenes that refer to them.
+    engine::AssetSystem assets({.cacheDir = bundleCache});
     std::string startScene;
     if (package != nullptr) {
         engine.Scenes().AddFileSource(package->SceneSource());
+        const engine::PackageInfo& info = package->Info();
+        assets.SetResourcesRoot(info.isArchive ? info.path + "!/Resources"
+                                               : engine::JoinPath(info.path, "Resources"));
         startScene = package->Info().startScene;
         if (startScene.empty()) {
             return Fail("the package names no start scene");

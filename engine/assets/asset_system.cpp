@@ -224,6 +224,14 @@ AssetSystem* AssetSystem::Current() {
     return g_current;
 }
 
+WebClient* AssetSystem::Web() const {
+    if (m_web != nullptr) {
+        return m_web;
+    }
+    Engine* engine = Engine::Current();
+    return engine != nullptr ? &engine->Web() : nullptr;
+}
+
 void AssetSystem::SetResourcesRoot(std::string root) {
     m_resourcesRoot = std::move(root);
     m_resourcesArchive.reset();

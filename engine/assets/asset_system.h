@@ -36,7 +36,7 @@ struct AssetSystemDef {
     std::string cacheDir;
     // The built-in resources folder: a folder, or "<archive>!/<folder>" inside a package archive.
     std::string resourcesRoot;
-    // Fetches URLs other than file:// ones; none: such loads fail.
+    // Fetches URLs other than file:// ones; none: the current engine's client.
     WebClient* web = nullptr;
 };
 
@@ -50,7 +50,8 @@ public:
     static AssetSystem* Current();
 
     BundleCache& Cache() { return m_cache; }
-    WebClient* Web() const { return m_web; }
+    // The web client given, else the current engine's; null when there is neither.
+    WebClient* Web() const;
     void SetWeb(WebClient* web) { m_web = web; }
     void SetResourcesRoot(std::string root);
 
