@@ -152,7 +152,13 @@ std::optional<std::string> AssignBundle(const std::string& path,
                 std::string below = at.empty() ? path : path.substr(at.size() + 1);
                 std::string stem = engine::AssetNameOf(below.substr(below.rfind('/') + 1));
                 std::string sub = ParentOf(below);
-                base += "/" + (sub.empty() ? stem : sub + "/" + stem);
+                // Appended piece by piece: GCC 12 misreads "/" + std::string as overlapping.
+                base += '/';
+                if (!sub.empty()) {
+                    base += sub;
+                    base += '/';
+                }
+                base += stem;
             }
             auto name = BundleName(base, it->second.variant);
             if (!name) {
@@ -289,7 +295,8 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
         if (!folder.empty()) {
             std::string flat = folder;
             std::replace(flat.begin(), flat.end(), '/', '_');
-            group += "_" + Lower(flat);
+            group += '_';
+            group += Lower(flat);
         }
         auto [it, added] = groupFolder.emplace(group, folder);
         if (!added && it->second != folder) {
