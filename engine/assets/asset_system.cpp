@@ -583,6 +583,24 @@ std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
     return system ? system->LoadedBundles() : std::vector<AssetBundle*>{};
 }
 
+void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
+    for (AssetBundle* bundle : GetAllLoadedAssetBundles()) {
+        bundle->Unload(unloadAllObjects);
+    }
+}
+
+bool Caching::ClearCache() {
+    AssetSystem* system = AssetSystem::Current();
+    if (system == nullptr) {
+        return false;
+    }
+    if (Status cleared = system->Cache().Clear(); !cleared) {
+        Log::Error(cleared.Error());
+        return false;
+    }
+    return true;
+}
+
 const std::string& AssetBundle::bundleName() const {
     return m_file && !m_file->Name().empty() ? m_file->Name() : m_source;
 }

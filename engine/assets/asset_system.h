@@ -127,6 +127,8 @@ class AssetBundle final : public Object {
     LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc = 0);
     // Every open bundle of the current system.
     static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
+    // Closes every open bundle of the current system, freeing their assets when asked.
+    static void UnloadAllAssetBundles(bool unloadAllObjects);
 
     // The bundle's own name ("ui/panel.vantrok"); its source path or URL when it has none.
     const std::string& bundleName() const;
@@ -206,6 +208,13 @@ private:
     int64_t m_frame = 0;
     mutable bool m_done = false;
     mutable ObjectHandle m_asset;
+};
+
+// The cache of downloaded bundles of the current AssetSystem.
+class Caching {
+public:
+    // Removes every cached bundle; false (logged) when the cache could not be removed.
+    static bool ClearCache();
 };
 
 // The built-in resources folder of the current AssetSystem.

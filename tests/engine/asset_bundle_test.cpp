@@ -157,6 +157,12 @@ TEST(AssetBundles, UnloadKeepsOrFreesLoadedAssets) {
     EXPECT_FALSE(holder->material);
     // Reopening works, and gives fresh assets.
     ASSERT_NE(AssetBundle::LoadFromFile(f.content.shared), nullptr);
+    ASSERT_NE(AssetBundle::LoadFromFile(f.content.ui), nullptr);
+    Ref<engine::TextAsset> again(
+        f.assets.FindBundle("shared.vantrok")->LoadAsset<engine::TextAsset>("us"));
+    AssetBundle::UnloadAllAssetBundles(true);
+    EXPECT_TRUE(AssetBundle::GetAllLoadedAssetBundles().empty());
+    EXPECT_FALSE(again);
 }
 
 TEST(AssetBundles, FailuresLogOneLineNamingTheFile) {
@@ -240,6 +246,8 @@ TEST(AssetBundles, CacheKeysDownloadsByHash) {
     f.stepped.Frames(1);
     EXPECT_EQ(wrong->assetBundle(), nullptr);
     EXPECT_FALSE(f.assets.Cache().Contains(other));
+    EXPECT_TRUE(engine::Caching::ClearCache());
+    EXPECT_FALSE(f.assets.Cache().Contains(hash));
     EXPECT_EQ(f.Errors().back(), "Failed to open bundle 'file://" + f.content.ui +
                                      "': Failed to cache bundle '" + other.ToString() +
                                      "': its content does not match its hash.");
