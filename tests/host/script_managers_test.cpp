@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "host/core/object_pool_manager.h"
+#include "host/core/panel_manager.h"
+#include "host/core/sound_manager.h"
+#include "host/core/timer_manager.h"
+
+namespace {
+
+using engine::GameObject;
+
+// The managers that only scripts use, on a "GameManager" object in a stepped scene.
+class ScriptManagers : public testing::Test {
+protected:
+    ScriptManagers() : engine(Def()) {
+        engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
+        (void)engine.Scenes().LoadScene("main");
+        carrier = GameObject::Create("GameManager");
+    }
+    static engine::EngineDef Def() {
+        engine::EngineDef def;
+        def.fixedFrameTime = 0.25;
+        return def;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            engine.Step();
+        }
+    }
+    engine::Engine engine;
+    GameObject* carrier = nullptr;
+};
+
+TEST_F(ScriptManagers, TimersFireOnScaledTimeTheirNumberOfTimes) {
+    auto* timers = carrier->AddComponent<host::TimerManager>();
+    std::vector<std::string> calls;
+    int once = timers->AddTimer(0.5, 1, [&] { calls.push_back("once"); });
+    int twice = timers->AddTimer(0.25, 2, [&] { calls.push_back("twice"); });
+    int forever = timers->AddTimer(1.0, 0, [&] { calls.push_back("forever"); });
+    // A callback that removes another timer and adds a new one.
+    timers->AddTimer(0.75, 1, [&] {
+        timers->RemoveTimer(forever);
+        timers->AddTimer(0.25, 1, [&] { calls.push_back("added"); });
+    });
+    Frames(1); // Start, then 0.25 s
+    Frames(4); // to 1.25 s
+    EXPECT_EQ(calls, (std::vector<std::string>{"twice", "once", "twice", "added"}));
+    EXPECT_FALSE(timers->HasTimer(once));
+    EXPECT_FALSE(timers->HasTimer(twice));
+    EXPECT_EQ(timers->Count(), 0u);
+    EXPECT_FALSE(timers->RemoveTimer(forever));
+
+    engine::Clock& clock = engine.clock();
+    clock.timeScale = 0;
+    int paused = timers->AddTimer(0.25, 1, [&] { calls.push_back("paused"); });
+    Frames(3);
+    EXPECT_TRUE(timers->HasTimer(paused));
+}
+
+TEST_F(ScriptManagers, SoundsAreRecordedAsPlayed) {
+    auto* sound = carrier->AddComponent<host::SoundManager>();
+    sound->PlayBacksound("city");
+    sound->PlayBacksound("city");
+    sound->PlaySound("click");
+    sound->mute = true;
+    sound->PlaySound("silent");
+    sound->mute = false;
+    sound->StopBacksound();
+    sound->StopBacksound();
+    EXPECT_EQ(sound->Played(),
+              (std::vector<std::string>{"music:city", "sound:click", "music-stop"}));
+    EXPECT_EQ(sound->CurrentBacksound(), "");
+    for (size_t i = 0; i < host::SoundManager::kMaxRecorded + 10; ++i) {
+        sound->PlaySound("s" + std::to_string(i));
+    }
+    EXPECT_EQ(sound->Played().size(), host::SoundManager::kMaxRecorded);
+    EXPECT_EQ(sound->Played().back(),
+              "sound:s" + std::to_string(host::SoundManager::kMaxRecorded + 9));
+}
+
+TEST_F(ScriptManagers, PanelsByName) {
+    auto* panels = carrier->AddComponent<host::PanelManager>();
+    GameObject* root = GameObject::Create("Canvas");
+    panels->parent = root;
+    GameObject* shop = panels->CreatePanel("Shop");
+    EXPECT_EQ(panels->CreatePanel("Shop"), shop);
+    EXPECT_EQ(shop->parentObject(), root);
+    EXPECT_TRUE(panels->HidePanel("Shop"));
+    EXPECT_FALSE(shop->activeSelf());
+    EXPECT_TRUE(panels->ShowPanel("Shop"));
+    EXPECT_TRUE(shop->activeSelf());
+    EXPECT_FALSE(panels->ShowPanel("Missing"));
+
+    GameObject* bag = GameObject::Create("BagView");
+    panels->AddPanel("Bag", bag);
+    EXPECT_EQ(panels->GetPanel("Bag"), bag);
+    EXPECT_TRUE(panels->ClosePanel("Shop"));
+    Frames(1);
+    EXPECT_EQ(panels->GetPanel("Shop"), nullptr);
+    engine::Object::Destroy(bag);
+    Frames(1);
+    EXPECT_EQ(panels->GetPanel("Bag"), nullptr);
+}
+
+TEST_F(ScriptManagers, PoolsHandOutAndTakeBackCopies) {
+    auto* pools = carrier->AddComponent<host::ObjectPoolManager>();
+    GameObject* prefab = GameObject::Create("Coin");
+    EXPECT_FALSE(pools->CreatePool("coins", nullptr));
+    ASSERT_TRUE(pools->CreatePool("coins", prefab, 2));
+    EXPECT_EQ(pools->IdleCount("coins"), 2u);
+
+    GameObject* a = pools->Get("coins");
+    GameObject* b = pools->Get("coins");
+    GameObject* c = pools->Get("coins"); // the pool was empty: a new copy
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(a->activeSelf() && b->activeSelf() && c->activeSelf());
+    EXPECT_NE(a, b);
+    EXPECT_EQ(pools->IdleCount("coins"), 0u);
+
+    EXPECT_TRUE(pools->Release("coins", b));
+    EXPECT_FALSE(b->activeSelf());
+    EXPECT_FALSE(pools->Release("coins", b)); // not handed out any more
+    EXPECT_FALSE(pools->Release("coins", prefab));
+    EXPECT_EQ(pools->Get("coins"), b);
+    EXPECT_EQ(pools->Get("none"), nullptr);
+
+    pools->Release("coins", a);
+    pools->DestroyPool("coins");
+    Frames(1);
+    EXPECT_FALSE(pools->HasPool("coins"));
+    EXPECT_EQ(pools->Get("coins"), nullptr);
+}
+
+} // namespace
