@@ -87,7 +87,7 @@ private:
     std::thread m_sender;
 };
 
-// The main scene's managers with a script dispatch that counts frames and reads each length.
+// The main scene's managers with a script dispatch that counts the frames it is given.
 struct ScriptSide {
     ScriptSide() : engine(engine::EngineDef{}) {
         engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
@@ -98,12 +98,11 @@ struct ScriptSide {
                                host::CommandOf<host::SocketCommand>());
         lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
         lua->Runtime().State().DoString(R"(
-            frames, checksum = 0, 0
+            frames = 0
             package.loaded["net.NetWork"] = {
                 dispatch = function(key, buffer)
                     if key == 0 then
                         frames = frames + 1
-                        checksum = checksum + buffer:ReadInt()
                     end
                 end,
             }

@@ -1,10 +1,11 @@
 #pragma once
-// The launch's status view: observes the update messages and keeps the last text as `message`,
-// shown near the top-left corner of the screen. Until the engine has a UI to draw it with, each
-// new text is written to the log instead.
+// The launch's status view: observes the update messages, keeps the last text as `message` and
+// draws it as a label near the top-left corner of the screen, over everything else.
 
 #include <string>
 
+#include "engine/core/handle.h"
+#include "engine/ui/graphic.h"
 #include "host/core/base.h"
 
 namespace host {
@@ -15,6 +16,11 @@ class AppView : public View {
 
     void Awake() override;
     void OnMessage(const IMessage& message) override;
+    // The label's text component (a child "AppViewLabel" of this object).
+    engine::Text* Label() const { return m_label.Get(); }
+
+private:
+    engine::Ref<engine::Text> m_label;
 };
 
 } // namespace host

@@ -3,6 +3,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
+#include "engine/ui/graphic.h"
 #include "host/core/app_view.h"
 #include "host/core/facade.h"
 #include "host/core/lua_helper.h"
@@ -175,17 +176,20 @@ TEST_F(StartUp, AppViewKeepsTheLastUpdateText) {
     AppFacade::Instance().SendMessageCommand(host::NotiConst::UPDATE_MESSAGE,
                                              std::string("正在解压"));
     EXPECT_EQ(view->message, "正在解压");
-    EXPECT_TRUE(log->Contains("正在解压"));
+    ASSERT_NE(view->Label(), nullptr);
+    EXPECT_EQ(view->Label()->text, "正在解压");
     AppFacade::Instance().SendMessageCommand(host::NotiConst::UPDATE_PROGRESS, std::string("50%"));
     EXPECT_EQ(view->message, "50%");
     AppFacade::Instance().SendMessageCommand("SomethingElse", std::string("x"));
     EXPECT_EQ(view->message, "50%");
 
-    // A destroyed view hears nothing more.
+    // A destroyed view hears nothing more (and leaves the dispatcher: ASan would see a call).
+    engine::Ref<host::AppView> viewRef(view);
     engine::Object::Destroy(generator);
     engine.Step();
+    view = viewRef.Get();
+    EXPECT_EQ(view, nullptr);
     AppFacade::Instance().SendMessageCommand(host::NotiConst::UPDATE_MESSAGE, std::string("y"));
-    EXPECT_FALSE(log->Contains("y"));
 }
 
 } // namespace
