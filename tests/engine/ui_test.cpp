@@ -1,9 +1,11 @@
+#include <cmath>
 #include <cstring>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/assets/asset_types.h"
+#include "engine/core/scene_file.h"
 #include "engine/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/sorting_layer.h"
@@ -440,6 +442,88 @@ TEST(UiDrawing, WindowedUiPresentsTheCanvas) {
     };
     EXPECT_TRUE(green(100, 10));   // upper half of the window
     EXPECT_FALSE(green(100, 140)); // lower half
+}
+
+TEST(UiSceneFile, ButtonsAndRectanglesLoadFromSceneFiles) {
+    static bool registered = [] {
+        engine::RegisterUiMethod(Counter::StaticType(), "Bump",
+                                 [](engine::Object& o) { static_cast<Counter&>(o).Bump(); });
+        return true;
+    }();
+    (void)registered;
+    UiFixture f;
+    const char* file = R"({"objects": [{"name": "Canvas", "components": [
+        {"type": "RectTransform"}, {"type": "Canvas"}], "children": [
+        {"name": "Panel", "components": [{"type": "RectTransform", "fields": {
+            "anchorMin": [0, 0], "anchorMax": [1, 1], "sizeDelta": [-40, -40]}}], "children": [
+            {"name": "Ok", "components": [
+                {"type": "RectTransform", "fields": {"anchorMin": [1, 1], "anchorMax": [1, 1],
+                    "pivot": [1, 1], "sizeDelta": [50, 40], "anchoredPosition": [-5, -5]}},
+                {"type": "Image", "id": 4, "fields": {"color": [0, 1, 0, 1]}},
+                {"type": "Button", "fields": {"targetGraphic": {"ref": 4},
+                    "onClickTargets": [{"ref": 9}], "onClickMethods": ["Bump"]}}]}]},
+        {"name": "Counter", "components": [{"type": "Counter", "id": 9}]}]}]})";
+    std::vector<std::unique_ptr<GameObject>> roots;
+    ASSERT_TRUE(engine::ReadSceneFile(file, "ui.scene.json", roots).IsOk());
+    GameObject* canvas =
+        GameObject::Attach(std::move(roots[0]), *f.engine.Scenes().GetActiveScene());
+    f.Frames(1);
+    GameObject* ok = GameObject::Find("Canvas/Panel/Ok");
+    ASSERT_NE(ok, nullptr);
+    auto corners = UiFixture::Rt(ok)->GetWorldCorners();
+    EXPECT_EQ(glm::vec2(corners[0]), glm::vec2(325, 235));
+    EXPECT_EQ(glm::vec2(corners[2]), glm::vec2(375, 275));
+    f.ui.scriptedInput().Tap("Canvas/Panel/Ok", InputTime::Frame(0));
+    f.Frames(3);
+    EXPECT_EQ(canvas->transform()->Find("Counter")->gameObject()->GetComponent<Counter>()->bumps,
+              1);
+}
+
+TEST(UiCanvas, ScalerAndNestedSorting) {
+    engine::CanvasScaler scaler;
+    scaler.uiScaleMode = engine::CanvasScaler::ScaleMode::ScaleWithScreenSize;
+    scaler.referenceResolution = {720, 1280};
+    struct Case {
+        float match;
+        int width, height;
+        float scale;
+    };
+    const Case cases[] = {{0, 1080, 1920, 1.5f},
+                          {1, 1080, 2340, 2340.0f / 1280},
+                          {0, 1080, 2340, 1.5f},
+                          {0.5f, 1440, 1280, std::sqrt(2.0f)}};
+    for (const Case& c : cases) {
+        scaler.matchWidthOrHeight = c.match;
+        EXPECT_NEAR(scaler.ScaleFor(c.width, c.height), c.scale, 1e-4)
+            << c.width << "x" << c.height;
+    }
+
+    // A nested canvas that overrides sorting draws and hits over a higher root canvas.
+    Scene2 s;
+    GameObject* popup = s.At(s.back, "Popup", {120, 120, 60, 60});
+    popup->AddComponent<engine::Image>();
+    EXPECT_EQ(NameOf(s.ui.Raycast({150, 150})), "Front");
+    auto* nested = popup->AddComponent<engine::Canvas>();
+    nested->overrideSorting = true;
+    nested->sortingOrder = 6;
+    EXPECT_EQ(NameOf(s.ui.Raycast({150, 150})), "Popup");
+    EXPECT_FALSE(nested->isRootCanvas());
+    EXPECT_EQ(nested->rootCanvas(), s.canvasA->GetComponent<engine::Canvas>());
+}
+
+TEST(UiScrollRect, InertiaGlidesOnAfterRelease) {
+    ScrollScene s(engine::ScrollRect::MovementType::Clamped);
+    s.scroll->inertia = true;
+    s.ui.scriptedInput().Drag(glm::vec2(200, 60), glm::vec2(200, 240), InputTime::Frame(1), 3);
+    s.Frames(6); // down, three moves, up
+    float released = s.content->anchoredPosition().y;
+    EXPECT_GT(s.scroll->velocity.y, 0);
+    s.Frames(5);
+    float glided = s.content->anchoredPosition().y;
+    EXPECT_GT(glided, released);
+    s.Frames(100);
+    EXPECT_EQ(s.scroll->velocity.y, 0);
+    EXPECT_LE(s.content->anchoredPosition().y, 800); // clamped at the bottom of the list
 }
 
 } // namespace
