@@ -3,6 +3,9 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 
 namespace app {
 namespace {
@@ -42,6 +45,25 @@ engine::Status BuildBootScene(std::vector<std::unique_ptr<engine::GameObject>>& 
     auto marker = engine::GameObject::CreateDetached("Marker");
     marker->AddComponent<BootMarker>();
     roots.push_back(std::move(marker));
+
+    // A canvas with a title, so that a window or a screenshot shows the host is drawing.
+    auto canvas = engine::GameObject::CreateDetached("Canvas");
+    canvas->AddComponent<engine::RectTransform>();
+    canvas->AddComponent<engine::Canvas>();
+    auto background = engine::GameObject::CreateDetached("Background");
+    background->AddComponent<engine::RectTransform>()->SetLayout(
+        {{0, 0}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}});
+    background->AddComponent<engine::Image>()->color = {0.11f, 0.16f, 0.25f, 1};
+    auto title = engine::GameObject::CreateDetached("Title");
+    title->AddComponent<engine::RectTransform>()->SetLayout(
+        {{0, 0.4f}, {1, 0.6f}, {0, 0}, {0, 0}, {0.5f, 0.5f}});
+    auto* text = title->AddComponent<engine::Text>();
+    text->text = "Vantrok";
+    text->fontSize = 96;
+    text->alignment = engine::TextAnchor::MiddleCenter;
+    engine::GameObject::Attach(std::move(title), *background);
+    engine::GameObject::Attach(std::move(background), *canvas);
+    roots.push_back(std::move(canvas));
     return engine::Status::Success();
 }
 

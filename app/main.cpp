@@ -12,6 +12,7 @@
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "engine/net/reachability.h"
+#include "engine/ui/ui_system.h"
 #include "host/host_bindings.h"
 
 namespace {
@@ -111,11 +112,25 @@ int main(int argc, char** argv) {
         return Fail(status.Error());
     }
 
+    // The UI: input, events and drawing; a window unless headless (or when none can open).
+    engine::UiSystem ui(engine, {.headless = options.headless});
+    if (!options.headless && ui.window() == nullptr) {
+        engine::Log::Warning("No window: {}; drawing headless.", ui.windowError());
+    }
+    for (const app::Tap& tap : options.taps) {
+        ui.scriptedInput().Tap(tap.path, engine::InputTime::Seconds(tap.seconds));
+    }
+
     engine::RunLimits limits;
     limits.frames = options.frames;
     limits.seconds = options.seconds;
     limits.paced = options.fixedDt == 0;
     engine.Run(limits);
     engine.NotifyQuit();
+    if (!options.screenshot.empty()) {
+        if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {
+            return Fail(status.Error());
+        }
+    }
     return 0;
 }

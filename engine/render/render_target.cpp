@@ -1,5 +1,6 @@
 #include "engine/render/render_target.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -108,23 +109,85 @@ SDL_Texture* RenderTarget::TextureFor(const Texture& texture) {
     return sdl;
 }
 
+namespace {
+// SDL's software rasterizer overflows its fixed-point texture stepping on textured triangles
+// about 1000 pixels across; such triangles are cut in halves (at the longest edge) until they
+// are below this size. The cut keeps the affine mapping, so the picture is the same.
+constexpr float kMaxTexturedSpan = 512;
+
+void AddSplit(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Vertex& b,
+              const SDL_Vertex& c, int depth) {
+    auto span = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+        return std::max(std::abs(p.position.x - q.position.x),
+                        std::abs(p.position.y - q.position.y));
+    };
+    float ab = span(a, b), bc = span(b, c), ca = span(c, a);
+    if (std::max({ab, bc, ca}) <= kMaxTexturedSpan || depth > 12) {
+        out.insert(out.end(), {a, b, c});
+        return;
+    }
+    auto mid = [](const SDL_Vertex& p, const SDL_Vertex& q) {
+        SDL_Vertex m;
+        m.position = {(p.position.x + q.position.x) / 2, (p.position.y + q.position.y) / 2};
+        m.tex_coord = {(p.tex_coord.x + q.tex_coord.x) / 2, (p.tex_coord.y + q.tex_coord.y) / 2};
+        m.color = {uint8_t((p.color.r + q.color.r) / 2), uint8_t((p.color.g + q.color.g) / 2),
+                   uint8_t((p.color.b + q.color.b) / 2), uint8_t((p.color.a + q.color.a) / 2)};
+        return m;
+    };
+    if (ab >= bc && ab >= ca) {
+        SDL_Vertex m = mid(a, b);
+        AddSplit(out, a, m, c, depth + 1);
+        AddSplit(out, m, b, c, depth + 1);
+    } else if (bc >= ca) {
+        SDL_Vertex m = mid(b, c);
+        AddSplit(out, a, b, m, depth + 1);
+        AddSplit(out, a, m, c, depth + 1);
+    } else {
+        SDL_Vertex m = mid(c, a);
+        AddSplit(out, a, b, m, depth + 1);
+        AddSplit(out, m, b, c, depth + 1);
+    }
+}
+} // namespace
+
 void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2D> vertices,
                                  std::span<const int> indices) {
     if (vertices.empty() || indices.size() < 3)
         return;
     SDL_Texture* sdlTexture = texture ? TextureFor(*texture) : nullptr;
     const float height = float(Height());
+    // The rasterizer also reads the texel at u * width, one past the end for u = 1: keep texture
+    // coordinates half a texel inside. A 1:1 copy still maps every pixel to its own texel.
+    glm::vec2 lo(0, 0), hi(1, 1);
+    if (texture != nullptr) {
+        glm::vec2 half(0.5f / float(std::max(texture->Width(), 1)),
+                       0.5f / float(std::max(texture->Height(), 1)));
+        lo = half;
+        hi = glm::vec2(1) - half;
+    }
     std::vector<SDL_Vertex> converted;
     converted.reserve(vertices.size());
     for (const Vertex2D& v : vertices) {
         SDL_Vertex s;
         s.position = {v.position.x, height - v.position.y};
         s.color = {ToByte(v.color.r), ToByte(v.color.g), ToByte(v.color.b), ToByte(v.color.a)};
-        s.tex_coord = {v.uv.x, 1.0f - v.uv.y};
+        s.tex_coord = {std::clamp(v.uv.x, lo.x, hi.x), std::clamp(1.0f - v.uv.y, lo.y, hi.y)};
         converted.push_back(s);
     }
-    SDL_RenderGeometry(m_renderer, sdlTexture, converted.data(), int(converted.size()),
-                       indices.data(), int(indices.size()));
+    if (sdlTexture == nullptr) {
+        SDL_RenderGeometry(m_renderer, nullptr, converted.data(), int(converted.size()),
+                           indices.data(), int(indices.size()));
+        return;
+    }
+    std::vector<SDL_Vertex> split;
+    split.reserve(indices.size());
+    for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+        int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a < 0 || b < 0 || c < 0 || size_t(std::max({a, b, c})) >= converted.size())
+            continue;
+        AddSplit(split, converted[a], converted[b], converted[c], 0);
+    }
+    SDL_RenderGeometry(m_renderer, sdlTexture, split.data(), int(split.size()), nullptr, 0);
 }
 
 void RenderTarget::DrawQuad(const Texture* texture, const Rect& dst, Color color, const Rect& uv) {

@@ -31,6 +31,9 @@ std::unique_ptr<Window> Window::Open(const std::string& title, int width, int he
 Window::~Window() {
     SDL_DestroyWindow(m_window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    // With nothing else of SDL in use, shut it down whole: that also closes its D-Bus session.
+    if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
 }
 
 int Window::Width() const {

@@ -139,6 +139,23 @@ TEST(Render, ScreenshotRoundTripsThroughPng) {
     EXPECT_FALSE(failed.IsOk());
 }
 
+TEST(Render, LargeTexturedQuadsDrawWhole) {
+    // Big enough to overflow the software rasterizer's texture stepping if drawn in one piece.
+    const int w = 1100, h = 1300;
+    std::vector<uint32_t> pixels(size_t(w) * h, 0xff0000ff);
+    for (int x = 0; x < w; ++x)
+        pixels[x] = 0x0000ffff; // the top row blue
+    auto texture = engine::Texture::FromPixels(w, h, pixels.data());
+    RenderTarget target(w, h);
+    target.Clear(kBlack);
+    target.DrawQuad(texture.get(), {0, 0, float(w), float(h)}, Color::White());
+    EXPECT_TRUE(PixelIs(target, 0, 0, kRed));
+    EXPECT_TRUE(PixelIs(target, w - 1, 1, kRed));
+    EXPECT_TRUE(PixelIs(target, w / 2, h / 2, kRed));
+    EXPECT_TRUE(PixelIs(target, w - 1, h - 1, kBlue));
+    EXPECT_TRUE(PixelIs(target, 0, h - 2, kRed));
+}
+
 TEST(Render, WindowShowsThePicture) {
     // SDL's off-screen video driver: a real window without a display.
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
