@@ -4,6 +4,7 @@
 
 #include "host/core/android_plugins.h"
 #include "host/core/core_bindings.h"
+#include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
 #include "script/binding.h"
@@ -17,6 +18,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     }
     BindCoreClasses(bindings);
     BindAndroidPlugins(bindings);
+    BindAssetClasses(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
 }
