@@ -179,6 +179,8 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
     dir.Write("tree-3/a", "three");
     dir.Write("tree-bad/a|b", "x");
     dir.Write("tree-dir/a/inside", "x");
+    dir.Write("tree-3 beta/a", "x");
+    dir.Write("tree-3#1/a", "x");
     ASSERT_EQ(Publish(dir, "1", "2").status, 0);
     const std::string site = dir / "site/patch/android/v1.0.0";
     auto before = engine::ListFilesRecursive(dir / "site");
@@ -201,6 +203,13 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
         {"version with a separator", "2", "../3",
          "Failed to publish '2-../3': the next version '../3' is unusable: it contains a path "
          "separator."},
+        // The host downloads "{prev}-{next}.zip" by a URL that holds both names as they are.
+        {"version with a blank", "2", "3 beta",
+         "Failed to publish '2-3 beta': the next version '3 beta' is unusable: it contains ' ', "
+         "which a download URL cannot carry as it is."},
+        {"version with a fragment mark", "2", "3#1",
+         "Failed to publish '2-3#1': the next version '3#1' is unusable: it contains '#', which a "
+         "download URL cannot carry as it is."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,8 @@ namespace {
 
 constexpr std::string_view kVersionFile = "version.txt";
 
-// Versions, the platform and the package version name files and folders and fill whole lines.
+// Versions, the platform and the package version name files and folders, fill whole lines and
+// are written as they are into the URLs the host downloads from.
 std::optional<std::string> BadName(std::string_view name) {
     if (name.empty()) {
         return "it is empty";
@@ -36,9 +37,10 @@ std::optional<std::string> BadName(std::string_view name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
             return "it contains a control character";
         }
-    }
-    if (name.front() == ' ' || name.back() == ' ') {
-        return "it starts or ends with a blank";
+        // A blank makes the URL malformed, "#" and "?" cut its path short, "%" escapes.
+        if (c == ' ' || c == '#' || c == '?' || c == '%') {
+            return fmt::format("it contains '{}', which a download URL cannot carry as it is", c);
+        }
     }
     return std::nullopt;
 }
