@@ -1,3 +1,6 @@
+#include <chrono>
+#include <thread>
+
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
@@ -10,7 +13,9 @@
 #include "engine/log.h"
 #include "engine/render/texture.h"
 #include "engine/zip/zip_writer.h"
+#include "tests/common/loopback_nginx.h"
 #include "tests/common/temp_dir.h"
+#include "tests/common/test_ca.h"
 #include "tests/engine/core_fixture.h"
 
 namespace vantrok::test {
@@ -311,6 +316,56 @@ TEST(Resources, UnloadUnusedAssetsFreesWhatNoSceneObjectReaches) {
     EXPECT_FALSE(atlas);
     // The bundle stays open and loads them again.
     EXPECT_NE(shared->LoadAsset<engine::SpriteAsset>("Hero"), nullptr);
+}
+
+} // namespace
+} // namespace vantrok::test
+
+namespace vantrok::test {
+namespace {
+
+TEST(AssetBundles, DownloadsOverHttpsAreCachedByHash) {
+    Content content;
+    TestCertificateAuthority ca(content.dir.Path());
+    ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    content.dir.Write("www/shared.vantrok", *engine::ReadFileText(content.shared));
+    auto nginx = std::make_unique<LoopbackNginx>(NginxOptions{
+        .root = content.dir / "www", .certFile = cert.certFile, .keyFile = cert.keyFile});
+    engine::EngineDef def;
+    def.fixedFrameTime = 0.02;
+    def.caFile = ca.CertFile();
+    engine::Engine engine(def);
+    engine::AssetSystem assets({.cacheDir = content.dir / "cache"});
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    auto hash = engine::Hash128::Of(*engine::ReadFileBytes(content.shared));
+    auto wait = [&](const std::shared_ptr<engine::AssetBundleCreateRequest>& request) {
+        // Network I/O takes real time; bounded at about ten seconds.
+        for (int i = 0; i < 1000 && !request->IsDone(); ++i) {
+            engine.Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return request->IsDone();
+    };
+
+    auto fetched = AssetBundle::LoadFromCacheOrDownload(nginx->Url("/shared.vantrok"), hash);
+    ASSERT_TRUE(wait(fetched));
+    ASSERT_NE(fetched->assetBundle(), nullptr) << fetched->Error();
+    EXPECT_TRUE(assets.Cache().Contains(hash));
+    fetched->assetBundle()->Unload(true);
+
+    // With the server gone, the same hash opens from the cache; an uncached one fails.
+    std::string url = nginx->Url("/shared.vantrok");
+    nginx.reset();
+    auto cached = AssetBundle::LoadFromCacheOrDownload(url, hash);
+    ASSERT_TRUE(wait(cached));
+    ASSERT_NE(cached->assetBundle(), nullptr);
+    EXPECT_EQ(cached->assetBundle()->LoadAsset<engine::TextAsset>("us")->text(), "hello=Hello");
+    auto other = engine::Hash128::Of(std::vector<uint8_t>{7});
+    auto missing = AssetBundle::LoadFromCacheOrDownload(url, other);
+    ASSERT_TRUE(wait(missing));
+    EXPECT_EQ(missing->assetBundle(), nullptr);
+    EXPECT_TRUE(log->ContainsSubstring("Failed to open bundle '" + url + "': Failed to GET"));
 }
 
 } // namespace
