@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs them for a bounded time: FUZZ_SECONDS (60) in
-# all, shared evenly between the targets (at least 10 seconds each).
+# Builds the libFuzzer targets with clang and runs each for a bounded time: FUZZ_SECONDS (60)
+# apiece.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The libraries carry coverage and the sanitizers too, or the fuzzer would run blind inside them.
@@ -9,8 +9,7 @@ CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link >/dev/null
 cmake --build build/fuzz -j "$(nproc)"
 targets=(build/fuzz/fuzz/fuzz_*)
-SECONDS_EACH=$(( ${FUZZ_SECONDS:-60} / ${#targets[@]} ))
-(( SECONDS_EACH >= 10 )) || SECONDS_EACH=10
+SECONDS_EACH=${FUZZ_SECONDS:-60}
 for target in "${targets[@]}"; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
