@@ -10,15 +10,20 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/asset_system.h"
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/manifest_data.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/package.h"
 #include "engine/core/scene.h"
+#include "engine/core/scene_file.h"
+#include "engine/core/transform.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
+#include "engine/ui/ui_system.h"
 #include "engine/zip/zip_reader.h"
+#include "host/core/main.h"
 #include "host/launch/language_dictionary.h"
 #include "host/patch/patcher.h"
 #include "script/lua_api.h"
@@ -202,27 +207,60 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
         EXPECT_NO_THROW(host::LaunchText(*texts, key)) << key;
     }
 
-    // The main scene loads and holds the launch screen at the paths the game manager looks up.
+    // The scenes read, and the main one holds the launch screen, with its widgets, at the paths
+    // the game manager looks up. Read as detached trees, so that no component starts.
     engine::Engine engine;
-    engine.Scenes().AddFileSource(package->SceneSource());
+    // Scene files create components by type name; these calls keep the types linked in.
+    engine::RegisterUiTypes();
+    ASSERT_EQ(host::Main::StaticType().name, "Main");
+    std::vector<std::unique_ptr<engine::GameObject>> roots;
     for (const char* scene : {"launch", "reload", "main"}) {
-        ASSERT_TRUE(engine.Scenes().LoadScene(scene, engine::LoadSceneMode::Additive)) << scene;
-        engine.Step();
+        std::string file = std::string(scene) + ".scene.json";
+        std::optional<std::string> text = package->ReadText("scenes/" + file);
+        ASSERT_TRUE(text) << file;
+        engine::Status read = engine::ReadSceneFile(*text, file, roots);
+        ASSERT_TRUE(read) << read.Error();
     }
-    const std::string root = "Launch/UI/LaunchCanvas/emploading";
-    for (const std::string& path :
-         {std::string("Main"), std::string("GameManager"), std::string("DevelopModeController"),
-          std::string("reload"), root, root + "/sldLoading/txtContent",
-          root + "/sldLoading/txtAppInfo", root + "/sldLoading/txtDevelpModeInfo"}) {
-        EXPECT_NE(engine::GameObject::Find(path), nullptr) << path;
+    auto find = [&roots](std::string_view path) -> engine::GameObject* {
+        std::string_view first = path.substr(0, path.find('/'));
+        for (const auto& root : roots) {
+            if (root->GetName() == first) {
+                if (first.size() == path.size()) {
+                    return root.get();
+                }
+                engine::Transform* found = root->transform()->Find(path.substr(first.size() + 1));
+                return found != nullptr ? found->gameObject() : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    const std::string loading = "Launch/UI/LaunchCanvas/emploading";
+    const std::string dialog = loading + "/RemindDialog";
+    const std::pair<std::string, const char*> objects[] = {
+        {"Main", "Main"},
+        {"GameManager", nullptr},
+        {"DevelopModeController", nullptr},
+        {"reload", nullptr},
+        {"Launch/UI/LaunchCanvas", "Canvas"},
+        {loading, nullptr},
+        {loading + "/sldLoading", "Slider"},
+        {loading + "/sldLoading/txtContent", "Text"},
+        {loading + "/sldLoading/txtAppInfo", "Text"},
+        {loading + "/sldLoading/txtDevelpModeInfo", "Text"},
+        {dialog + "/txtContent", "Text"},
+        {dialog + "/Buttons/Button1", "Button"},
+        {dialog + "/Buttons/Button1/Text", "Text"},
+        {dialog + "/Buttons/Button2", "Button"},
+        {dialog + "/Buttons/Button2/Text", "Text"},
+    };
+    for (const auto& [path, component] : objects) {
+        engine::GameObject* object = find(path);
+        ASSERT_NE(object, nullptr) << path;
+        if (component != nullptr) {
+            EXPECT_NE(object->GetComponent(component), nullptr) << path << ": " << component;
+        }
     }
-    // The dialog starts hidden, so it is found through the root.
-    engine::GameObject* loading = engine::GameObject::Find(root);
-    ASSERT_NE(loading, nullptr);
-    for (const char* path : {"RemindDialog/txtContent", "RemindDialog/Buttons/Button1/Text",
-                             "RemindDialog/Buttons/Button2/Text"}) {
-        EXPECT_NE(loading->transform()->Find(path), nullptr) << path;
-    }
+    EXPECT_FALSE(find(dialog)->activeSelf());
 }
 
 TEST_F(DemoContent, PublishesTwoStepsWithEveryKindOfChange) {
@@ -277,6 +315,32 @@ TEST_F(DemoContent, BothPatchesTurnTheShippedTreeIntoTheNewestByteForByte) {
         ASSERT_FALSE(HasFatalFailure());
         EXPECT_EQ(Differences(ReadTree(data), Version(kVersions[step])), std::vector<std::string>{})
             << "after " << kVersions[step];
+    }
+}
+
+// Every asset of every version decodes: textures, sprites, the level table, and the templates
+// with their components and their references into other bundles.
+TEST_F(DemoContent, EveryAssetOfEveryVersionLoads) {
+    engine::Engine engine;
+    engine::RegisterUiTypes();
+    for (const char* version : kVersions) {
+        SCOPED_TRACE(version);
+        engine::AssetSystem assets({.cacheDir = Out("bundle-cache")});
+        std::vector<engine::AssetBundle*> bundles;
+        for (const auto& [path, bytes] : Version(version)) {
+            if (path.ends_with(".vantrok") && !path.starts_with("lua64/")) {
+                engine::AssetBundle* bundle =
+                    assets.OpenFile(Out("trees/" + std::string(version) + "/" + path));
+                ASSERT_NE(bundle, nullptr) << path;
+                bundles.push_back(bundle);
+            }
+        }
+        ASSERT_GE(bundles.size(), 5u);
+        for (engine::AssetBundle* bundle : bundles) {
+            for (const std::string& name : bundle->GetAllAssetNames()) {
+                EXPECT_NE(bundle->LoadAsset(name), nullptr) << bundle->GetName() << ": " << name;
+            }
+        }
     }
 }
 
