@@ -4,6 +4,7 @@
 
 #include "host/core/android_plugins.h"
 #include "host/core/core_bindings.h"
+#include "host/launch/launch_bindings.h"
 #include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
@@ -21,6 +22,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindAssetClasses(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
+    BindLaunch(bindings);
 }
 
 void BindScriptClasses() {

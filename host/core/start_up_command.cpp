@@ -15,6 +15,7 @@
 #include "host/core/stand_in_manager.h"
 #include "host/core/timer_manager.h"
 #include "host/core/util.h"
+#include "host/launch/game_manager.h"
 #include "host/resources/resource_manager.h"
 
 namespace host {
@@ -38,7 +39,7 @@ void StartUpCommand::Execute(const IMessage&) {
     facade.AddManager<NetworkManager>(ManagerName::Network);
     facade.AddManager<ResourceManager>(ManagerName::Resource);
     facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
-    facade.AddManager<StandInManager>(ManagerName::Game);
+    facade.AddManager<GameManager>(ManagerName::Game);
 }
 
 } // namespace host

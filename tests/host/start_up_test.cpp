@@ -64,7 +64,7 @@ protected:
 
 const std::vector<std::string> kManagerOrder = {
     "Transform",      "LuaManager",      "PanelManager",      "SoundManager",  "TimerManager",
-    "NetworkManager", "ResourceManager", "ObjectPoolManager", "StandInManager"};
+    "NetworkManager", "ResourceManager", "ObjectPoolManager", "GameManager"};
 
 TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {
     BuildMainScene();

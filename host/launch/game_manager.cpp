@@ -1,0 +1,275 @@
+#include "host/launch/game_manager.h"
+
+#include <exception>
+
+#include "engine/assets/asset_system.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/log.h"
+#include "engine/net/reachability.h"
+#include "engine/web/web_request.h"
+#include "host/core/android_plugins.h"
+#include "host/core/app_const.h"
+#include "host/launch/develop_mode_controller.h"
+#include "host/launch/launch_scenes.h"
+#include "host/launch/launch_setup.h"
+#include "host/launch/launch_texts.h"
+#include "host/launch/launch_widgets.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* kLoadingPath = "Launch/UI/LaunchCanvas/emploading";
+constexpr const char* kSliderPath = "Launch/UI/LaunchCanvas/emploading/sldLoading";
+constexpr const char* kProgressTextPath = "Launch/UI/LaunchCanvas/emploading/sldLoading/txtContent";
+
+} // namespace
+
+VANTROK_REGISTER_TYPE(GameManager) {
+    type.Field("extraFileNum", &GameManager::extraFileNum)
+        .Field("curVersionFlag", &GameManager::curVersionFlag)
+        .Field("updateUrl", &GameManager::updateUrl)
+        .Field("storeUrl", &GameManager::storeUrl)
+        .Field("tryConnectTimes", &GameManager::tryConnectTimes)
+        .Field("timeOut", &GameManager::timeOut)
+        .Field("doneCount", &GameManager::doneCount)
+        .Field("indicatorStep", &GameManager::indicatorStep);
+}
+
+GameManager::GameManager() = default;
+GameManager::~GameManager() = default;
+
+void GameManager::Awake() {
+    if (!launch_setup::CheckPackageData(engine::Application::identifier())) {
+        return;
+    }
+    if (!FindLaunchScreen()) {
+        return;
+    }
+    try {
+        launch_setup::LoadLanguageDictionary(m_languageDictionary);
+        updateUrl = launch_setup::ResolveUpdateUrl();
+        if (engine::Application::platform() == engine::PlatformProfile::Android) {
+            AndroidPlugins::detectNotchScreen();
+        }
+        SetProgressText(T(launch_keys::kCreated));
+    } catch (const std::exception& error) {
+        // The texts ship with the package: without them there is no launch to show.
+        engine::Log::Error("{}", error.what());
+        return;
+    }
+    m_launched = true;
+    checkNetEnable();
+}
+
+bool GameManager::FindLaunchScreen() {
+    engine::GameObject* root = engine::GameObject::Find(kLoadingPath);
+    engine::GameObject* dialogObject = launch_widgets::FindChild(root, "RemindDialog");
+    engine::GameObject* slider = engine::GameObject::Find(kSliderPath);
+    engine::GameObject* text = engine::GameObject::Find(kProgressTextPath);
+    engine::GameObject* button1 = launch_widgets::FindChild(dialogObject, "Buttons/Button1");
+    engine::GameObject* button2 = launch_widgets::FindChild(dialogObject, "Buttons/Button2");
+    const char* missing = root == nullptr           ? kLoadingPath
+                          : dialogObject == nullptr ? "RemindDialog"
+                          : slider == nullptr       ? kSliderPath
+                          : text == nullptr         ? kProgressTextPath
+                          : button1 == nullptr      ? "RemindDialog/Buttons/Button1"
+                          : button2 == nullptr      ? "RemindDialog/Buttons/Button2"
+                                                    : nullptr;
+    if (missing != nullptr) {
+        engine::Log::Error("Failed to find the launch screen object '{}': not in the loaded scenes.",
+                           missing);
+        return false;
+    }
+    loading = root;
+    dialog = dialogObject->transform();
+    m_progressSlider = slider;
+    m_txtProgress = text;
+    m_button1 = button1;
+    m_button2 = button2;
+    m_sliderVisible = slider->activeSelf();
+    m_dialogState.visible = dialogObject->activeSelf();
+    return true;
+}
+
+void GameManager::OnDestroy() {
+    // TODO(launch): unload the network manager and close the script runtime once both managers
+    // are the real ones.
+    for (engine::AssetBundle* bundle : engine::AssetBundle::GetAllLoadedAssetBundles()) {
+        bundle->Unload(true);
+    }
+    engine::Log::Info("~GameManager was destroyed");
+}
+
+// ----- launch screen ---------------------------------------------------------------------------
+
+void GameManager::SetProgressText(const std::string& text) {
+    m_progressText = text;
+    launch_widgets::SetLabel(m_txtProgress.Get(), text);
+}
+
+void GameManager::SetProgressValue(float value) {
+    m_progressValue = value;
+    launch_widgets::SetSliderValue(m_progressSlider.Get(), value);
+}
+
+void GameManager::ShowProgressSlider() {
+    m_sliderVisible = true;
+    if (engine::GameObject* slider = m_progressSlider.Get()) {
+        slider->SetActive(true);
+    }
+}
+
+void GameManager::showDialog(const std::string& content, const std::string& btn1,
+                             std::function<void()> btn1Cb, const std::string& btn2,
+                             std::function<void()> btn2Cb) {
+    m_dialogState = {true, content, btn1, btn2};
+    m_btn1Cb = std::move(btn1Cb);
+    m_btn2Cb = btn2.empty() ? nullptr : std::move(btn2Cb);
+    if (engine::Transform* transform = dialog.Get()) {
+        engine::GameObject* object = transform->gameObject();
+        launch_widgets::SetLabel(launch_widgets::FindChild(object, "txtContent"), content);
+        launch_widgets::SetLabel(launch_widgets::FindChild(object, "Buttons/Button1/Text"), btn1);
+        if (engine::GameObject* button2 = m_button2.Get()) {
+            button2->SetActive(!btn2.empty());
+            launch_widgets::SetLabel(launch_widgets::FindChild(object, "Buttons/Button2/Text"),
+                                     btn2);
+        }
+        object->SetActive(true);
+    }
+    if (btn2.empty()) {
+        engine::Log::Info("Launch dialog: \"{}\" [{}]", content, btn1);
+    } else {
+        engine::Log::Info("Launch dialog: \"{}\" [{}] [{}]", content, btn1, btn2);
+    }
+}
+
+void GameManager::HideDialog() {
+    m_dialogState.visible = false;
+    if (engine::Transform* transform = dialog.Get()) {
+        transform->gameObject()->SetActive(false);
+    }
+}
+
+void GameManager::TapDialogButton(int button) {
+    if (!m_dialogState.visible || (button == 2 && m_dialogState.btn2.empty())) {
+        return;
+    }
+    // The action may replace the actions (another dialog); run a copy.
+    std::function<void()> action = button == 1 ? m_btn1Cb : button == 2 ? m_btn2Cb : nullptr;
+    if (action) {
+        action();
+    }
+}
+
+bool GameManager::TapObject(const engine::GameObject* object) {
+    if (object == nullptr) {
+        return false;
+    }
+    if (object == m_button1.Get()) {
+        TapDialogButton(1);
+        return true;
+    }
+    if (object == m_button2.Get()) {
+        TapDialogButton(2);
+        return true;
+    }
+    return false;
+}
+
+void GameManager::showHotUpdateRemindDialog(int64_t fileSize) {
+    showDialog(
+        launch_texts::UpdateSize(m_languageDictionary, fileSize), T(launch_keys::kConfirmButton),
+        [this] {
+            HideDialog();
+            engine::Log::Info("Launch: the version chain is not part of this build yet.");
+        },
+        T(launch_keys::kSecondButton), [] { launch_scenes::StartReload(); });
+}
+
+void GameManager::Reload() {
+    launch_scenes::StartReload();
+}
+
+void GameManager::KeepAcrossLoads() {
+    engine::GameObject* object = gameObject();
+    if (engine::Engine* engine = engine::Engine::Current(); engine && object) {
+        while (object->parentObject() != nullptr) {
+            object = object->parentObject();
+        }
+        engine->Scenes().DontDestroyOnLoad(object);
+    }
+}
+
+bool GameManager::IsDisableHotFix() {
+    return DevelopModeController::isDisableHotFix();
+}
+
+void GameManager::UpdateAppInfo(const std::string& hotUpdateVersion) {
+    DevelopModeController::updateAppInfo(hotUpdateVersion);
+}
+
+void GameManager::UpdateBuildAppVersion() {
+    DevelopModeController::updateBuildAppVersion();
+}
+
+// ----- network check and server notice ---------------------------------------------------------
+
+void GameManager::checkNetEnable() {
+    if (engine::Reachability::IsReachable()) {
+        StartCoroutine(Init());
+        return;
+    }
+    showDialog(
+        T(launch_keys::kNoNetwork), T(launch_keys::kNoNetworkButton),
+        [this] {
+            HideDialog();
+            Reload();
+        },
+        "", nullptr);
+}
+
+void GameManager::getServerNotify(const std::string& url) {
+    StartCoroutine(doGetServerNotify(url));
+}
+
+engine::Routine GameManager::doGetServerNotify(std::string url) {
+    std::shared_ptr<engine::WebRequest> request = engine::Engine::Current()->Web().Get(url);
+    co_await request;
+    const bool failed = !request->Succeeded();
+    const std::string text = failed ? request->Error() : request->Text();
+    if (failed) {
+        engine::Log::Info("doGetServerNotify error: {}", text);
+    } else {
+        engine::Log::Info("doGetServerNotify data: {}", text);
+    }
+    // TODO(launch): hand text to "net.NetWork".serverNotify once the script runtime's manager
+    // is the real one.
+}
+
+// ----- the stages after the network check ------------------------------------------------------
+
+engine::Routine GameManager::Init() {
+    co_await engine::WaitForSeconds{1};
+    AppConst::version = engine::Application::version();
+    KeepAcrossLoads();
+    if (IsDisableHotFix()) {
+        CheckExtractResource();
+    } else {
+        engine::Log::Info("Launch: the package version check is not part of this build yet.");
+    }
+    engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
+    engine::Application::SetTargetFrameRate(AppConst::GameFrameRate);
+}
+
+void GameManager::CheckExtractResource() {
+    engine::Log::Info("Launch: the extraction check is not part of this build yet.");
+}
+
+void GameManager::OnResourceInited() {
+    engine::Log::Info("Launch: starting the scripts is not part of this build yet.");
+}
+
+} // namespace host
