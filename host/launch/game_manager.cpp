@@ -16,6 +16,7 @@
 #include "host/launch/launch_setup.h"
 #include "host/launch/launch_texts.h"
 #include "host/launch/launch_widgets.h"
+#include "host/resources/resource_manager.h"
 
 namespace host {
 
@@ -27,16 +28,7 @@ constexpr const char* kProgressTextPath = "Launch/UI/LaunchCanvas/emploading/sld
 
 } // namespace
 
-VANTROK_REGISTER_TYPE(GameManager) {
-    type.Field("extraFileNum", &GameManager::extraFileNum)
-        .Field("curVersionFlag", &GameManager::curVersionFlag)
-        .Field("updateUrl", &GameManager::updateUrl)
-        .Field("storeUrl", &GameManager::storeUrl)
-        .Field("tryConnectTimes", &GameManager::tryConnectTimes)
-        .Field("timeOut", &GameManager::timeOut)
-        .Field("doneCount", &GameManager::doneCount)
-        .Field("indicatorStep", &GameManager::indicatorStep);
-}
+VANTROK_REGISTER_TYPE(GameManager) {}
 
 GameManager::GameManager() = default;
 GameManager::~GameManager() = default;
@@ -50,7 +42,7 @@ void GameManager::Awake() {
     }
     try {
         launch_setup::LoadLanguageDictionary(m_languageDictionary);
-        updateUrl = launch_setup::ResolveUpdateUrl();
+        m_stages.updateUrl = launch_setup::ResolveUpdateUrl();
         if (engine::Application::platform() == engine::PlatformProfile::Android) {
             AndroidPlugins::detectNotchScreen();
         }
@@ -180,13 +172,7 @@ bool GameManager::TapObject(const engine::GameObject* object) {
 }
 
 void GameManager::showHotUpdateRemindDialog(int64_t fileSize) {
-    showDialog(
-        launch_texts::UpdateSize(m_languageDictionary, fileSize), T(launch_keys::kConfirmButton),
-        [this] {
-            HideDialog();
-            engine::Log::Info("Launch: the version chain is not part of this build yet.");
-        },
-        T(launch_keys::kSecondButton), [] { launch_scenes::StartReload(); });
+    m_stages.ShowHotUpdateRemindDialog(fileSize);
 }
 
 void GameManager::Reload() {
@@ -249,26 +235,30 @@ engine::Routine GameManager::doGetServerNotify(std::string url) {
     // is the real one.
 }
 
-// ----- the stages after the network check ------------------------------------------------------
+// ----- the steps after the update ----------------------------------------------------------------
 
-engine::Routine GameManager::Init() {
-    co_await engine::WaitForSeconds{1};
-    AppConst::version = engine::Application::version();
-    KeepAcrossLoads();
-    if (IsDisableHotFix()) {
-        CheckExtractResource();
-    } else {
-        engine::Log::Info("Launch: the package version check is not part of this build yet.");
+void GameManager::Update() {
+    m_stages.Update();
+}
+
+void GameManager::ClearBundleCache() {
+    if (engine::AssetSystem* assets = engine::AssetSystem::Current()) {
+        if (engine::Status status = assets->Cache().Clear(); !status) {
+            engine::Log::Error("{}", status.Error());
+        }
     }
-    engine::Screen::SetSleepTimeout(engine::SleepTimeout::NeverSleep);
-    engine::Application::SetTargetFrameRate(AppConst::GameFrameRate);
 }
 
-void GameManager::CheckExtractResource() {
-    engine::Log::Info("Launch: the extraction check is not part of this build yet.");
+void GameManager::InitializeResources(std::function<void()> done) {
+    auto* resources = engine::Cast<ResourceManager>(ResManager());
+    if (resources == nullptr) {
+        engine::Log::Error("Failed to initialize the resources: no \"ResourceManager\".");
+        return;
+    }
+    resources->Initialize(AppConst::AssetDir, std::move(done));
 }
 
-void GameManager::OnResourceInited() {
+void GameManager::StartScripts() {
     engine::Log::Info("Launch: starting the scripts is not part of this build yet.");
 }
 

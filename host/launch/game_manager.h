@@ -19,6 +19,8 @@
 #include "engine/core/transform.h"
 #include "host/core/base.h"
 #include "host/launch/language_dictionary.h"
+#include "host/launch/launch_stages.h"
+#include "host/launch/launch_view.h"
 
 namespace engine {
 class GameObject;
@@ -35,29 +37,24 @@ struct LaunchDialogState {
     std::string btn2;
 };
 
-class GameManager : public Manager {
+class GameManager : public Manager, public LaunchView {
     VANTROK_OBJECT(GameManager, Manager)
     GameManager();
     ~GameManager() override;
 
-    // Fields of the launch.
-    int32_t extraFileNum = 0;
+    // Fields of the launch; those of the content stages live on Stages().
     static inline bool initialize = false;
     std::vector<std::string> downloadFiles;
-    bool curVersionFlag = true;
     LanguageDictionary m_languageDictionary;
-    std::string updateUrl;
-    std::vector<std::string> updateList;
-    std::string storeUrl;
     engine::Ref<engine::GameObject> loading;
     engine::Ref<engine::Transform> dialog;
-    int32_t tryConnectTimes = 0;
-    float timeOut = 5;
-    float doneCount = 0;
-    int32_t indicatorStep = 1;
+
+    LaunchStages& Stages() { return m_stages; }
 
     // Creation: the whole first step of the launch.
     void Awake() override;
+    // Completes an Android extraction.
+    void Update() override;
     void OnDestroy() override;
 
     // The dialog with content; Button1 labelled btn1 runs btn1Cb; an empty btn2 hides Button2.
@@ -75,33 +72,38 @@ class GameManager : public Manager {
     void getServerNotify(const std::string& url);
     engine::Routine doGetServerNotify(std::string url);
 
-    // The first stage after the network check: one second later, the package version and the
-    // choice between the package version check and the extraction check.
-    engine::Routine Init();
-    void CheckExtractResource();
-    void OnResourceInited();
+    // The content stages, for scripts and the network check.
+    engine::Routine Init() { return m_stages.Init(); }
+    void CheckExtractResource() { m_stages.CheckExtractResource(); }
+    void OnResourceInited() { m_stages.OnResourceInited(); }
+    engine::Routine UnzipWithPath(std::string path, std::string dstPath,
+                                  std::vector<uint8_t> ZipByte = {}) {
+        return m_stages.UnzipWithPath(std::move(path), std::move(dstPath), std::move(ZipByte));
+    }
 
     // The launch screen, for the launch stages.
-    const LanguageDictionary& Texts() const { return m_languageDictionary; }
-    void SetProgressText(const std::string& text);
-    void SetProgressValue(float value);
-    void ShowProgressSlider();
+    const LanguageDictionary& Texts() const override { return m_languageDictionary; }
+    void SetProgressText(const std::string& text) override;
+    void SetProgressValue(float value) override;
+    void ShowProgressSlider() override;
     void ShowDialog(const std::string& content, const std::string& btn1,
                     std::function<void()> btn1Cb, const std::string& btn2,
-                    std::function<void()> btn2Cb) {
+                    std::function<void()> btn2Cb) override {
         showDialog(content, btn1, std::move(btn1Cb), btn2, std::move(btn2Cb));
     }
-    void HideDialog();
-    // Loads "Scenes/reload" additively, which runs the whole launch again.
-    void Reload();
-    engine::RoutineId StartRoutine(engine::Routine routine) {
+    void HideDialog() override;
+    void Reload() override;
+    engine::RoutineId StartRoutine(engine::Routine routine) override {
         return StartCoroutine(std::move(routine));
     }
     // Keeps the "GameManager" object (and with it every named manager) across scene loads.
-    void KeepAcrossLoads();
-    bool IsDisableHotFix();
-    void UpdateAppInfo(const std::string& hotUpdateVersion);
-    void UpdateBuildAppVersion();
+    void KeepAcrossLoads() override;
+    bool IsDisableHotFix() override;
+    void UpdateAppInfo(const std::string& hotUpdateVersion) override;
+    void UpdateBuildAppVersion() override;
+    void ClearBundleCache() override;
+    void InitializeResources(std::function<void()> done) override;
+    void StartScripts() override;
 
     // What the launch screen shows now.
     const std::string& ProgressText() const { return m_progressText; }
@@ -132,6 +134,7 @@ private:
     bool m_sliderVisible = false;
     LaunchDialogState m_dialogState;
     bool m_launched = false;
+    LaunchStages m_stages{*this};
 };
 
 } // namespace host
