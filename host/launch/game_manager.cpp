@@ -71,8 +71,8 @@ bool GameManager::FindLaunchScreen() {
                           : button2 == nullptr      ? "RemindDialog/Buttons/Button2"
                                                     : nullptr;
     if (missing != nullptr) {
-        engine::Log::Error("Failed to find the launch screen object '{}': not in the loaded scenes.",
-                           missing);
+        engine::Log::Error(
+            "Failed to find the launch screen object '{}': not in the loaded scenes.", missing);
         return false;
     }
     loading = root;
@@ -82,13 +82,23 @@ bool GameManager::FindLaunchScreen() {
     m_button1 = button1;
     m_button2 = button2;
     m_sliderVisible = slider->activeSelf();
+    // The buttons may outlive this manager (a reload destroys it first).
+    engine::Ref<GameManager> self = this;
+    launch_widgets::OnClick(button1, [self] {
+        if (GameManager* manager = self.Get()) {
+            manager->TapDialogButton(1);
+        }
+    });
+    launch_widgets::OnClick(button2, [self] {
+        if (GameManager* manager = self.Get()) {
+            manager->TapDialogButton(2);
+        }
+    });
     m_dialogState.visible = dialogObject->activeSelf();
     return true;
 }
 
 void GameManager::OnDestroy() {
-    // TODO(launch): unload the network manager and close the script runtime once both managers
-    // are the real ones.
     for (engine::AssetBundle* bundle : engine::AssetBundle::GetAllLoadedAssetBundles()) {
         bundle->Unload(true);
     }

@@ -76,8 +76,9 @@ void BindLaunch(script::Bindings& bindings) {
         .StaticMethod("updateAppInfo",
                       [](std::string hotUpdateVersion) { D::updateAppInfo(hotUpdateVersion); });
 
-    bindings.Class<TestFpsLog>("Cstolua.TestFpsLog")
-        .StaticMethod("getFps", [] { return TestFpsLog::getFps(); });
+    bindings.Class<TestFpsLog>("Cstolua.TestFpsLog").StaticMethod("getFps", [] {
+        return TestFpsLog::getFps();
+    });
 }
 
 } // namespace host

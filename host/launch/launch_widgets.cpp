@@ -2,6 +2,9 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
 
 namespace host::launch_widgets {
 
@@ -36,8 +39,8 @@ engine::GameObject* FindObject(std::string_view path) {
     }
     size_t slash = path.find('/');
     std::string_view rootName = path.substr(0, slash);
-    std::string_view rest = slash == std::string_view::npos ? std::string_view{}
-                                                            : path.substr(slash + 1);
+    std::string_view rest =
+        slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
     for (engine::Scene* scene : engine->Scenes().LoadedScenes()) {
         for (engine::GameObject* root : scene->GetRootGameObjects()) {
             if (root->GetName() != rootName) {
@@ -51,8 +54,31 @@ engine::GameObject* FindObject(std::string_view path) {
     return nullptr;
 }
 
-void SetLabel(engine::GameObject*, const std::string&) {}
+void SetLabel(engine::GameObject* object, const std::string& text) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* label = object->GetComponent<engine::Text>()) {
+        label->text = text;
+    }
+}
 
-void SetSliderValue(engine::GameObject*, float) {}
+void SetSliderValue(engine::GameObject* object, float value) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* slider = object->GetComponent<engine::Slider>()) {
+        slider->SetValueWithoutNotify(value);
+    }
+}
+
+void OnClick(engine::GameObject* object, std::function<void()> action) {
+    if (object == nullptr) {
+        return;
+    }
+    if (auto* button = object->GetComponent<engine::Button>()) {
+        button->onClick.AddListener(std::move(action));
+    }
+}
 
 } // namespace host::launch_widgets

@@ -1,8 +1,9 @@
 #pragma once
 // The few widget operations the launch screen needs, on scene objects found by path: a label's
-// text and a slider's value. Objects without the widget are left alone, so that the launch runs
-// the same on a screen without drawing.
+// text, a slider's value and a button's clicks. Objects without the widget are left alone, so that
+// the launch runs the same on a screen without drawing.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,7 @@ engine::GameObject* FindChild(engine::GameObject* parent, std::string_view path)
 
 void SetLabel(engine::GameObject* object, const std::string& text);
 void SetSliderValue(engine::GameObject* object, float value);
+// Runs action on every click of the object's button.
+void OnClick(engine::GameObject* object, std::function<void()> action);
 
 } // namespace host::launch_widgets

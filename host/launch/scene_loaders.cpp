@@ -18,8 +18,13 @@ namespace host {
 namespace {
 
 constexpr std::array<std::string_view, 7> kSurvivors = {
-    "reload",       "Reporter",      "FireBaseController", "Firebase Services",
-    "BuglyController", "DevelopModeController", "IAPUtil",
+    "reload",
+    "Reporter",
+    "FireBaseController",
+    "Firebase Services",
+    "BuglyController",
+    "DevelopModeController",
+    "IAPUtil",
 };
 
 // One second of frame time after creation, once: true on the frame it fires.

@@ -63,7 +63,7 @@ protected:
 };
 
 const std::vector<std::string> kManagerOrder = {
-    "Transform",      "LuaManager",      "PanelManager",      "SoundManager",  "TimerManager",
+    "Transform",      "LuaManager",      "PanelManager",      "SoundManager", "TimerManager",
     "NetworkManager", "ResourceManager", "ObjectPoolManager", "GameManager"};
 
 TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {

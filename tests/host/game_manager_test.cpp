@@ -1,0 +1,182 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/core/game_object.h"
+#include "engine/net/reachability.h"
+#include "engine/web/web_request.h"
+#include "host/core/app_const.h"
+#include "host/launch/game_manager.h"
+#include "host/launch/launch_widgets.h"
+#include "tests/common/loopback_nginx.h"
+#include "tests/common/test_ca.h"
+#include "tests/host/launch_game_fixture.h"
+
+namespace {
+
+using engine::NetworkReachability;
+using engine::ScopedReachability;
+using testing::HasSubstr;
+using vantrok::test::GameOptions;
+using vantrok::test::LaunchGame;
+
+constexpr const char* kButton2 = "Launch/UI/LaunchCanvas/emploading/RemindDialog/Buttons/Button2";
+
+std::string T(const char* key) {
+    return std::string("text of ") + key;
+}
+
+// A launch whose content server refuses at once, on loopback.
+void PointUpdatesAtNothing(LaunchGame& game) {
+    game.dir.Write("persistent/hackupdateurl.txt",
+                   "https://127.0.0.1:" + std::to_string(vantrok::test::FreeLoopbackPort()) +
+                       "/ko");
+}
+
+TEST(GameManager, NetworkCheckGatesTheLaunch) {
+    struct Case {
+        NetworkReachability network;
+        bool dialog;
+    };
+    for (Case c : {Case{NetworkReachability::NotReachable, true},
+                   Case{NetworkReachability::ViaMobileData, false},
+                   Case{NetworkReachability::ViaLocalAreaNetwork, false}}) {
+        SCOPED_TRACE(std::string(engine::ToString(c.network)));
+        ScopedReachability network(c.network);
+        LaunchGame game;
+        PointUpdatesAtNothing(game);
+        game.Start();
+        ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+        host::GameManager& manager = *game.Manager();
+        EXPECT_TRUE(manager.Launched());
+        EXPECT_EQ(manager.ProgressText(), T("ui_tyxx_tips1835"));
+        EXPECT_EQ(manager.Stages().updateUrl.find("https://127.0.0.1:"), 0u);
+        EXPECT_EQ(manager.Dialog().visible, c.dialog);
+        if (c.dialog) {
+            EXPECT_EQ(manager.Dialog().content, T("ui_tyxx_tips1924"));
+            EXPECT_EQ(manager.Dialog().btn1, T("ui_tyxx_button1925"));
+            EXPECT_EQ(manager.Dialog().btn2, "");
+        }
+
+        // One second later the package version check starts, and only with a network.
+        game.Frames(9);
+        EXPECT_FALSE(game.log->ContainsSubstring("checkversion file url = "));
+        game.Frames(2);
+        EXPECT_EQ(game.log->ContainsSubstring("checkversion file url = "), !c.dialog);
+        if (!c.dialog) {
+            EXPECT_EQ(host::AppConst::version, "1.0.0");
+            EXPECT_EQ(manager.gameObject()->scene(), &game.engine->Scenes().KeptScene());
+        }
+    }
+}
+
+TEST(GameManager, FailedPackageDataCheckEndsOnTheAndroidDialog) {
+    LaunchGame game({.damagedArchive = true});
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    game.Frames(30);
+
+    host::GameManager& manager = *game.Manager();
+    EXPECT_FALSE(manager.Launched());
+    EXPECT_EQ(manager.ProgressText(), "");
+    EXPECT_FALSE(manager.Dialog().visible);
+    EXPECT_FALSE(game.log->ContainsSubstring("checkversion file url"));
+    EXPECT_FALSE(game.Logged("appsflyer init!")) << "the develop-mode controller stays idle too";
+    std::vector<sdk::NativeDialog> dialogs = game.activity->Dialogs();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, sdk::NativeDialog::Kind::ObbCheckError);
+    EXPECT_EQ(dialogs[0].url, "https://play.google.com/apps/testing/com.quorvane.demo");
+    EXPECT_EQ(dialogs[0].title, "Error!");
+    EXPECT_EQ(dialogs[0].content, "Game data corrupted, please reinstall the game.");
+    EXPECT_EQ(dialogs[0].confirmButton, "Go to store");
+}
+
+TEST(GameManager, LaunchDialogs) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    host::GameManager& manager = *game.Manager();
+    engine::GameObject* button2 = host::launch_widgets::FindObject(kButton2);
+    ASSERT_NE(button2, nullptr);
+    auto reloading = [&] { return game.engine->Scenes().GetSceneByName("reload") != nullptr; };
+
+    {
+        SCOPED_TRACE("a one-button dialog after a two-button dialog");
+        std::vector<std::string> ran;
+        manager.showDialog(
+            "first", "a", [&] { ran.push_back("a"); }, "b", [&] { ran.push_back("b"); });
+        EXPECT_TRUE(button2->activeSelf());
+        manager.showDialog(
+            "second", "c", [&] { ran.push_back("c"); }, "", nullptr);
+        EXPECT_FALSE(button2->activeSelf());
+        manager.TapDialogButton(2);
+        manager.TapDialogButton(1);
+        EXPECT_EQ(ran, std::vector<std::string>{"c"});
+        EXPECT_TRUE(manager.Dialog().visible) << "the action did not hide it";
+        EXPECT_TRUE(game.Logged("Launch dialog: \"second\" [c]"));
+    }
+    {
+        SCOPED_TRACE("update size on mobile data");
+        manager.showHotUpdateRemindDialog(1572864);
+        EXPECT_EQ(manager.Dialog().content, T("ui_tyxx_tips1901") + "1.50" + T("ui_tyxx_tips1902"));
+        EXPECT_EQ(manager.Dialog().btn1, T("ui_tyxx_tips1892"));
+        EXPECT_EQ(manager.Dialog().btn2, T("ui_tyxx_tips1893"));
+        EXPECT_TRUE(button2->activeSelf());
+        manager.TapDialogButton(2);
+        game.Frames(1);
+        EXPECT_TRUE(reloading()) << "Button2 reloads";
+    }
+}
+
+TEST(GameManager, NoNetworkButtonHidesTheDialogAndReloads) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    host::GameManager& manager = *game.Manager();
+    EXPECT_TRUE(game.Logged("Launch dialog: \"" + T("ui_tyxx_tips1924") + "\" [" +
+                            T("ui_tyxx_button1925") + "]"));
+    EXPECT_TRUE(manager.TapObject(host::launch_widgets::FindObject(
+        "Launch/UI/LaunchCanvas/emploading/RemindDialog/Buttons/Button1")));
+    EXPECT_FALSE(manager.Dialog().visible);
+    game.Frames(1);
+    EXPECT_NE(game.engine->Scenes().GetSceneByName("reload"), nullptr);
+}
+
+TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
+    vantrok::test::TempDir site("site");
+    site.Write("notice.txt", "maintenance at noon");
+    vantrok::test::TempDir certs("certs");
+    vantrok::test::TestCertificateAuthority ca(certs.Path());
+    vantrok::test::ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    vantrok::test::LoopbackNginx nginx(
+        {.root = site.Path(), .certFile = cert.certFile, .keyFile = cert.keyFile});
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.engine->Web().SetCaFile(ca.CertFile());
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    host::GameManager& manager = *game.Manager();
+    engine::Reachability::Set(NetworkReachability::ViaLocalAreaNetwork);
+
+    manager.getServerNotify(nginx.Url("/notice.txt"));
+    ASSERT_TRUE(
+        game.StepUntil([&] { return game.log->ContainsSubstring("doGetServerNotify data: "); }));
+    EXPECT_TRUE(game.Logged("doGetServerNotify data: maintenance at noon"));
+
+    manager.getServerNotify(
+        "https://127.0.0.1:" + std::to_string(vantrok::test::FreeLoopbackPort()) + "/notice.txt");
+    ASSERT_TRUE(
+        game.StepUntil([&] { return game.log->ContainsSubstring("doGetServerNotify error: "); }));
+    game.Frames(5);
+    int errors = 0;
+    for (const std::string& line : game.log->Lines()) {
+        if (line.starts_with("doGetServerNotify error: ")) {
+            ++errors;
+            EXPECT_THAT(line, HasSubstr("Failed to GET"));
+        }
+    }
+    EXPECT_EQ(errors, 1);
+}
+
+} // namespace

@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/game_object.h"
+#include "engine/net/reachability.h"
+#include "host/core/facade.h"
+#include "host/core/socket_client.h"
+#include "host/launch/game_manager.h"
+#include "tests/host/launch_game_fixture.h"
+
+namespace {
+
+using engine::GameObject;
+using engine::NetworkReachability;
+using engine::ScopedReachability;
+using vantrok::test::LaunchGame;
+
+int CountLines(const LaunchGame& game, std::string_view line) {
+    int count = 0;
+    for (const std::string& entry : game.log->Lines()) {
+        count += entry == line ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(SceneReload, StartSceneLoadsTheMainSceneOneSecondLater) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    game.Frames(9);
+    EXPECT_EQ(game.engine->Scenes().GetSceneByName("main"), nullptr);
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }, 4));
+    game.Frames(2);
+    EXPECT_EQ(game.engine->Scenes().GetSceneByName("launch"), nullptr) << "unloaded";
+    EXPECT_NE(GameObject::Find("DevelopModeController"), nullptr) << "kept across loads";
+}
+
+TEST(SceneReload, NoNetworkReloadKeepsTheServiceObjectsAndRunsTheLaunchAgain) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.dir.Write("persistent/hackupdateurl.txt", "https://127.0.0.1:9/ko");
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    engine::Ref<host::GameManager> first = game.Manager();
+    // The start scene's controller, kept across loads (the main scene holds another).
+    engine::Ref<GameObject> controller;
+    for (GameObject* root : game.engine->Scenes().KeptScene().GetRootGameObjects()) {
+        if (root->GetName() == "DevelopModeController") {
+            controller = root;
+        }
+    }
+    ASSERT_NE(controller.Get(), nullptr);
+    // Service objects kept across loads, and one that is not a service.
+    auto keep = [&](const char* name) {
+        GameObject* object = GameObject::Create(name);
+        game.engine->Scenes().DontDestroyOnLoad(object);
+        return engine::Ref<GameObject>(object);
+    };
+    engine::Ref<GameObject> iap = keep("IAPUtil");
+    engine::Ref<GameObject> bugly = keep("BuglyController");
+    engine::Ref<GameObject> stray = keep("StrayPanel");
+    engine::Ref<GameObject> survivorInStray = GameObject::Create("Reporter");
+    survivorInStray->SetParent(stray.Get());
+
+    first->TapDialogButton(1);
+    engine::Reachability::Set(NetworkReachability::ViaLocalAreaNetwork);
+    const double tappedAt = engine::Time::time();
+    ASSERT_TRUE(game.StepUntil([&] { return first.Get() == nullptr; }));
+    EXPECT_TRUE(game.Logged("~GameManager was destroyed"));
+    EXPECT_EQ(stray.Get(), nullptr);
+    EXPECT_EQ(survivorInStray.Get(), nullptr) << "goes with its parent";
+    EXPECT_NE(iap.Get(), nullptr);
+    EXPECT_NE(bugly.Get(), nullptr);
+    EXPECT_NE(controller.Get(), nullptr);
+
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    host::GameManager& second = *game.Manager();
+    EXPECT_NE(&second, first.Get());
+    EXPECT_TRUE(second.Launched());
+    EXPECT_FALSE(second.Dialog().visible) << "the network is back";
+    ASSERT_TRUE(
+        game.StepUntil([&] { return game.log->ContainsSubstring("checkversion file url = "); }));
+    // One second of the reload, the scene load, one second to the next stage.
+    const double elapsed = engine::Time::time() - tappedAt;
+    EXPECT_GE(elapsed, 2.0);
+    EXPECT_LE(elapsed, 2.6);
+
+    game.Frames(2);
+    EXPECT_EQ(game.engine->Scenes().GetSceneByName("reload"), nullptr);
+    EXPECT_FALSE(host::SocketClient::IsRestart());
+    EXPECT_EQ(CountLines(game, "appsflyer init!"), 1) << "the controller's state survived";
+    EXPECT_EQ(GameObject::Find("GameManager")->GetComponents<host::GameManager>().size(), 1u);
+}
+
+} // namespace
