@@ -40,8 +40,20 @@ void FontLibrary::AddSearchPath(std::string folder) {
     m_searchPaths.push_back(std::move(folder));
 }
 
+bool FontLibrary::AddFontData(std::string name, std::vector<uint8_t> bytes) {
+    std::lock_guard lock(m_mutex);
+    const std::string key = "data:" + name;
+    for (const auto& [open, font] : m_open)
+        if (std::get<0>(open) == key)
+            return false;
+    m_data[name] = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    return true;
+}
+
 std::pair<std::string, bool> FontLibrary::Resolve(std::string_view name, FontStyle style) const {
     std::lock_guard lock(m_mutex);
+    if (m_data.find(name) != m_data.end())
+        return {"data:" + std::string(name), style != FontStyle::Normal};
     if (!name.empty()) {
         std::filesystem::path direct(name);
         if (direct.is_absolute() && IsFile(direct))
@@ -68,7 +80,15 @@ TTF_Font* FontLibrary::Get(std::string_view name, int pixelSize, FontStyle style
     auto key = std::make_tuple(path, pixelSize, synthesise ? int(style) : 0);
     if (auto it = m_open.find(key); it != m_open.end())
         return it->second;
-    TTF_Font* font = TTF_OpenFont(path.c_str(), pixelSize);
+    TTF_Font* font = nullptr;
+    if (path.rfind("data:", 0) == 0) {
+        auto data = m_data.find(std::string_view(path).substr(5));
+        if (data != m_data.end())
+            font = TTF_OpenFontRW(
+                SDL_RWFromConstMem(data->second->data(), int(data->second->size())), 1, pixelSize);
+    } else {
+        font = TTF_OpenFont(path.c_str(), pixelSize);
+    }
     if (!font) {
         Log::Error("Failed to open font '{}': {}", path, TTF_GetError());
         return nullptr;

@@ -16,6 +16,7 @@ VANTROK_REGISTER_TYPE(Canvas) {
         .Field("overrideSorting", &Canvas::overrideSorting)
         .Field("sortingLayerID", &Canvas::sortingLayerID)
         .Field("sortingOrder", &Canvas::sortingOrder)
+        .Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName)
         .Field("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit);
 }
 

@@ -199,6 +199,12 @@ void RawImage::SetNativeSize() {
     rt->SetSizeDelta({float(t->width()) * uvRect.width, float(t->height()) * uvRect.height});
 }
 
+void Text::SetFontAsset(const FontAsset& asset) {
+    // A name already registered keeps its bytes (they back open fonts); same name, same font.
+    FontLibrary::Instance().AddFontData(asset.GetName(), asset.bytes());
+    font = asset.GetName();
+}
+
 TextSettings Text::Settings() const {
     TextSettings s;
     s.font = font;

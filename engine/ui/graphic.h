@@ -125,6 +125,10 @@ class Text : public Graphic {
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
 
+    // Draws with a font asset (from a bundle): its bytes join the font library under the
+    // asset's name, which becomes font.
+    void SetFontAsset(const FontAsset& asset);
+
     // The layout for the current rectangle (kept until the text, a setting or the size changes).
     const TextLayout& Layout() const;
     float preferredWidth() const;

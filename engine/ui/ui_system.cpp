@@ -93,7 +93,9 @@ void UiSystem::ProcessInput() {
     }
     m_scripted.Feed(m_input, clock.frameCount, clock.time);
     m_input.BeginFrame(float(clock.unscaledDeltaTime));
+    m_frameItems = Collect();
     m_events.Process(m_input, *this, float(clock.unscaledTime));
+    m_frameItems.reset();
 }
 
 void UiSystem::Walk(GameObject* object, const Canvas* root, const Canvas* sorting, Camera* camera,
@@ -151,7 +153,10 @@ std::vector<UiSystem::Item> UiSystem::Collect() {
 
 std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
     std::vector<RaycastResult> hits;
-    for (const Item& item : Collect()) {
+    std::vector<Item> fresh;
+    if (!m_frameItems)
+        fresh = Collect();
+    for (const Item& item : m_frameItems ? *m_frameItems : fresh) {
         const Graphic* g = item.graphic.Get();
         if (!g || !g->raycastTarget || !item.blocksRaycasts)
             continue;

@@ -109,6 +109,8 @@ private:
     Engine::SystemId m_inputSystem = 0;
     Engine::SystemId m_drawSystem = 0;
     int m_depth = 0;
+    // While events are delivered, every pointer's raycast reads the UI as the frame began.
+    std::optional<std::vector<Item>> m_frameItems;
 };
 
 } // namespace engine

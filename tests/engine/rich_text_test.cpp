@@ -1,12 +1,14 @@
 #include <SDL_ttf.h>
 #include <gtest/gtest.h>
 
+#include "engine/files/file_util.h"
 #include "engine/render/rich_text.h"
 #include "engine/render/text_layout.h"
 
 namespace {
 
 using engine::Color;
+using engine::ReadFileBytes;
 using engine::RichSpan;
 
 RichSpan Plain(std::string text) {
@@ -147,6 +149,23 @@ TEST(TextLayout, RichRunsShareTheBaselineAndKeepTheirColours) {
     EXPECT_FLOAT_EQ(small.position.x, big.position.x + big.size.x);
     EXPECT_EQ(big.color, std::nullopt);
     EXPECT_EQ(small.color, Color(1, 0, 0, 1));
+}
+
+TEST(TextLayout, FontsRegisteredFromBytesAreFoundByName) {
+    auto bytes =
+        ReadFileBytes(std::string(engine::FontLibrary::kDefaultFolder) + "DejaVuSansMono.ttf");
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(engine::FontLibrary::Instance().AddFontData("TestMono", *bytes));
+    auto settings = Settings(20);
+    settings.font = "TestMono";
+    auto mono = engine::LayoutText("iiii", settings, {1000, 100});
+    auto wide = engine::LayoutText("mmmm", settings, {1000, 100});
+    EXPECT_FLOAT_EQ(mono.preferred.x, wide.preferred.x); // monospaced: the bytes were used
+    settings.font = "";
+    EXPECT_LT(engine::LayoutText("iiii", settings, {1000, 100}).preferred.x,
+              engine::LayoutText("mmmm", settings, {1000, 100}).preferred.x);
+    // Bytes under a name in use stay.
+    EXPECT_FALSE(engine::FontLibrary::Instance().AddFontData("TestMono", {1, 2, 3}));
 }
 
 } // namespace
