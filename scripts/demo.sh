@@ -21,6 +21,7 @@ SERVER="$RUN/server"
 PERSISTENT="$RUN/persistent"
 CACHE="$RUN/cache"
 LOG="$RUN/host.log"
+SHOT="$RUN/last-frame.png"
 
 examples/demo/build.sh --tools build/release --out "$OUT" --platform "$PLATFORM" >/dev/null
 case "$PLATFORM" in
@@ -28,7 +29,7 @@ android) PACKAGE="$OUT/package.zip" ;;
 *) PACKAGE="$OUT/package" ;;
 esac
 
-rm -rf "$SERVER"
+rm -rf "$SERVER" "$LOG" "$SHOT"
 mkdir -p "$SERVER"
 if [ "${DEMO_KEEP:-0}" != 1 ]; then
     rm -rf "$PERSISTENT" "$CACHE"
@@ -146,7 +147,7 @@ URL="https://127.0.0.1:$PORT/ko"
 printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
-    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --seconds "$SECONDS_TO_RUN")
+    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN")
 [ -n "${DISPLAY:-}" ] || ARGS+=(--headless)
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
@@ -156,5 +157,6 @@ stop_server
 echo "demo: installed content: $PERSISTENT/StreamingAssets/ (version $(cat \
     "$PERSISTENT/StreamingAssets/version.txt" 2>/dev/null || echo 'none yet'))"
 echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
+echo "demo: last frame: $SHOT"
 echo "demo: server log: $SERVER/access.log ($(wc -l <"$SERVER/access.log" 2>/dev/null || echo 0) requests)"
 exit "$status"
