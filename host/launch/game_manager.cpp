@@ -11,6 +11,10 @@
 #include "engine/web/web_request.h"
 #include "host/core/android_plugins.h"
 #include "host/core/app_const.h"
+#include "host/core/facade.h"
+#include "host/core/lua_manager.h"
+#include "host/core/manager_name.h"
+#include "host/core/network_manager.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/launch_scenes.h"
 #include "host/launch/launch_setup.h"
@@ -99,6 +103,12 @@ bool GameManager::FindLaunchScreen() {
 }
 
 void GameManager::OnDestroy() {
+    if (NetworkManager* network = NetManager()) {
+        network->Unload();
+    }
+    if (host::LuaManager* lua = LuaManager()) {
+        lua->Close();
+    }
     for (engine::AssetBundle* bundle : engine::AssetBundle::GetAllLoadedAssetBundles()) {
         bundle->Unload(true);
     }
@@ -241,8 +251,21 @@ engine::Routine GameManager::doGetServerNotify(std::string url) {
     } else {
         engine::Log::Info("doGetServerNotify data: {}", text);
     }
-    // TODO(launch): hand text to "net.NetWork".serverNotify once the script runtime's manager
-    // is the real one.
+    host::LuaManager* lua = facade()->GetManager<host::LuaManager>(ManagerName::Lua);
+    if (lua == nullptr) {
+        engine::Log::Error("Failed to call net.NetWork.serverNotify: no \"LuaManager\".");
+        co_return;
+    }
+    try {
+        std::vector<script::LuaValue> module =
+            lua->CallFunction("require", std::string("net.NetWork"));
+        script::LuaFunction serverNotify = module.empty()
+                                               ? script::LuaFunction()
+                                               : module[0].AsTable().GetFunction("serverNotify");
+        serverNotify.Call(text);
+    } catch (const script::LuaException& error) {
+        engine::Log::Error("Failed to call net.NetWork.serverNotify: {}", error.what());
+    }
 }
 
 // ----- the steps after the update ----------------------------------------------------------------
@@ -269,7 +292,23 @@ void GameManager::InitializeResources(std::function<void()> done) {
 }
 
 void GameManager::StartScripts() {
-    engine::Log::Info("Launch: starting the scripts is not part of this build yet.");
+    host::LuaManager* lua = LuaManager();
+    if (lua == nullptr) {
+        engine::Log::Error("Failed to start the scripts: no \"LuaManager\".");
+        return;
+    }
+    try {
+        lua->InitStart();
+        std::vector<script::LuaValue> init = lua->CallFunction("loadfile", std::string("init"));
+        if (!init.empty()) {
+            init[0].AsFunction().Call();
+        }
+    } catch (const script::LuaException& error) {
+        // The launch ends here, on the launch screen.
+        engine::Log::Error("Failed to start the scripts: {}", error.what());
+        return;
+    }
+    initialize = true;
 }
 
 } // namespace host

@@ -5,6 +5,8 @@
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
 #include "host/core/app_const.h"
+#include "host/core/facade.h"
+#include "host/core/lua_manager.h"
 #include "host/launch/game_manager.h"
 #include "host/launch/launch_widgets.h"
 #include "tests/common/loopback_nginx.h"
@@ -158,11 +160,20 @@ TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
     ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
     host::GameManager& manager = *game.Manager();
     engine::Reachability::Set(NetworkReachability::ViaLocalAreaNetwork);
+    script::LuaState& lua =
+        host::AppFacade::Instance().GetManager<host::LuaManager>("LuaManager")->Runtime().State();
+    lua.DoString(R"(
+        notices = {}
+        package.loaded["net.NetWork"] = {
+            serverNotify = function(text) notices[#notices + 1] = text end,
+        })");
+    auto notices = [&] { return lua.GetGlobal("notices").To<std::vector<std::string>>().value(); };
 
     manager.getServerNotify(nginx.Url("/notice.txt"));
     ASSERT_TRUE(
         game.StepUntil([&] { return game.log->ContainsSubstring("doGetServerNotify data: "); }));
     EXPECT_TRUE(game.Logged("doGetServerNotify data: maintenance at noon"));
+    EXPECT_EQ(notices(), std::vector<std::string>{"maintenance at noon"});
 
     manager.getServerNotify(
         "https://127.0.0.1:" + std::to_string(vantrok::test::FreeLoopbackPort()) + "/notice.txt");
@@ -177,6 +188,8 @@ TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
         }
     }
     EXPECT_EQ(errors, 1);
+    ASSERT_EQ(notices().size(), 2u) << "called once more";
+    EXPECT_THAT(notices()[1], HasSubstr("Failed to GET"));
 }
 
 } // namespace

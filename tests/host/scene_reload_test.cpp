@@ -3,6 +3,7 @@
 #include "engine/core/game_object.h"
 #include "engine/net/reachability.h"
 #include "host/core/facade.h"
+#include "host/core/lua_manager.h"
 #include "host/core/socket_client.h"
 #include "host/launch/game_manager.h"
 #include "tests/host/launch_game_fixture.h"
@@ -41,6 +42,11 @@ TEST(SceneReload, NoNetworkReloadKeepsTheServiceObjectsAndRunsTheLaunchAgain) {
     game.Start();
     ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
     engine::Ref<host::GameManager> first = game.Manager();
+    host::LuaManager* firstLua =
+        host::AppFacade::Instance().GetManager<host::LuaManager>("LuaManager");
+    ASSERT_NE(firstLua, nullptr);
+    script::LuaFunction oldRuntimeFunction = firstLua->Runtime().State().GetFunction("print");
+    ASSERT_TRUE(oldRuntimeFunction.Call(std::string("the first runtime is open")));
     // The start scene's controller, kept across loads (the main scene holds another).
     engine::Ref<GameObject> controller;
     for (GameObject* root : game.engine->Scenes().KeptScene().GetRootGameObjects()) {
@@ -75,6 +81,12 @@ TEST(SceneReload, NoNetworkReloadKeepsTheServiceObjectsAndRunsTheLaunchAgain) {
     ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
     host::GameManager& second = *game.Manager();
     EXPECT_NE(&second, first.Get());
+    EXPECT_FALSE(oldRuntimeFunction.Call(std::string("closed"))) << "the first runtime was closed";
+    host::LuaManager* secondLua =
+        host::AppFacade::Instance().GetManager<host::LuaManager>("LuaManager");
+    ASSERT_NE(secondLua, nullptr);
+    EXPECT_TRUE(secondLua->IsOpen());
+    EXPECT_EQ(secondLua->gameObject(), second.gameObject()) << "fresh managers, one carrier";
     EXPECT_TRUE(second.Launched());
     EXPECT_FALSE(second.Dialog().visible) << "the network is back";
     ASSERT_TRUE(
