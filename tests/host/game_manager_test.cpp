@@ -170,15 +170,15 @@ TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
     auto notices = [&] { return lua.GetGlobal("notices").To<std::vector<std::string>>().value(); };
 
     manager.getServerNotify(nginx.Url("/notice.txt"));
-    ASSERT_TRUE(
-        game.StepUntil([&] { return game.log->ContainsSubstring("doGetServerNotify data: "); }));
+    ASSERT_TRUE(game.StepUntilRealtime(
+        [&] { return game.log->ContainsSubstring("doGetServerNotify data: "); }));
     EXPECT_TRUE(game.Logged("doGetServerNotify data: maintenance at noon"));
     EXPECT_EQ(notices(), std::vector<std::string>{"maintenance at noon"});
 
     manager.getServerNotify(
         "https://127.0.0.1:" + std::to_string(vantrok::test::FreeLoopbackPort()) + "/notice.txt");
-    ASSERT_TRUE(
-        game.StepUntil([&] { return game.log->ContainsSubstring("doGetServerNotify error: "); }));
+    ASSERT_TRUE(game.StepUntilRealtime(
+        [&] { return game.log->ContainsSubstring("doGetServerNotify error: "); }));
     game.Frames(5);
     int errors = 0;
     for (const std::string& line : game.log->Lines()) {

@@ -4,8 +4,10 @@
 // engine with the application's directories and the three scenes ("launch", "main", "reload")
 // built with every launch screen object, the entry component and the scene components.
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,21 @@ public:
             engine->Step();
         }
         return condition();
+    }
+
+    // The same for conditions that wait on real I/O: frames 5 ms of wall time apart, for at most
+    // `seconds` of wall time.
+    template <class F>
+    bool StepUntilRealtime(F condition, double seconds = 10) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > end) {
+                return false;
+            }
+            engine->Step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // The registered "GameManager", or null.
