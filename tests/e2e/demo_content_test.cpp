@@ -24,7 +24,9 @@
 #include "engine/ui/ui_system.h"
 #include "engine/zip/zip_reader.h"
 #include "host/core/main.h"
+#include "host/launch/develop_mode_controller.h"
 #include "host/launch/language_dictionary.h"
+#include "host/launch/scene_loaders.h"
 #include "host/patch/patcher.h"
 #include "script/lua_api.h"
 #include "tests/common/process.h"
@@ -212,7 +214,11 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
     engine::Engine engine;
     // Scene files create components by type name; these calls keep the types linked in.
     engine::RegisterUiTypes();
-    ASSERT_EQ(host::Main::StaticType().name, "Main");
+    for (const engine::TypeInfo* type :
+         {&host::Main::StaticType(), &host::DevelopModeController::StaticType(),
+          &host::LoadAsyncScene::StaticType(), &host::ReloadGame::StaticType()}) {
+        ASSERT_FALSE(type->name.empty());
+    }
     std::vector<std::unique_ptr<engine::GameObject>> roots;
     for (const char* scene : {"launch", "reload", "main"}) {
         std::string file = std::string(scene) + ".scene.json";
@@ -239,8 +245,9 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
     const std::pair<std::string, const char*> objects[] = {
         {"Main", "Main"},
         {"GameManager", nullptr},
-        {"DevelopModeController", nullptr},
-        {"reload", nullptr},
+        {"DevelopModeController", "DevelopModeController"},
+        {"LoadAsyncScene", "LoadAsyncScene"},
+        {"reload", "ReloadGame"},
         {"Launch/UI/LaunchCanvas", "Canvas"},
         {loading, nullptr},
         {loading + "/sldLoading", "Slider"},
