@@ -14,6 +14,8 @@
 #include "engine/net/reachability.h"
 #include "engine/ui/ui_system.h"
 #include "host/host_bindings.h"
+#include "host/launch/game_manager.h"
+#include "sdk/android/local_activity.h"
 
 namespace {
 
@@ -95,7 +97,12 @@ int main(int argc, char** argv) {
     // After the engine, so that assets go before the scenes that refer to them.
     engine::AssetSystem assets({.cacheDir = bundleCache});
     std::string startScene;
+    std::shared_ptr<sdk::LocalActivity> activity;
     if (package != nullptr) {
+        // The game's Android layer, on this machine.
+        activity = sdk::LocalActivity::Install(
+            {.packagePath = package->Info().path,
+             .dataPath = engine::JoinPath(engine.App().persistentDataPath, "StreamingAssets/")});
         engine.Scenes().AddFileSource(package->SceneSource());
         const engine::PackageInfo& info = package->Info();
         assets.SetResourcesRoot(info.isArchive ? info.path + "!/Resources"
@@ -125,12 +132,22 @@ int main(int argc, char** argv) {
     limits.frames = options.frames;
     limits.seconds = options.seconds;
     limits.paced = options.fixedDt == 0;
-    engine.Run(limits);
+    if (options.untilScripts) {
+        // The launch is over once it has started the scripts' Main.
+        limits.until = [] { return host::GameManager::initialize; };
+    }
+    engine::RunResult result = engine.Run(limits);
     engine.NotifyQuit();
+    if (activity != nullptr) {
+        activity->WaitForExtraction();
+    }
     if (!options.screenshot.empty()) {
         if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {
             return Fail(status.Error());
         }
+    }
+    if (options.untilScripts && result != engine::RunResult::Until) {
+        return Fail("the launch stopped before the scripts started");
     }
     return 0;
 }

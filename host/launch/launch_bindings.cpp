@@ -4,6 +4,7 @@
 
 #include "host/launch/launch_bindings.h"
 
+#include "host/core/main.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/game_manager.h"
 #include "host/launch/scene_loaders.h"
@@ -53,6 +54,8 @@ namespace host {
 
 void BindLaunch(script::Bindings& bindings) {
     // Scene files create these by name.
+    (void)Main::StaticType();
+    (void)DevelopModeController::StaticType();
     (void)LoadAsyncScene::StaticType();
     (void)ReloadGame::StaticType();
     (void)TestFpsLog::StaticType();
