@@ -154,8 +154,13 @@ status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?
 stop_server
 
-echo "demo: installed content: $PERSISTENT/StreamingAssets/ (version $(cat \
-    "$PERSISTENT/StreamingAssets/version.txt" 2>/dev/null || echo 'none yet'))"
+installed="$(cat "$PERSISTENT/StreamingAssets/version.txt" 2>/dev/null || echo 'none yet')"
+echo "demo: installed content: $PERSISTENT/StreamingAssets/ (version $installed)"
+if grep -q "Initialize OK!!!" "$LOG" 2>/dev/null; then
+    echo "demo: the launch reached the scripts on content $installed"
+else
+    echo "demo: the launch did not reach the scripts in $SECONDS_TO_RUN s (see the host log)"
+fi
 echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
 echo "demo: last frame: $SHOT"
 echo "demo: server log: $SERVER/access.log ($(wc -l <"$SERVER/access.log" 2>/dev/null || echo 0) requests)"
