@@ -1,0 +1,101 @@
+// vantrok-host running the launch of the demo package: the no-network dialog and its reload, the
+// whole launch up to the scripts against a content server on loopback, and --until-scripts.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "engine/files/file_util.h"
+#include "tests/common/loopback_nginx.h"
+#include "tests/common/process.h"
+#include "tests/common/temp_dir.h"
+#include "tests/common/test_ca.h"
+
+namespace vantrok::test {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr const char* kButton1 =
+    "main/Launch/UI/LaunchCanvas/emploading/RemindDialog/Buttons/Button1";
+
+int Count(const std::string& text, const std::string& needle) {
+    int count = 0;
+    for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+class LaunchHost : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_demo = new TempDir("launch-demo");
+        ProcessResult run = RunProcess({std::string(VANTROK_SOURCE_DIR) + "/examples/demo/build.sh",
+                                        "--tools", VANTROK_BINARY_DIR, "--out", s_demo->Path()},
+                                       120);
+        ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
+    }
+    static void TearDownTestSuite() {
+        delete s_demo;
+        s_demo = nullptr;
+    }
+
+    ProcessResult Host(std::vector<std::string> args, double timeout = 90) {
+        std::vector<std::string> all = {BuiltProgram("app/vantrok-host"),
+                                        "--headless",
+                                        "--package",
+                                        *s_demo / "package.zip",
+                                        "--persistent",
+                                        m_dir / "persistent",
+                                        "--cache",
+                                        m_dir / "cache",
+                                        "--log-file",
+                                        LogFile()};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProcess(all, timeout);
+    }
+    std::string LogFile() const { return m_dir / "host.log"; }
+    std::string Log() const { return engine::ReadFileText(LogFile()).value_or(""); }
+
+    static inline TempDir* s_demo = nullptr;
+    TempDir m_dir{"launch-host"};
+};
+
+TEST_F(LaunchHost, NoNetworkDialogReloadsTheGameWhenTapped) {
+    ProcessResult run = Host({"--network", "none", "--fixed-dt", "0.05", "--seconds", "6", "--tap",
+                              std::string(kButton1) + "@2.5"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string log = Log();
+    EXPECT_EQ(Count(log, "Launch dialog: "), 2) << log;
+    EXPECT_EQ(Count(log, "~GameManager was destroyed"), 2) << "the reload, then the end";
+    EXPECT_EQ(Count(log, "appsflyer init!"), 1) << "once per process";
+    EXPECT_THAT(log, testing::Not(HasSubstr("checkversion file url")));
+}
+
+TEST_F(LaunchHost, UntilScriptsFailsWhenTheLaunchStopsEarly) {
+    ProcessResult run =
+        Host({"--network", "none", "--fixed-dt", "0.1", "--seconds", "4", "--until-scripts"});
+    EXPECT_NE(run.exitCode, 0);
+    EXPECT_THAT(run.err, HasSubstr("the launch stopped before the scripts started"));
+}
+
+TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
+    TestCertificateAuthority ca(m_dir.Path());
+    ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    LoopbackNginx nginx(
+        {.root = *s_demo / "site", .certFile = cert.certFile, .keyFile = cert.keyFile});
+    m_dir.Write("persistent/hackupdateurl.txt", nginx.Url(""));
+
+    ProcessResult run = Host(
+        {"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "60", "--until-scripts"});
+    std::string log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    EXPECT_THAT(
+        log, HasSubstr("checkversion file url = " + nginx.Url("/patch/android/appversion.json")));
+    EXPECT_THAT(log, HasSubstr("Initialize OK!!!"));
+    EXPECT_EQ(engine::ReadFileText(m_dir / "persistent/StreamingAssets/version.txt").value_or(""),
+              "1.0.2");
+}
+
+} // namespace
+} // namespace vantrok::test
