@@ -9,7 +9,9 @@
 
 #include "host/core/app_const.h"
 #include "host/core/byte_buffer.h"
+#include "host/core/facade.h"
 #include "host/core/lua_helper.h"
+#include "host/core/manager_name.h"
 #include "host/core/network_manager.h"
 #include "host/core/object_pool_manager.h"
 #include "host/core/panel_manager.h"
@@ -18,6 +20,7 @@
 #include "host/core/util.h"
 #include "host/resources/resource_manager.h"
 #include "script/binding.h"
+#include "script/lua_ref.h"
 
 namespace host {
 namespace {
@@ -187,6 +190,40 @@ void BindSettings(script::Bindings& b) {
         .StaticMethod("md5", [](const std::string& v) { return Util::md5(v); })
         .StaticMethod("md5file", [](const std::string& v) { return Util::md5file(v); })
         .StaticMethod("GetFileText", [](const std::string& v) { return Util::GetFileText(v); })
+        .StaticMethod("Random", [](int min, int max) { return Util::Random(min, max); })
+        .StaticMethod("Random",
+                      [](double min, double max) {
+                          return Util::Random(static_cast<float>(min), static_cast<float>(max));
+                      })
+        .StaticMethod("Child", [](engine::GameObject* parent,
+                                  const std::string& path) { return Util::Child(parent, path); })
+        .StaticMethod("Peer", [](engine::GameObject* object,
+                                 const std::string& path) { return Util::Peer(object, path); })
+        .StaticMethod("ClearChild",
+                      [](engine::Transform* transform) { Util::ClearChild(transform); })
+        .StaticMethod("ClearMemory", [] { Util::ClearMemory(); })
+        .StaticMethod("NetAvailable", [] { return Util::NetAvailable(); })
+        .StaticMethod("IsWifi", [] { return Util::IsWifi(); })
+        .StaticMethod("QuitGame", [] { Util::QuitGame(); })
+        .StaticMethod("CallMethod",
+                      [](const std::string& module, const std::string& function,
+                         std::optional<script::LuaValue> arg1, std::optional<script::LuaValue> arg2,
+                         std::optional<script::LuaValue> arg3) {
+                          std::vector<script::LuaValue> args;
+                          for (auto* arg : {&arg1, &arg2, &arg3}) {
+                              if (arg->has_value()) {
+                                  args.push_back(**arg);
+                              }
+                          }
+                          auto* lua =
+                              AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+                          std::vector<script::LuaValue> results;
+                          if (lua != nullptr) {
+                              results =
+                                  lua->Runtime().CallFunctionWith(module + "." + function, args);
+                          }
+                          return results.empty() ? script::LuaValue() : results.front();
+                      })
         .StaticMethod("CheckRuntimeFile", [] { return Util::CheckRuntimeFile(); })
         .StaticMethod("CheckEnvironment", [] { return Util::CheckEnvironment(); })
         .StaticMethod("Log", [](const std::string& v) { Util::Log(v); })

@@ -2,11 +2,15 @@
 
 #include <chrono>
 #include <cmath>
+#include <random>
 
+#include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
+#include "engine/core/scene.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
 #include "engine/log.h"
+#include "engine/net/reachability.h"
 
 namespace host {
 namespace {
@@ -52,6 +56,90 @@ std::string Util::GetRelativePath() {
         return "file:///" + DataPath();
     }
     return "file://" + engine::Application::streamingAssetsPath() + "/";
+}
+
+namespace {
+
+std::mt19937& Generator() {
+    static std::mt19937 generator{std::random_device{}()};
+    return generator;
+}
+
+} // namespace
+
+int Util::Random(int min, int max) {
+    if (max <= min) {
+        return min;
+    }
+    return std::uniform_int_distribution<int>(min, max - 1)(Generator());
+}
+
+float Util::Random(float min, float max) {
+    if (max <= min) {
+        return min;
+    }
+    return std::uniform_real_distribution<float>(min, std::nextafter(max, max + 1))(Generator());
+}
+
+engine::GameObject* Util::Child(engine::GameObject* parent, std::string_view path) {
+    if (parent == nullptr) {
+        return nullptr;
+    }
+    engine::Transform* found = parent->transform()->Find(path);
+    return found != nullptr ? found->gameObject() : nullptr;
+}
+
+engine::GameObject* Util::Peer(engine::GameObject* object, std::string_view path) {
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (engine::GameObject* parent = object->parentObject()) {
+        return Child(parent, path);
+    }
+    if (engine::Scene* scene = object->scene()) {
+        for (engine::GameObject* root : scene->GetRootGameObjects()) {
+            if (root->GetName() == path) {
+                return root;
+            }
+            auto slash = path.find('/');
+            if (slash != std::string_view::npos && root->GetName() == path.substr(0, slash)) {
+                if (engine::GameObject* below = Child(root, path.substr(slash + 1))) {
+                    return below;
+                }
+            }
+        }
+    }
+    return nullptr;
+}
+
+void Util::ClearChild(engine::Transform* transform) {
+    if (transform == nullptr) {
+        return;
+    }
+    for (const auto& child : transform->gameObject()->children()) {
+        engine::Object::Destroy(child.get());
+    }
+}
+
+void Util::ClearMemory() {
+    if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
+        if (lua->IsOpen()) {
+            lua->Runtime().CollectGarbage();
+        }
+    }
+    engine::Resources::UnloadUnusedAssets();
+}
+
+bool Util::NetAvailable() {
+    return engine::Reachability::Current() != engine::NetworkReachability::NotReachable;
+}
+
+bool Util::IsWifi() {
+    return engine::Reachability::Current() == engine::NetworkReachability::ViaLocalAreaNetwork;
+}
+
+void Util::QuitGame() {
+    engine::Application::Quit();
 }
 
 float Util::Float(double value) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/log.h"
+#include "engine/net/reachability.h"
 #include "host/core/app_const.h"
+#include "host/core/facade.h"
+#include "host/core/lua_manager.h"
+#include "host/core/manager_name.h"
 #include "host/core/util.h"
 #include "tests/common/temp_dir.h"
 
@@ -91,6 +96,77 @@ TEST(AppConst, SettingsStartAsGiven) {
                     .ends_with("/gm/index.php?p=front&c=Link&act=version"));
     EXPECT_EQ(host::AppConst::channel, "gp");
     EXPECT_EQ(host::AppConst::unzipOverFile, "unziped.txt");
+}
+
+} // namespace
+
+namespace {
+
+TEST(UtilScene, ChildPeerAndClearChild) {
+    engine::Engine engine;
+    engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
+    (void)engine.Scenes().LoadScene("main");
+    auto* root = engine::GameObject::Create("Root");
+    auto* a = engine::GameObject::Create("A");
+    auto* b = engine::GameObject::Create("B");
+    auto* deep = engine::GameObject::Create("Deep");
+    a->SetParent(root);
+    b->SetParent(root);
+    deep->SetParent(b);
+    auto* other = engine::GameObject::Create("Other");
+
+    EXPECT_EQ(Util::Child(root, "B/Deep"), deep);
+    EXPECT_EQ(Util::Child(root, "Missing"), nullptr);
+    EXPECT_EQ(Util::Child(nullptr, "A"), nullptr);
+    EXPECT_EQ(Util::Peer(a, "B"), b);
+    EXPECT_EQ(Util::Peer(a, "B/Deep"), deep);
+    EXPECT_EQ(Util::Peer(root, "Other"), other);
+    EXPECT_EQ(Util::Peer(root, "Root/A"), a);
+
+    Util::ClearChild(root->transform());
+    engine.Step(0.1);
+    EXPECT_TRUE(root->children().empty());
+}
+
+TEST(UtilDevice, NetworkFactsFollowTheDevice) {
+    struct Case {
+        engine::NetworkReachability reachability;
+        bool available;
+        bool wifi;
+    };
+    for (const Case& c : {Case{engine::NetworkReachability::NotReachable, false, false},
+                          Case{engine::NetworkReachability::ViaMobileData, true, false},
+                          Case{engine::NetworkReachability::ViaLocalAreaNetwork, true, true}}) {
+        engine::ScopedReachability scoped(c.reachability);
+        EXPECT_EQ(Util::NetAvailable(), c.available);
+        EXPECT_EQ(Util::IsWifi(), c.wifi);
+    }
+    for (int i = 0; i < 50; ++i) {
+        int n = Util::Random(3, 6);
+        EXPECT_TRUE(n >= 3 && n < 6);
+        float f = Util::Random(0.5f, 0.75f);
+        EXPECT_TRUE(f >= 0.5f && f <= 0.75f);
+    }
+    EXPECT_EQ(Util::Random(4, 4), 4);
+}
+
+TEST(UtilScripts, CallMethodGoesThroughTheLuaManager) {
+    engine::Engine engine;
+    engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
+    (void)engine.Scenes().LoadScene("main");
+    engine::GameObject::Create("GameManager");
+    host::AppFacade::Release();
+    host::AppFacade::Instance().Facade::Release();
+    EXPECT_TRUE(Util::CallMethod("M", "f").empty());
+
+    auto* lua = host::AppFacade::Instance().AddManager<host::LuaManager>(host::ManagerName::Lua);
+    lua->Runtime().State().DoString("M = { f = function(a, b) return a + b end }");
+    auto results = Util::CallMethod("M", "f", 2, 3);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0].AsNumber(), 5);
+    EXPECT_EQ(
+        lua->Runtime().State().DoString("return Util.CallMethod('M', 'f', 4, 5)")[0].AsNumber(), 9);
+    host::AppFacade::Release();
 }
 
 } // namespace
