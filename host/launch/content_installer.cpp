@@ -74,11 +74,16 @@ bool OnDesktopEditor(Platform platform) {
     return platform == Platform::OsxEditor || platform == Platform::WindowsEditor;
 }
 
-// Deletes the marker durably before anything else goes, so that a wipe cut short never leaves a
-// directory that still reads as extracted.
+// Deletes the marker, on disk, before anything else goes, so that a wipe cut short never leaves
+// a directory that still reads as extracted.
 engine::Status WipeDataDirectory() {
-    if (auto status = install::DeleteFileDurable(MarkerPath()); !status) {
+    if (auto status = install::DeleteFile(MarkerPath()); !status) {
         return status;
+    }
+    if (engine::IsDirectory(DataDirectory())) {
+        if (auto status = install::SyncDirectory(DataDirectory()); !status) {
+            return status;
+        }
     }
     const std::string dir = DataDirectory();
     if (engine::PathExists(dir)) {
@@ -112,7 +117,7 @@ void LaunchStages::CheckExtractResource() {
         Log::Info("myAppVersion={}", *text);
         if (*text != engine::Application::version()) {
             Log::Warning("覆盖安装");
-            if (auto status = install::DeleteFileDurable(MarkerPath()); !status) {
+            if (auto status = install::DeleteFile(MarkerPath()); !status) {
                 Log::Error("{}", status.Error());
             }
             m_view.StartRoutine(OnExtractResource());

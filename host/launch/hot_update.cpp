@@ -84,14 +84,24 @@ std::vector<std::string> SplitFields(std::string_view line) {
     return fields;
 }
 
-// The temporary folders of one step: the unpacked archive and, beside it, the rebuilt files.
+// The temporary folders of one step: the unpacked archive and, beside it, the rebuilt files; and
+// beside the data directory, on its file system, the files on their way in.
 struct StepFolders {
     std::string patch;
     std::string delta;
+    std::string staging;
 };
 
+std::string StagingFolder() {
+    std::string path = Util::DataPath();
+    while (path.size() > 1 && path.ends_with('/')) {
+        path.pop_back();
+    }
+    return path + ".staging";
+}
+
 void RemoveFolders(const StepFolders& folders) {
-    for (const std::string& folder : {folders.patch, folders.delta}) {
+    for (const std::string& folder : {folders.patch, folders.delta, folders.staging}) {
         if (auto status = engine::RemoveAll(folder); !status) {
             Log::Error("{}", status.Error());
         }
@@ -226,6 +236,7 @@ engine::Routine LaunchStages::DoUpdateResource() {
         co_return;
     }
     RemoveStaleFolders(Util::Paths().temporaryCachePath);
+    (void)engine::RemoveAll(StagingFolder());
     std::string prev = *installed;
     for (const std::string& next : std::vector<std::string>(updateList)) {
         co_await UpdateToVersion(prev, next);
@@ -287,11 +298,11 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
 
     const std::string base =
         fmt::format("{0}/{1}.{2}.patch", cacheDir, AppConst::AppName, install::RandomFileName());
-    const StepFolders folders{base, base + ".delta"};
+    const StepFolders folders{base, base + ".delta", StagingFolder()};
     std::string manifestText;
     {
         engine::Status status;
-        for (const std::string& folder : {folders.patch, folders.delta}) {
+        for (const std::string& folder : {folders.patch, folders.delta, folders.staging}) {
             if (status) {
                 status = engine::RemoveAll(folder);
             }
@@ -337,7 +348,16 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         if (!versionSource) {
             return engine::Status::Success();
         }
-        return install::CopyFileDurable(*versionSource, dataPath + kVersionFile);
+        // Everything the step changed is on disk before the record that says it is installed.
+        engine::Status status = install::SyncFileSystem(dataPath);
+        if (status) {
+            status =
+                install::CopyFileDurable(*versionSource, dataPath + kVersionFile, folders.staging);
+        }
+        if (status) {
+            status = install::SyncDirectory(dataPath);
+        }
+        return status;
     };
 
     for (size_t i = 0; i < n; ++i) {
@@ -358,6 +378,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
             if (auto status = installVersion(); !status) {
                 fail(kVersionFile, status.Error());
             }
+            (void)engine::RemoveAll(folders.staging);
             co_return;
         }
         const std::string relative = fields.size() > 1 ? fields[1] : std::string();
@@ -369,7 +390,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         const std::string target = dataPath + relative;
         engine::Status status;
         if (op == "del") {
-            status = install::DeleteFileDurable(target);
+            status = install::DeleteFile(target);
         } else if (op == "new") {
             const std::string source = engine::JoinPath(folders.patch, relative);
             if (relative == kVersionFile) {
@@ -380,7 +401,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
                     versionSource = source;
                 }
             } else {
-                status = install::CopyFileDurable(source, target);
+                status = install::CopyFileDurable(source, target, folders.staging);
             }
         } else if (engine::IsRegularFile(target)) {
             const std::string md5 = fields.size() > 2 ? fields[2] : std::string();
@@ -393,7 +414,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
                 Patcher::PatchDeltaFile(
                     target, engine::JoinPath(folders.patch, relative + ".delta"), rebuilt);
                 // One rename replaces the basis: it is never missing, whenever a kill comes.
-                status = install::ReplaceFileDurable(rebuilt, target);
+                status = install::ReplaceFileDurable(rebuilt, target, folders.staging);
             } catch (const std::exception& error) {
                 status = engine::Status::Failure(
                     fmt::format("Failed to patch '{}': {}", target, error.what()));

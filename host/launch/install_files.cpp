@@ -61,22 +61,35 @@ engine::Status SyncFileSystem(const std::string& path) {
     return result == 0 ? engine::Status::Success() : ErrnoFailure("sync the files of", path, error);
 }
 
-engine::Status CopyFileDurable(const std::string& from, const std::string& to) {
+engine::Status CopyFileDurable(const std::string& from, const std::string& to,
+                               const std::string& staging) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return ErrnoFailure("read", from, errno);
     }
     struct Closer {
         int fd;
-        ~Closer() { ::close(fd); }
-    } closer{in};
+        ~Closer() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } input{in};
     if (auto status = engine::CreateDirectories(FolderOf(to)); !status) {
         return status;
     }
-    engine::AtomicFileWriter writer(to, engine::Durability::Durable);
-    if (!writer.State()) {
-        return writer.State();
+    const std::string temporary = engine::JoinPath(staging, RandomFileName());
+    Closer output{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    if (output.fd < 0) {
+        return ErrnoFailure("create", temporary, errno);
     }
+    // Whatever fails from here leaves the target as it was.
+    auto fail = [&](engine::Status status) {
+        ::close(output.fd);
+        output.fd = -1;
+        (void)::unlink(temporary.c_str());
+        return status;
+    };
     char buffer[64 * 1024];
     for (;;) {
         ssize_t got = ::read(in, buffer, sizeof buffer);
@@ -84,19 +97,37 @@ engine::Status CopyFileDurable(const std::string& from, const std::string& to) {
             if (errno == EINTR) {
                 continue;
             }
-            return ErrnoFailure("read", from, errno);
+            return fail(ErrnoFailure("read", from, errno));
         }
         if (got == 0) {
             break;
         }
-        if (auto status = writer.Write(buffer, static_cast<size_t>(got)); !status) {
-            return status;
+        for (ssize_t done = 0; done < got;) {
+            ssize_t put = ::write(output.fd, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                return fail(ErrnoFailure("write", to, errno));
+            }
+            done += put;
         }
     }
-    return writer.Commit();
+    if (::fsync(output.fd) != 0) {
+        return fail(ErrnoFailure("write", to, errno));
+    }
+    ::close(output.fd);
+    output.fd = -1;
+    if (::rename(temporary.c_str(), to.c_str()) != 0) {
+        const int error = errno;
+        (void)::unlink(temporary.c_str());
+        return ErrnoFailure("replace", to, error);
+    }
+    return engine::Status::Success();
 }
 
-engine::Status ReplaceFileDurable(const std::string& from, const std::string& to) {
+engine::Status ReplaceFileDurable(const std::string& from, const std::string& to,
+                                  const std::string& staging) {
     if (auto status = SyncFile(from); !status) {
         return status;
     }
@@ -105,16 +136,15 @@ engine::Status ReplaceFileDurable(const std::string& from, const std::string& to
             return engine::Status::Failure(
                 fmt::format("Failed to move '{}' to '{}': {}", from, to, std::strerror(errno)));
         }
-        if (auto status = CopyFileDurable(from, to); !status) {
+        if (auto status = CopyFileDurable(from, to, staging); !status) {
             return status;
         }
         (void)::unlink(from.c_str());
-        return engine::Status::Success();
     }
-    return SyncDirectory(FolderOf(to));
+    return engine::Status::Success();
 }
 
-engine::Status DeleteFileDurable(const std::string& path) {
+engine::Status DeleteFile(const std::string& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0) {
         return errno == ENOENT ? engine::Status::Success() : ErrnoFailure("delete", path, errno);
@@ -125,7 +155,7 @@ engine::Status DeleteFileDurable(const std::string& path) {
     if (::unlink(path.c_str()) != 0) {
         return ErrnoFailure("delete", path, errno);
     }
-    return SyncDirectory(FolderOf(path));
+    return engine::Status::Success();
 }
 
 std::string RandomFileName() {

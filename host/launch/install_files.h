@@ -1,7 +1,10 @@
 #pragma once
-// File operations of the content stages that must survive a kill or a power cut: every write goes
-// through a synced temporary beside its target and one rename, and deletions are synced, so a
-// file is always either its old or its new whole self. Failures name the file and the cause.
+// File operations of the content stages that must survive a kill or a power cut. A file is
+// always either its old or its new whole self: new bytes go to a temporary, are synced, and one
+// rename puts them in place. Renames and deletions reach the disk with the next SyncFileSystem,
+// which a caller runs before it writes the record that vouches for them (the extraction marker,
+// "version.txt"); until then a power cut may undo some of them, which only makes the interrupted
+// step run again. Failures name the file and the cause.
 
 #include <string>
 #include <string_view>
@@ -14,13 +17,17 @@ namespace host::install {
 engine::Status SyncDirectory(const std::string& path);
 // Flushes every pending write of the file system that holds path.
 engine::Status SyncFileSystem(const std::string& path);
-// Copies from over to through a synced temporary beside it; creates to's folders.
-engine::Status CopyFileDurable(const std::string& from, const std::string& to);
-// Syncs from and renames it over to in one step, then syncs to's folder. Across file systems the
-// bytes are copied the same way as CopyFileDurable and from is deleted.
-engine::Status ReplaceFileDurable(const std::string& from, const std::string& to);
-// Deletes a file (never a folder) and syncs its folder; a missing file is success.
-engine::Status DeleteFileDurable(const std::string& path);
+// Copies from over to: the bytes go to a fresh file in `staging` (a folder on to's file system,
+// outside the installed tree, so that a kill leaves no stray temporary among the installed
+// files), are synced, and one rename puts them in place. Creates to's folders.
+engine::Status CopyFileDurable(const std::string& from, const std::string& to,
+                               const std::string& staging);
+// Syncs from and renames it over to in one step. Across file systems the bytes are copied as
+// CopyFileDurable does and from is deleted.
+engine::Status ReplaceFileDurable(const std::string& from, const std::string& to,
+                                  const std::string& staging);
+// Deletes a file (never a folder); a missing file is success.
+engine::Status DeleteFile(const std::string& path);
 
 // A fresh random name of eight letters or digits, a dot and three more ("k3j5x9q2.4fz").
 std::string RandomFileName();

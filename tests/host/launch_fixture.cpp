@@ -71,36 +71,58 @@ void RecordingView::Tap(int button) {
     }
 }
 
-LaunchRig::LaunchRig(RigOptions options) : m_options(std::move(options)) {
-    const bool onAndroid = m_options.platform == host::Platform::Android;
+std::string LaunchRig::PackagePath(const RigOptions& options, const std::string& root) {
+    return engine::JoinPath(root, options.platform == host::Platform::Android ? "package.apk"
+                                                                              : "package");
+}
+
+void LaunchRig::WritePackage(const RigOptions& options, const std::string& root) {
     const std::string packageJson =
         fmt::format(R"({{"identifier": "com.quorvane.demo", "version": "{}", "versionCode": 42, )"
                     R"("startScene": "launch", "scenes": ["launch"]}})",
-                    m_options.packageVersion);
+                    options.packageVersion);
     std::string zipNum =
-        m_options.zipNum.empty() ? std::to_string(m_options.shipped.size()) : m_options.zipNum;
-    const std::string archive = m_dir / "content.zip";
+        options.zipNum.empty() ? std::to_string(options.shipped.size()) : options.zipNum;
+    const std::string archive = engine::JoinPath(root, "content.zip");
+    ASSERT_TRUE(engine::CreateDirectories(root).IsOk());
     // libzip writes no file for an archive without entries.
-    WriteZip(archive,
-             m_options.shipped.empty() ? ZipEntries{{"files.txt", ""}} : m_options.shipped);
-    std::string packagePath;
-    if (onAndroid) {
-        packagePath = m_dir / "package.apk";
+    WriteZip(archive, options.shipped.empty() ? ZipEntries{{"files.txt", ""}} : options.shipped);
+    const std::string packagePath = PackagePath(options, root);
+    if (options.platform == host::Platform::Android) {
         auto bytes = engine::ReadFileBytes(archive).value();
         WriteZip(packagePath,
                  {{"package.json", packageJson},
                   {"assets/StreamingAssets.zip", std::string(bytes.begin(), bytes.end())},
                   {"assets/zipNum.txt", zipNum}});
+        EXPECT_TRUE(engine::RemoveAll(archive).IsOk());
     } else {
-        packagePath = m_dir / "package";
-        m_dir.Write("package/package.json", packageJson);
-        m_dir.Write("package/StreamingAssets/zipNum.txt", zipNum);
-        EXPECT_TRUE(engine::MoveFile(archive, m_dir / "package/StreamingAssets/StreamingAssets.zip")
-                        .IsOk());
+        const std::string content = engine::JoinPath(packagePath, "StreamingAssets");
+        ASSERT_TRUE(engine::CreateDirectories(content).IsOk());
+        EXPECT_TRUE(
+            engine::WriteFileAtomic(engine::JoinPath(packagePath, "package.json"), packageJson)
+                .IsOk());
+        EXPECT_TRUE(
+            engine::WriteFileAtomic(engine::JoinPath(content, "zipNum.txt"), zipNum).IsOk());
+        EXPECT_TRUE(
+            engine::MoveFile(archive, engine::JoinPath(content, "StreamingAssets.zip")).IsOk());
+    }
+}
+
+LaunchRig::LaunchRig(RigOptions options) : m_options(std::move(options)) {
+    const bool onAndroid = m_options.platform == host::Platform::Android;
+    if (m_options.root.empty()) {
+        m_ownDir = std::make_unique<TempDir>("launch");
+        m_root = m_ownDir->Path();
+    } else {
+        m_root = m_options.root;
+    }
+    const std::string packagePath = PackagePath(m_options, m_root);
+    if (!engine::PathExists(packagePath)) {
+        WritePackage(m_options, m_root);
     }
 
-    const std::string persistent = m_dir / "persistent";
-    const std::string cache = m_dir / "cache";
+    const std::string persistent = m_root + "/persistent";
+    const std::string cache = m_root + "/cache";
     EXPECT_TRUE(engine::CreateDirectories(persistent).IsOk());
     EXPECT_TRUE(engine::CreateDirectories(cache).IsOk());
 

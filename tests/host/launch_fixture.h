@@ -100,6 +100,9 @@ struct RigOptions {
     double fixedFrameTime = 0;
     std::string caFile;
     std::string updateUrl;
+    // The install's folder; empty for a fresh temporary one, deleted with the rig. A given folder
+    // outlives the rig and keeps the package written into it first.
+    std::string root;
 };
 
 class LaunchRig {
@@ -113,14 +116,18 @@ public:
     void Frames(int count);
 
     std::string DataPath() const { return host::Util::DataPath(); }
-    const std::string& Root() const { return m_dir.Path(); }
+    const std::string& Root() const { return m_root; }
+
+    static std::string PackagePath(const RigOptions& options, const std::string& root);
+    static void WritePackage(const RigOptions& options, const std::string& root);
 
     RecordingView view;
     host::LaunchStages stages{view};
 
 private:
     RigOptions m_options;
-    TempDir m_dir{"launch"};
+    std::unique_ptr<TempDir> m_ownDir;
+    std::string m_root;
 
 public:
     std::unique_ptr<engine::Engine> engine;
