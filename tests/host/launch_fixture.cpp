@@ -247,11 +247,27 @@ std::string ContentServer::Url(std::string_view path) const {
 
 void PublishStep(const std::string& previousTree, const std::string& nextTree,
                  const std::string& platform, const std::string& packageVersion,
-                 const std::string& from, const std::string& to, const std::string& out) {
-    ProcessResult result =
-        RunProcess({BuiltProgram("tools/vantrok-publish"), "--previous-tree", previousTree,
-                    "--next-tree", nextTree, "--platform", platform, "--package-version",
-                    packageVersion, "--from", from, "--to", to, "--out", out});
+                 const std::string& from, const std::string& to, const std::string& out,
+                 const std::string& storeUrl) {
+    std::vector<std::string> args = {BuiltProgram("tools/vantrok-publish"),
+                                     "--previous-tree",
+                                     previousTree,
+                                     "--next-tree",
+                                     nextTree,
+                                     "--platform",
+                                     platform,
+                                     "--package-version",
+                                     packageVersion,
+                                     "--from",
+                                     from,
+                                     "--to",
+                                     to,
+                                     "--out",
+                                     out};
+    if (!storeUrl.empty()) {
+        args.insert(args.end(), {"--store-url", storeUrl});
+    }
+    ProcessResult result = RunProcess(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
 }
 

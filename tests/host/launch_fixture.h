@@ -165,6 +165,7 @@ private:
 // Runs the built vantrok-publish for one step; fails the test when it fails.
 void PublishStep(const std::string& previousTree, const std::string& nextTree,
                  const std::string& platform, const std::string& packageVersion,
-                 const std::string& from, const std::string& to, const std::string& out);
+                 const std::string& from, const std::string& to, const std::string& out,
+                 const std::string& storeUrl = "");
 
 } // namespace vantrok::test

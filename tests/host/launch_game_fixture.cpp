@@ -78,7 +78,9 @@ LaunchGame::LaunchGame(GameOptions options) {
     for (const char* key : kKeys) {
         dictionary += fmt::format("{}|text of {}#", key, key);
     }
-    ZipEntries content = {{"files.txt", "a.txt|0123\n"}, {"a.txt", "shipped content"}};
+    ZipEntries content = options.shipped.empty() ? ZipEntries{{"files.txt", "a.txt|0123\n"},
+                                                              {"a.txt", "shipped content"}}
+                                                 : options.shipped;
     std::string shipped = dir / "content.zip";
     WriteZip(shipped, content);
     auto shippedBytes = engine::ReadFileBytes(shipped).value();
@@ -103,6 +105,7 @@ LaunchGame::LaunchGame(GameOptions options) {
 
     engine::EngineDef def;
     def.fixedFrameTime = options.frameTime;
+    def.caFile = options.caFile;
     def.app.platform = engine::PlatformProfile::Android;
     def.app.identifier = AndroidPackage::kIdentifier;
     def.app.version = "1.0.0";

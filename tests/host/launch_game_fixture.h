@@ -26,6 +26,10 @@ struct GameOptions {
     std::vector<std::pair<std::string, std::string>> contentFiles;
     bool damagedArchive = false;
     double frameTime = 0.1;
+    // The shipped content archive's entries; empty for a small default.
+    ZipEntries shipped;
+    // Certificate authorities the engine's web requests trust (a loopback content server).
+    std::string caFile;
 };
 
 class LaunchGame {
