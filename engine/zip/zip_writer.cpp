@@ -13,8 +13,11 @@ namespace engine {
 
 namespace {
 
-// 2000-01-01 00:00 local time is what a DOS time stamp can hold; any fixed value would do.
-constexpr time_t kEntryTime = 946684800;
+// Every entry carries 1980-01-01 00:00 as its DOS date and time, written as such rather than
+// converted from a time_t, which would go through the local time zone and make archives differ
+// between machines.
+constexpr zip_uint16_t kEntryDosTime = 0;
+constexpr zip_uint16_t kEntryDosDate = (0 << 9) | (1 << 5) | 1;
 
 } // namespace
 
@@ -60,7 +63,7 @@ Status ZipWriter::Finish(int64_t index, std::string_view name, ZipMethod method)
     auto at = static_cast<zip_uint64_t>(index);
     zip_int32_t compression = method == ZipMethod::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(m_archive, at, compression, 0) != 0 ||
-        zip_file_set_mtime(m_archive, at, kEntryTime, 0) != 0) {
+        zip_file_set_dostime(m_archive, at, kEntryDosTime, kEntryDosDate, 0) != 0) {
         return Status::Failure(fmt::format("Failed to add '{}' to archive '{}': {}", name, m_path,
                                            zip_strerror(m_archive)));
     }
@@ -135,7 +138,8 @@ Status ZipWriter::AddDirectory(std::string_view name) {
         return Status::Failure(fmt::format("Failed to add '{}' to archive '{}': {}", folder, m_path,
                                            zip_strerror(m_archive)));
     }
-    if (zip_file_set_mtime(m_archive, static_cast<zip_uint64_t>(index), kEntryTime, 0) != 0) {
+    if (zip_file_set_dostime(m_archive, static_cast<zip_uint64_t>(index), kEntryDosTime,
+                             kEntryDosDate, 0) != 0) {
         return Status::Failure(fmt::format("Failed to add '{}' to archive '{}': {}", folder, m_path,
                                            zip_strerror(m_archive)));
     }

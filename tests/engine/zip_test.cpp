@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,8 +72,8 @@ const Maker kMakers[] = {
          std::filesystem::create_directories(dir / "src/empty");
          // -D would drop folder entries; keep them, in a fixed order.
          Shell(fmt::format("cd {} && zip -q -X {} files.txt empty/ lua/ lua/main.lua lua/ui/ "
-                         "lua/ui/deep/ lua/ui/deep/panel.lua",
-                         dir / "src", archive));
+                           "lua/ui/deep/ lua/ui/deep/panel.lua",
+                           dir / "src", archive));
      }},
     {"Python zipfile",
      [](const TempDir&, const std::string& archive) {
@@ -296,12 +297,23 @@ TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
 
 TEST(ZipWriter, SameInputGivesTheSameBytes) {
     TempDir dir;
-    for (const char* name : {"one.zip", "two.zip"}) {
+    // In different time zones too: published archives must not depend on the publishing machine.
+    std::string savedZone = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
+    const std::pair<const char*, const char*> runs[] = {{"one.zip", "UTC0"}, {"two.zip", "JST-9"}};
+    for (auto [name, zone] : runs) {
+        setenv("TZ", zone, 1);
+        tzset();
         engine::ZipWriter writer(dir / name);
         ASSERT_TRUE(writer.AddDirectory("d"));
         ASSERT_TRUE(writer.AddBytes("d/a.txt", std::string_view("alpha")));
         ASSERT_TRUE(writer.Commit());
     }
+    if (savedZone.empty()) {
+        unsetenv("TZ");
+    } else {
+        setenv("TZ", savedZone.c_str(), 1);
+    }
+    tzset();
     EXPECT_EQ(engine::ReadFileBytes(dir / "one.zip"), engine::ReadFileBytes(dir / "two.zip"));
 }
 
