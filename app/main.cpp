@@ -13,6 +13,7 @@
 #include "engine/log.h"
 #include "engine/net/reachability.h"
 #include "engine/ui/ui_system.h"
+#include "host/core/run_lua.h"
 #include "host/host_bindings.h"
 #include "host/launch/game_manager.h"
 #include "sdk/android/local_activity.h"
@@ -87,8 +88,8 @@ int main(int argc, char** argv) {
     def.settingsFile = engine::JoinPath(def.app.persistentDataPath, "settings.json");
     engine::Reachability::Set(*engine::ParseNetworkReachability(options.network));
 
-    if (!options.runLua.empty() || !options.dumpScriptApi.empty()) {
-        return Fail("the script runtime is not part of this build yet");
+    if (!options.dumpScriptApi.empty()) {
+        return Fail("--dump-script-api is not part of this build yet");
     }
 
     host::BindScriptClasses();
@@ -96,6 +97,18 @@ int main(int argc, char** argv) {
     engine::Engine engine(std::move(def));
     // After the engine, so that assets go before the scenes that refer to them.
     engine::AssetSystem assets({.cacheDir = bundleCache});
+    if (!options.runLua.empty()) {
+        // A fresh engine with the start-up's managers and no launch; the file drives the rest.
+        engine::UiSystem ui(engine, {.headless = true});
+        engine::RunLimits limits;
+        limits.frames = options.frames;
+        limits.seconds = options.seconds;
+        limits.paced = options.fixedDt == 0;
+        host::RunLuaResult run =
+            host::RunLuaFile(engine, std::filesystem::absolute(options.runLua).string(), limits);
+        engine.NotifyQuit();
+        return run.ok ? 0 : Fail(run.error);
+    }
     std::string startScene;
     std::shared_ptr<sdk::LocalActivity> activity;
     if (package != nullptr) {

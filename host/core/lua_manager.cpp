@@ -2,6 +2,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/time.h"
+#include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/util.h"
@@ -33,18 +34,27 @@ void LuaManager::Close() {
     m_runtime->Close();
 }
 
-namespace {
+void LuaManager::RunFile(const std::string& path) {
+    std::string error;
+    auto text = engine::ReadFileText(path, &error);
+    if (!text) {
+        throw script::LuaException(error, "");
+    }
+    m_runtime->State().DoString(*text, "@" + path);
+    m_running = true;
+}
 
 template <typename F>
-void Guarded(const char* hook, F&& run) {
+void LuaManager::Guarded(const char* hook, F&& run) {
     try {
         run();
     } catch (const script::LuaException& error) {
         engine::Log::Error("Lua {}: {}\n{}", hook, error.Message(), error.Traceback());
+        if (m_firstError.empty()) {
+            m_firstError = error.Message() + "\n" + error.Traceback();
+        }
     }
 }
-
-} // namespace
 
 void LuaManager::Update() {
     if (m_running && IsOpen()) {

@@ -4,6 +4,7 @@
 // and from then on the component drives their per-frame loop. Destroying it closes the state.
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -26,6 +27,12 @@ class LuaManager : public Manager {
     std::vector<script::LuaValue> CallFunction(std::string_view name, const A&... args) {
         return m_runtime->CallFunction(name, args...);
     }
+    // Runs a Lua file in the state (errors throw script::LuaException) and starts driving the
+    // scripts' per-frame loop, as InitStart does, without the search paths and "Main.lua".
+    void RunFile(const std::string& path);
+    // The first script error the per-frame loop met; empty while there is none.
+    const std::string& FirstError() const { return m_firstError; }
+
     // Closes the state; every handle becomes invalid. Safe to call twice.
     void Close();
     bool IsOpen() const { return m_runtime && m_runtime->IsOpen(); }
@@ -38,8 +45,12 @@ class LuaManager : public Manager {
     void OnDestroy() override;
 
 private:
+    template <typename F>
+    void Guarded(const char* hook, F&& run);
+
     std::unique_ptr<script::LuaManager> m_runtime;
     bool m_running = false;
+    std::string m_firstError;
 };
 
 } // namespace host

@@ -39,7 +39,9 @@ void StartUpCommand::Execute(const IMessage&) {
     facade.AddManager<NetworkManager>(ManagerName::Network);
     facade.AddManager<ResourceManager>(ManagerName::Resource);
     facade.AddManager<ObjectPoolManager>(ManagerName::ObjectPool);
-    facade.AddManager<GameManager>(ManagerName::Game);
+    if (createGameManager) {
+        facade.AddManager<GameManager>(ManagerName::Game);
+    }
 }
 
 } // namespace host

@@ -7,6 +7,10 @@ namespace host {
 
 class StartUpCommand : public ControllerCommand {
 public:
+    // Off for runs that drive the scripts directly (--run-lua): every manager but the game
+    // manager, whose creation would start the launch.
+    static inline bool createGameManager = true;
+
     void Execute(const IMessage& message) override;
 };
 
