@@ -170,6 +170,7 @@ void DevelopModeController::updateAppInfo(const std::string& hotUpdateVersion) {
     appInfoContent = "v" + engine::Application::version() + "-" +
                      std::to_string(AndroidPlugins::getVersionCode()) + "-" + hotUpdateVersion +
                      "-" + strOpenUpdate;
+    engine::Log::Info("App info: {}", appInfoContent);
     launch_widgets::SetLabel(launch_widgets::FindObject(kAppInfoPath), appInfoContent);
 }
 

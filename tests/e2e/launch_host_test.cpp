@@ -1,8 +1,11 @@
 // vantrok-host running the launch of the demo package: the no-network dialog and its reload, the
 // whole launch up to the scripts against a content server on loopback, and --until-scripts.
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include "engine/files/file_util.h"
 #include "tests/common/loopback_nginx.h"
@@ -40,11 +43,11 @@ protected:
         s_demo = nullptr;
     }
 
-    ProcessResult Host(std::vector<std::string> args, double timeout = 90) {
+    ProcessResult Host(std::vector<std::string> args, std::string package = {}) {
         std::vector<std::string> all = {BuiltProgram("app/vantrok-host"),
                                         "--headless",
                                         "--package",
-                                        *s_demo / "package.zip",
+                                        package.empty() ? *s_demo / "package.zip" : package,
                                         "--persistent",
                                         m_dir / "persistent",
                                         "--cache",
@@ -52,7 +55,7 @@ protected:
                                         "--log-file",
                                         LogFile()};
         all.insert(all.end(), args.begin(), args.end());
-        return RunProcess(all, timeout);
+        return RunProcess(all, 90);
     }
     std::string LogFile() const { return m_dir / "host.log"; }
     std::string Log() const { return engine::ReadFileText(LogFile()).value_or(""); }
@@ -70,6 +73,31 @@ TEST_F(LaunchHost, NoNetworkDialogReloadsTheGameWhenTapped) {
     EXPECT_EQ(Count(log, "~GameManager was destroyed"), 2) << "the reload, then the end";
     EXPECT_EQ(Count(log, "appsflyer init!"), 1) << "once per process";
     EXPECT_THAT(log, testing::Not(HasSubstr("checkversion file url")));
+    EXPECT_THAT(log, HasSubstr("App info: v1.0.0-1-0.1-1\n")) << "a fresh install, hot fixes on";
+}
+
+TEST_F(LaunchHost, DisabledHotFixesGoFromTheNetworkCheckToTheScripts) {
+    // The demo package with "disablehotfix.txt" in its package content directory.
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    int error = 0;
+    zip_t* archive = zip_open(package.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    static const char kSwitch[] = "off";
+    zip_source_t* source = zip_source_buffer(archive, kSwitch, sizeof(kSwitch) - 1, 0);
+    ASSERT_GE(zip_file_add(archive, "assets/disablehotfix.txt", source, ZIP_FL_ENC_UTF_8), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+
+    // No content server: the launch must not need one.
+    m_dir.Write("persistent/hackupdateurl.txt",
+                "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/ko");
+    ProcessResult run = Host({"--network", "wifi", "--seconds", "30", "--until-scripts"}, package);
+    std::string log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    EXPECT_THAT(log, HasSubstr("disable hotfix!"));
+    EXPECT_THAT(log, HasSubstr("App info: v1.0.0-1-0.1-0\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("checkversion file url")));
+    EXPECT_THAT(log, HasSubstr("Initialize OK!!!"));
 }
 
 TEST_F(LaunchHost, UntilScriptsFailsWhenTheLaunchStopsEarly) {
