@@ -13,8 +13,13 @@ HOST=build/release/app/vantrok-host
 # the host trusts through --ca-file. A fresh install each run (DEMO_KEEP=1 keeps the installed
 # data); DEMO_PLATFORM picks the profile (android, osx-editor, windows-editor).
 PLATFORM="${DEMO_PLATFORM:-android}"
-# Until the launch can tell when the scripts run, the host runs for a fixed time.
-SECONDS_TO_RUN="${DEMO_SECONDS:-8}"
+# Headless, the host stops once the launch has started the scripts (failing if that takes longer
+# than DEMO_SECONDS); in a window it runs for DEMO_SECONDS, so that the game can be watched.
+if [ -n "${DISPLAY:-}" ]; then
+    SECONDS_TO_RUN="${DEMO_SECONDS:-20}"
+else
+    SECONDS_TO_RUN="${DEMO_SECONDS:-120}"
+fi
 RUN="$PWD/build/demo"
 OUT="$RUN/out"
 SERVER="$RUN/server"
@@ -28,11 +33,17 @@ case "$PLATFORM" in
 android) PACKAGE="$OUT/package.zip" ;;
 *) PACKAGE="$OUT/package" ;;
 esac
+# The data directory: below the persistent directory, except on the macOS editor, where it lies
+# beside the package.
+case "$PLATFORM" in
+osx-editor) DATA="$OUT/StreamingAssets" ;;
+*) DATA="$PERSISTENT/StreamingAssets" ;;
+esac
 
 rm -rf "$SERVER" "$LOG" "$SHOT"
 mkdir -p "$SERVER"
 if [ "${DEMO_KEEP:-0}" != 1 ]; then
-    rm -rf "$PERSISTENT" "$CACHE"
+    rm -rf "$PERSISTENT" "$CACHE" "$DATA"
 fi
 mkdir -p "$PERSISTENT" "$CACHE"
 
@@ -148,18 +159,19 @@ printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
     --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN")
-[ -n "${DISPLAY:-}" ] || ARGS+=(--headless)
+[ -n "${DISPLAY:-}" ] || ARGS+=(--headless --until-scripts)
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?
 stop_server
 
-installed="$(cat "$PERSISTENT/StreamingAssets/version.txt" 2>/dev/null || echo 'none yet')"
-echo "demo: installed content: $PERSISTENT/StreamingAssets/ (version $installed)"
+installed="$(cat "$DATA/version.txt" 2>/dev/null || echo 'none yet')"
+echo "demo: installed content: $DATA/ (version $installed)"
 if grep -q "Initialize OK!!!" "$LOG" 2>/dev/null; then
     echo "demo: the launch reached the scripts on content $installed"
 else
     echo "demo: the launch did not reach the scripts in $SECONDS_TO_RUN s (see the host log)"
+    [ "$status" -ne 0 ] || status=1
 fi
 echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
 echo "demo: last frame: $SHOT"
