@@ -189,25 +189,54 @@ void GameObject::RefreshActive() {
     }
 }
 
+// Lists of what to visit, taken before any hook runs: a hook may destroy a component or an
+// object at once, or add some (those run their own hooks as they are added).
+namespace {
+std::vector<Ref<Behaviour>> BehavioursOf(const GameObject& object) {
+    std::vector<Ref<Behaviour>> behaviours;
+    for (const auto& component : object.components()) {
+        if (auto* behaviour = Cast<Behaviour>(component.get())) {
+            behaviours.emplace_back(behaviour);
+        }
+    }
+    return behaviours;
+}
+
+std::vector<Ref<GameObject>> ChildrenOf(const GameObject& object) {
+    std::vector<Ref<GameObject>> children;
+    children.reserve(object.children().size());
+    for (const auto& child : object.children()) {
+        children.emplace_back(child.get());
+    }
+    return children;
+}
+} // namespace
+
 void GameObject::Activate() {
     Engine* engine = Engine::Current();
-    // Indexes, not iterators: a hook may add components or children.
-    for (size_t i = 0; i < m_components.size(); ++i) {
-        auto* behaviour = Cast<Behaviour>(m_components[i].get());
-        if (behaviour == nullptr) {
+    Ref<GameObject> self(this);
+    for (const Ref<Behaviour>& ref : BehavioursOf(*this)) {
+        Behaviour* behaviour = ref.Get();
+        if (behaviour == nullptr || behaviour->m_gameObject != this) {
             continue;
         }
         if (!behaviour->m_awoken) {
             behaviour->m_awoken = true;
             RunHook(*behaviour, &Behaviour::Awake, "Awake");
-            if (!m_activeInHierarchy) {
+            if (!self || !m_activeInHierarchy) {
                 return;
+            }
+            if (!ref) {
+                continue;
             }
         }
         if (behaviour->m_enabled && !behaviour->m_live) {
             behaviour->m_live = true;
             RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
-            if (engine != nullptr && behaviour->m_live) {
+            if (!self) {
+                return;
+            }
+            if (engine != nullptr && ref && behaviour->m_live) {
                 engine->OnBehaviourLive(behaviour);
             }
             if (!m_activeInHierarchy) {
@@ -215,9 +244,11 @@ void GameObject::Activate() {
             }
         }
     }
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        m_children[i]->RefreshActive();
-        if (!m_activeInHierarchy) {
+    for (const Ref<GameObject>& ref : ChildrenOf(*this)) {
+        if (GameObject* child = ref.Get(); child != nullptr && child->m_parent == this) {
+            child->RefreshActive();
+        }
+        if (!self || !m_activeInHierarchy) {
             return;
         }
     }
@@ -225,9 +256,10 @@ void GameObject::Activate() {
 
 void GameObject::Deactivate() {
     Engine* engine = Engine::Current();
-    for (size_t i = 0; i < m_components.size(); ++i) {
-        auto* behaviour = Cast<Behaviour>(m_components[i].get());
-        if (behaviour == nullptr) {
+    Ref<GameObject> self(this);
+    for (const Ref<Behaviour>& ref : BehavioursOf(*this)) {
+        Behaviour* behaviour = ref.Get();
+        if (behaviour == nullptr || behaviour->m_gameObject != this) {
             continue;
         }
         if (behaviour->m_live) {
@@ -236,16 +268,23 @@ void GameObject::Deactivate() {
                 engine->OnBehaviourDead(behaviour);
             }
             RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
+            if (!self) {
+                return;
+            }
         }
         // Routines end when their object leaves the active hierarchy.
-        behaviour->StopAllCoroutines();
+        if (ref) {
+            behaviour->StopAllCoroutines();
+        }
         if (m_activeInHierarchy) {
             return;
         }
     }
-    for (size_t i = 0; i < m_children.size(); ++i) {
-        m_children[i]->RefreshActive();
-        if (m_activeInHierarchy) {
+    for (const Ref<GameObject>& ref : ChildrenOf(*this)) {
+        if (GameObject* child = ref.Get(); child != nullptr && child->m_parent == this) {
+            child->RefreshActive();
+        }
+        if (!self || m_activeInHierarchy) {
             return;
         }
     }
@@ -337,6 +376,9 @@ Component* GameObject::GetComponentInChildren(const TypeInfo& type, bool include
 std::vector<Component*> GameObject::GetComponentsInChildren(const TypeInfo& type,
                                                             bool includeInactive) const {
     std::vector<Component*> found;
+    if (!includeInactive && !m_activeInHierarchy && m_scene != nullptr) {
+        return found;
+    }
     // Detached trees (templates) count their own activeSelf flags only.
     auto visit = [&](const GameObject& object, auto&& self) -> void {
         if (!includeInactive && !object.m_activeSelf) {
@@ -469,37 +511,35 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         Engine* engine = Engine::Current();
         scene = engine != nullptr ? engine->Scenes().GetActiveScene() : nullptr;
     }
+    if (m_parent == nullptr && m_scene == nullptr) {
+        Log::Error("Failed to re-parent '{}': a detached object is attached with Attach.", Path());
+        return;
+    }
+    if (parent == nullptr && scene == nullptr) {
+        Log::Error("Failed to re-parent '{}': no scene is loaded.", Path());
+        return;
+    }
     glm::vec3 worldPosition = transform()->position();
     glm::quat worldRotation = transform()->rotation();
     glm::vec3 worldScale = transform()->lossyScale();
 
     // Move the ownership without running hooks in between: hooks follow the final place only.
-    std::unique_ptr<GameObject> self;
-    if (m_parent != nullptr || m_scene != nullptr) {
-        auto& siblings = Siblings();
-        auto it = std::find_if(siblings.begin(), siblings.end(),
-                               [this](const auto& sibling) { return sibling.get() == this; });
-        self = std::move(*it);
-        siblings.erase(it);
-        if (m_parent != nullptr) {
-            m_parent->transform()->NotifyChanged();
-        }
-    }
-    if (self == nullptr) {
-        Log::Error("Failed to re-parent '{}': a detached object is attached with Attach.", Path());
-        return;
+    auto& siblings = Siblings();
+    auto it = std::find_if(siblings.begin(), siblings.end(),
+                           [this](const auto& sibling) { return sibling.get() == this; });
+    std::unique_ptr<GameObject> self = std::move(*it);
+    siblings.erase(it);
+    if (m_parent != nullptr) {
+        m_parent->transform()->NotifyChanged();
     }
     if (parent != nullptr) {
         m_parent = parent;
         SetSceneRecursive(parent->m_scene);
         parent->m_children.push_back(std::move(self));
-    } else if (scene != nullptr) {
+    } else {
         m_parent = nullptr;
         SetSceneRecursive(scene);
         scene->m_roots.push_back(std::move(self));
-    } else {
-        Log::Error("Failed to re-parent '{}': no scene is loaded.", Path());
-        return; // `self` frees it: it had nowhere to live
     }
     if (worldPositionStays) {
         Transform* own = transform();

@@ -114,17 +114,21 @@ Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
 }
 
 void SceneManager::Unload(Scene& scene) {
-    // Hooks for every root, then the memory.
-    std::vector<Ref<GameObject>> roots;
-    for (const auto& root : scene.m_roots) {
-        roots.emplace_back(root.get());
-    }
-    for (const Ref<GameObject>& root : roots) {
-        if (GameObject* object = root.Get()) {
-            Object::DestroyImmediate(object);
+    // Hooks for every root, then the memory. Roots that those hooks add go the same way in a
+    // second pass; once the scene is marked unloaded, anything added stays inactive, never awoke
+    // and is freed with the scene.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<Ref<GameObject>> roots;
+        for (const auto& root : scene.m_roots) {
+            roots.emplace_back(root.get());
         }
+        for (const Ref<GameObject>& root : roots) {
+            if (GameObject* object = root.Get()) {
+                Object::DestroyImmediate(object);
+            }
+        }
+        scene.m_loaded = false;
     }
-    scene.m_loaded = false;
     scene.m_roots.clear();
     if (&scene == m_kept.get()) {
         return;

@@ -7,6 +7,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/layers.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -35,6 +36,30 @@ glm::vec<N, float> ReadVector(const json& value, FieldKind kind) {
         result[i] = value[i].get<float>();
     }
     return result;
+}
+
+// The value of an optional key of an object entry, or `fallback` when absent; a value of
+// another kind is refused rather than left to the JSON library to throw.
+template <typename T>
+T OptionalValue(const json& entry, const char* key, T fallback, const std::string& path) {
+    auto it = entry.find(key);
+    if (it == entry.end()) {
+        return fallback;
+    }
+    if constexpr (std::is_same_v<T, bool>) {
+        if (!it->is_boolean()) {
+            throw ReadError{path, fmt::format("\"{}\" must be true or false", key)};
+        }
+    } else if constexpr (std::is_integral_v<T>) {
+        if (!it->is_number_integer()) {
+            throw ReadError{path, fmt::format("\"{}\" must be an integer", key)};
+        }
+    } else {
+        if (!it->is_string()) {
+            throw ReadError{path, fmt::format("\"{}\" must be a string", key)};
+        }
+    }
+    return it->get<T>();
 }
 
 class Reader {
@@ -109,19 +134,27 @@ private:
         if (!entry.is_object()) {
             throw ReadError{parentPath + "?", "an object entry must be a JSON object"};
         }
-        std::string name = entry.value("name", std::string("GameObject"));
+        std::string name =
+            OptionalValue<std::string>(entry, "name", "GameObject", parentPath + "?");
         std::string path = parentPath + name;
         auto object = GameObject::CreateDetached(name);
-        object->SetActive(entry.value("active", true));
-        object->SetLayer(entry.value("layer", 0));
-        object->SetTag(entry.value("tag", std::string("Untagged")));
+        object->SetActive(OptionalValue(entry, "active", true, path));
+        int64_t layer = OptionalValue<int64_t>(entry, "layer", 0, path);
+        if (layer < 0 || layer >= LayerMask::kLayerCount) {
+            throw ReadError{path, fmt::format("\"layer\" {} is not a layer from 0 to 31", layer)};
+        }
+        object->SetLayer(static_cast<int>(layer));
+        object->SetTag(OptionalValue<std::string>(entry, "tag", "Untagged", path));
         Remember(entry, *object, path);
         if (entry.contains("components")) {
             if (!entry["components"].is_array()) {
                 throw ReadError{path, "\"components\" must be an array"};
             }
             for (const json& componentEntry : entry["components"]) {
-                std::string typeName = componentEntry.value("type", std::string());
+                if (!componentEntry.is_object()) {
+                    throw ReadError{path, "a component entry must be a JSON object"};
+                }
+                std::string typeName = OptionalValue<std::string>(componentEntry, "type", "", path);
                 const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
                 if (type == nullptr || !type->IsA(Component::StaticType()) || !type->factory) {
                     throw ReadError{path, fmt::format("unknown component type '{}'", typeName)};
@@ -259,6 +292,10 @@ private:
             } catch (ReadError& error) {
                 error.objectPath = pending.objectPath;
                 throw;
+            } catch (const std::exception& error) {
+                // A setter that refuses the value.
+                throw ReadError{pending.objectPath,
+                                fmt::format("field '{}': {}", where, error.what())};
             }
         }
     }

@@ -172,6 +172,24 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
         {R"({"objects": [{"name": "A", "components": [{"type": "Pointer", "fields": {"speed": "fast"}}]}]})",
          "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.speed' expects a "
          "number."},
+        // Object keys of the wrong kind are refused, not thrown out of the reader.
+        {R"({"objects": [{"name": 5}]})",
+         "Failed to load scene file 'bad.scene.json': object '?': \"name\" must be a string."},
+        {R"({"objects": [{"name": "A", "children": [{"name": "B", "active": "yes"}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A/B': \"active\" must be true or "
+         "false."},
+        {R"({"objects": [{"name": "A", "layer": "UI"}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': \"layer\" must be an integer."},
+        {R"({"objects": [{"name": "A", "layer": 40}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': \"layer\" 40 is not a layer "
+         "from 0 to 31."},
+        {R"({"objects": [{"name": "A", "tag": ["x"]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': \"tag\" must be a string."},
+        {R"({"objects": [{"name": "A", "components": ["Pointer"]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': a component entry must be a "
+         "JSON object."},
+        {R"({"objects": [{"name": "A", "components": [{"type": 7}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': \"type\" must be a string."},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<GameObject>> roots;
@@ -245,6 +263,13 @@ TEST(Components, LookupAndKindTests) {
     EXPECT_EQ(root->GetComponentInChildren<Pointer>(), nullptr);
     EXPECT_EQ(root->GetComponentInChildren<Pointer>(true), pointer);
     EXPECT_EQ(root->GetComponentsInChildren<Pointer>(true).size(), 1u);
+    EXPECT_TRUE(root->GetComponentsInChildren<Pointer>().empty());
+    // Inactive through its parent: the one and the many forms agree.
+    child->SetActive(true);
+    root->SetActive(false);
+    EXPECT_EQ(child->GetComponentInChildren<Pointer>(), nullptr);
+    EXPECT_TRUE(child->GetComponentsInChildren<Pointer>().empty());
+    EXPECT_EQ(child->GetComponentsInChildren<Pointer>(true).size(), 1u);
     EXPECT_TRUE(pointer->IsA<engine::Component>());
     EXPECT_FALSE(pointer->IsA<engine::Transform>());
 }
