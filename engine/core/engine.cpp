@@ -39,7 +39,8 @@ void VisitBehaviours(SceneManager& scenes, Visit&& visit) {
         }
     }
     for (const Ref<Behaviour>& behaviour : behaviours) {
-        if (Behaviour* live = behaviour.Get()) {
+        // An earlier notice may have disabled or deactivated it.
+        if (Behaviour* live = behaviour.Get(); live != nullptr && live->IsActiveAndEnabled()) {
             try {
                 visit(*live);
             } catch (const std::exception& error) {
@@ -139,6 +140,11 @@ void Engine::Step(double seconds) {
     // 10. destruction
     RunDeferredDestroys(false);
     RunSystems(FramePhase::PostFrame);
+    // Lists whose pass did not run this frame (no fixed step at a time scale of 0) still drop
+    // their holes, so enabling and disabling while paused does not grow them.
+    for (int list = 0; list < kHookLists; ++list) {
+        Compact(static_cast<HookList>(list));
+    }
 
     g_current = previous;
 }

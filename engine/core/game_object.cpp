@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/engine.h"
+#include "engine/core/layers.h"
 #include "engine/core/scene.h"
 #include "engine/log.h"
 
@@ -172,6 +173,15 @@ void GameObject::SetActive(bool active) {
     }
     m_activeSelf = active;
     RefreshActive();
+}
+
+void GameObject::SetLayer(int layer) {
+    if (layer < 0 || layer >= LayerMask::kLayerCount) {
+        Log::Error("Failed to set the layer of '{}': {} is not a layer from 0 to 31.", Path(),
+                   layer);
+        return;
+    }
+    m_layer = layer;
 }
 
 void GameObject::RefreshActive() {

@@ -42,7 +42,8 @@ class GameObject final : public Object {
     void SetActive(bool active);
 
     int layer() const { return m_layer; }
-    void SetLayer(int layer) { m_layer = layer; }
+    // 0 to 31; anything else is refused with a log line.
+    void SetLayer(int layer);
     const std::string& tag() const { return m_tag; }
     void SetTag(std::string tag) { m_tag = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }

@@ -266,5 +266,35 @@ TEST(Reentrancy, InstantiateWithADestroyedReferenceAndBadReparenting) {
     EXPECT_EQ(leaf->parentObject(), tree.get());
 }
 
+struct Noticed : engine::Behaviour {
+    std::vector<std::string>* log = nullptr;
+    std::string label;
+    GameObject* deactivates = nullptr;
+    void OnApplicationPause(bool) override {
+        log->push_back(label);
+        if (deactivates != nullptr) {
+            deactivates->SetActive(false);
+        }
+    }
+};
+
+TEST(Reentrancy, NoticesSkipWhatAnEarlierNoticeDeactivated) {
+    std::vector<std::string> log;
+    SteppedEngine fixture;
+    auto add = [&](const char* name) {
+        auto* noticed = static_cast<Noticed*>(
+            GameObject::Create(name)->AddComponent(std::make_unique<Noticed>()));
+        noticed->log = &log;
+        noticed->label = name;
+        return noticed;
+    };
+    Noticed* first = add("first");
+    Noticed* second = add("second");
+    add("third");
+    first->deactivates = second->gameObject();
+    fixture.engine.NotifyPause(true);
+    EXPECT_EQ(log, (std::vector<std::string>{"first", "third"}));
+}
+
 } // namespace
 } // namespace vantrok::test

@@ -281,6 +281,17 @@ TEST(Components, LayersByNameAndApplicationNotices) {
     EXPECT_TRUE(engine::LayerMask::SetLayerName(9, "Map"));
     EXPECT_EQ(engine::LayerMask::NameToLayer("Map"), 9);
     EXPECT_EQ(engine::LayerMask::GetMask({"UI", "Map", "Nothing"}), (1 << 5) | (1 << 9));
+    {
+        auto object = GameObject::CreateDetached("L");
+        auto logs = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scope(logs);
+        object->SetLayer(31);
+        object->SetLayer(32); // a mask could not hold it
+        object->SetLayer(-1);
+        EXPECT_EQ(object->layer(), 31);
+        EXPECT_TRUE(
+            logs->Contains("Failed to set the layer of 'L': 32 is not a layer from 0 to 31."));
+    }
 
     struct Notices : engine::Behaviour {
         std::vector<std::string> log;
