@@ -136,6 +136,22 @@ TEST_P(ThreadedSocketClient, PeerCloseAndResetBecomeEventsAfterTheSocketCloses) 
     EXPECT_TRUE(log->Contains("Socket closed: bytesRead < 1"));
 }
 
+// Garbage is only ever read as lengths: a flood of 0xFF makes largest frames, the rest waits,
+// and a close in the middle of a frame is an ordinary 103.
+TEST_P(ThreadedSocketClient, GarbageFloodThenCloseMidFrame) {
+    Connect();
+    Bytes flood(4 * 65537 + 1000, 0xFF);
+    ASSERT_TRUE(peer.Send(flood));
+    peer.Close();
+    auto seen = events.Wait(6);
+    ASSERT_EQ(seen.size(), 6u);
+    for (size_t i = 1; i < 5; ++i) {
+        EXPECT_EQ(seen[i].key, 0);
+        EXPECT_EQ(seen[i].buffer->Length(), 4u + 65537u);
+    }
+    EXPECT_EQ(seen[5].key, Protocal::Disconnect);
+}
+
 TEST_P(ThreadedSocketClient, NothingIsQueuedUnderTheRestartFlag) {
     Connect();
     SocketClient::SetRestart(true);
