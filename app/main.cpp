@@ -133,7 +133,8 @@ int main(int argc, char** argv) {
     }
 
     // The UI: input, events and drawing; a window unless headless (or when none can open).
-    engine::UiSystem ui(engine, {.headless = options.headless});
+    engine::UiSystem ui(
+        engine, {.headless = options.headless, .drawHeadless = !options.screenshot.empty()});
     if (!options.headless && ui.window() == nullptr) {
         engine::Log::Warning("No window: {}; drawing headless.", ui.windowError());
     }

@@ -67,6 +67,7 @@ UiSystem::UiSystem(Engine& engine, UiSystemDef def) : m_engine(engine) {
         int wh = std::max(int(float(height) * def.windowScale), 1);
         m_window = Window::Open(def.windowTitle, ww, wh, &m_windowError);
     }
+    m_draw = m_window != nullptr || def.drawHeadless;
     m_scripted.SetResolver([this](std::string_view path) { return ScreenPointOf(path); });
     m_inputSystem = engine.AddSystem(FramePhase::Input, [this] { ProcessInput(); });
     m_drawSystem = engine.AddSystem(FramePhase::Draw, [this] { DrawFrame(); });
@@ -185,6 +186,8 @@ RaycastResult UiSystem::Raycast(glm::vec2 screenPoint) {
 }
 
 void UiSystem::DrawFrame() {
+    if (!m_draw)
+        return;
     m_target->Resize(std::max(Screen::width(), 1), std::max(Screen::height(), 1));
     Color background = Color::Black();
     std::vector<Camera*> cameras = Camera::allCameras();

@@ -39,6 +39,9 @@ struct UiSystemDef {
     std::string windowTitle = "Vantrok";
     // The window shows the screen at this scale (a phone screen is larger than most desktops).
     float windowScale = 0.5f;
+    // Headless runs draw only when something reads the picture (a screenshot); without a
+    // window and without this, the Draw phase does nothing.
+    bool drawHeadless = true;
 };
 
 class UiSystem : public EventTargets {
@@ -109,6 +112,7 @@ private:
     Engine::SystemId m_inputSystem = 0;
     Engine::SystemId m_drawSystem = 0;
     int m_depth = 0;
+    bool m_draw = true;
     // While events are delivered, every pointer's raycast reads the UI as the frame began.
     std::optional<std::vector<Item>> m_frameItems;
 };
