@@ -297,8 +297,12 @@ void Engine::RunStarts() {
         try {
             behaviour->Start();
         } catch (const std::exception& error) {
-            Log::Error("{}.Start failed on '{}': {}", behaviour->GetType().name,
-                       behaviour->gameObject()->Path(), error.what());
+            if (ref.Get() != nullptr) {
+                Log::Error("{}.Start failed on '{}': {}", behaviour->GetType().name,
+                           behaviour->gameObject()->Path(), error.what());
+            } else {
+                Log::Error("A behaviour's Start failed: {}", error.what());
+            }
         }
         if (ref.Get() != nullptr && behaviour->m_live) {
             AddToHookLists(behaviour);
@@ -318,8 +322,13 @@ void Engine::RunHookList(HookList list, void (Behaviour::*hook)()) {
         try {
             (behaviour->*hook)();
         } catch (const std::exception& error) {
-            Log::Error("{} failed in a frame hook on '{}': {}", behaviour->GetType().name,
-                       behaviour->gameObject()->Path(), error.what());
+            // A hook that destroyed its own object and then threw has left its slot empty.
+            if (behaviours[i] == behaviour) {
+                Log::Error("{} failed in a frame hook on '{}': {}", behaviour->GetType().name,
+                           behaviour->gameObject()->Path(), error.what());
+            } else {
+                Log::Error("A behaviour failed in a frame hook: {}", error.what());
+            }
         }
     }
     Compact(list);

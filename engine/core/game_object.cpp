@@ -576,25 +576,43 @@ void GameObject::OnDestroyRequested() {
         Log::Error("Failed to destroy '{}': a detached object is freed by its holder.", Path());
         return;
     }
-    // Disable hooks for the whole tree first, then destruction hooks, then the memory.
+    // Disable hooks for the whole tree first, then destruction hooks, then the memory. A hook
+    // may destroy more at once, this object's parent included: then nothing is left to do here.
+    Ref<GameObject> alive(this);
     m_destroying = true;
     RefreshActive();
-    auto destroyHooks = [](GameObject& object, auto&& self) -> void {
+    if (!alive) {
+        return;
+    }
+    auto destroyHooks = [&alive](GameObject& object, auto&& self) -> void {
         object.m_destroying = true;
-        for (size_t i = 0; i < object.m_components.size(); ++i) {
-            if (auto* behaviour = Cast<Behaviour>(object.m_components[i].get())) {
-                behaviour->StopAllCoroutines();
-                if (behaviour->m_awoken) {
-                    behaviour->m_awoken = false;
-                    RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
+        for (const Ref<Behaviour>& ref : BehavioursOf(object)) {
+            Behaviour* behaviour = ref.Get();
+            if (behaviour == nullptr) {
+                continue;
+            }
+            behaviour->StopAllCoroutines();
+            if (behaviour->m_awoken) {
+                behaviour->m_awoken = false;
+                RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
+                if (!alive) {
+                    return;
                 }
             }
         }
-        for (size_t i = 0; i < object.m_children.size(); ++i) {
-            self(*object.m_children[i], self);
+        for (const Ref<GameObject>& ref : ChildrenOf(object)) {
+            if (GameObject* child = ref.Get()) {
+                self(*child, self);
+            }
+            if (!alive) {
+                return;
+            }
         }
     };
     destroyHooks(*this, destroyHooks);
+    if (!alive) {
+        return;
+    }
     auto& siblings = Siblings();
     auto it = std::find_if(siblings.begin(), siblings.end(),
                            [this](const auto& sibling) { return sibling.get() == this; });
@@ -628,17 +646,25 @@ void Component::OnDestroyRequested() {
         return;
     }
     if (auto* behaviour = Cast<Behaviour>(this)) {
+        // The hooks may destroy this component or its object at once.
+        Ref<Component> alive(this);
         if (behaviour->m_live) {
             behaviour->m_live = false;
             if (Engine* engine = Engine::Current()) {
                 engine->OnBehaviourDead(behaviour);
             }
             RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
+            if (!alive) {
+                return;
+            }
         }
         behaviour->StopAllCoroutines();
         if (behaviour->m_awoken) {
             behaviour->m_awoken = false;
             RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
+            if (!alive) {
+                return;
+            }
         }
     }
     auto& components = m_gameObject->m_components;

@@ -119,6 +119,7 @@ RoutineId RoutineScheduler::Start(Behaviour* owner, Routine routine) {
     auto task = std::make_unique<RoutineTask>();
     task->id = RoutineId{m_nextId++};
     task->owner = owner;
+    task->ownerHandle = owner != nullptr ? HandleOfObject(owner) : ObjectHandle{};
     task->root = root;
     task->current = root;
     root.promise().task = task.get();
@@ -144,8 +145,10 @@ void RoutineScheduler::Resume(RoutineTask& task) {
             try {
                 std::rethrow_exception(task.root.promise().error);
             } catch (const std::exception& error) {
+                // The routine may have destroyed its owner before it failed.
+                bool ownerLives = ResolveObject(task.ownerHandle) != nullptr;
                 Log::Error("A routine on '{}' failed: {}",
-                           task.owner != nullptr && task.owner->gameObject() != nullptr
+                           ownerLives && task.owner->gameObject() != nullptr
                                ? task.owner->gameObject()->Path()
                                : std::string("?"),
                            error.what());

@@ -87,6 +87,7 @@ enum class RoutineWait { None, NextFrame, Seconds, Realtime, EndOfFrame, Operati
 struct RoutineTask {
     RoutineId id;
     Behaviour* owner = nullptr;
+    ObjectHandle ownerHandle; // tells whether `owner` still lives
     Routine::Handle root;
     std::coroutine_handle<> current; // the innermost suspended coroutine
     RoutineWait wait = RoutineWait::None;

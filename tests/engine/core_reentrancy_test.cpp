@@ -296,5 +296,65 @@ TEST(Reentrancy, NoticesSkipWhatAnEarlierNoticeDeactivated) {
     EXPECT_EQ(log, (std::vector<std::string>{"first", "third"}));
 }
 
+TEST(Reentrancy, DestructionHooksThatDestroyMoreAtOnce) {
+    struct Case {
+        const char* name;
+        bool componentOnly; // destroy the probe, else its object
+        bool inDisable;     // the hook, else OnDestroy
+        int target;         // 0: the probe, 1: its object, 2: the object's parent
+    };
+    const Case cases[] = {
+        {"component, OnDestroy takes the object", true, false, 1},
+        {"component, OnDisable takes the component", true, true, 0},
+        {"component, OnDisable takes the object", true, true, 1},
+        {"object, OnDisable takes the parent", false, true, 2},
+        {"object, OnDestroy takes the parent", false, false, 2},
+    };
+    for (const Case& c : cases) {
+        SteppedEngine fixture;
+        GameObject* parent = GameObject::Create("P");
+        GameObject* object = GameObject::Create("A");
+        object->SetParent(parent);
+        Probe* probe = object->AddComponent<Probe>();
+        auto hook = [&c](Probe& self) {
+            Object* targets[] = {&self, self.gameObject(), self.gameObject()->parentObject()};
+            Object::DestroyImmediate(targets[c.target]);
+        };
+        (c.inDisable ? probe->onDisable : probe->onDestroy) = hook;
+        Ref<GameObject> objectRef(object);
+        Ref<GameObject> parentRef(parent);
+        Ref<Probe> probeRef(probe);
+        Object::DestroyImmediate(c.componentOnly ? static_cast<Object*>(probe) : object);
+        EXPECT_FALSE(probeRef) << c.name;
+        EXPECT_EQ(static_cast<bool>(objectRef), c.componentOnly && c.target == 0) << c.name;
+        EXPECT_EQ(static_cast<bool>(parentRef), c.target != 2) << c.name;
+        fixture.Frames(1);
+    }
+}
+
+Routine DestroyOwnerAndThrow(Probe* owner) {
+    co_await engine::NextFrame{};
+    Object::DestroyImmediate(owner->gameObject());
+    throw std::runtime_error("after the owner went");
+}
+
+TEST(Reentrancy, HooksAndRoutinesThatThrowAfterDestroyingTheirObject) {
+    SteppedEngine fixture;
+    auto logs = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scope(logs);
+    Probe* updating = GameObject::Create("U")->AddComponent<Probe>();
+    updating->update = [](Probe& self) {
+        Object::DestroyImmediate(self.gameObject());
+        throw std::runtime_error("after the object went");
+    };
+    Probe* owner = GameObject::Create("R")->AddComponent<Probe>();
+    owner->StartCoroutine(DestroyOwnerAndThrow(owner));
+    fixture.Frames(2);
+    EXPECT_TRUE(logs->ContainsSubstring("after the object went"));
+    EXPECT_TRUE(logs->ContainsSubstring("after the owner went"));
+    EXPECT_EQ(GameObject::Find("U"), nullptr);
+    EXPECT_EQ(GameObject::Find("R"), nullptr);
+}
+
 } // namespace
 } // namespace vantrok::test
