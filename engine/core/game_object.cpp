@@ -333,10 +333,12 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
         if (alive && m_activeInHierarchy && behaviour->m_enabled && !behaviour->m_live) {
             behaviour->m_live = true;
             RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
-            if (Engine* engine = Engine::Current(); engine != nullptr && behaviour->m_live) {
+            if (Engine* engine = Engine::Current();
+                engine != nullptr && alive && behaviour->m_live) {
                 engine->OnBehaviourLive(behaviour);
             }
         }
+        return alive.Get(); // null when its own hooks destroyed it
     }
     return added;
 }
@@ -695,8 +697,9 @@ void Behaviour::SetEnabled(bool enabled) {
     Engine* engine = Engine::Current();
     if (enabled && !m_live) {
         m_live = true;
+        Ref<Behaviour> alive(this); // OnEnable may destroy this at once
         RunHook(*this, &Behaviour::OnEnable, "OnEnable");
-        if (engine != nullptr && m_live) {
+        if (engine != nullptr && alive && m_live) {
             engine->OnBehaviourLive(this);
         }
     } else if (!enabled && m_live) {

@@ -48,7 +48,8 @@ class GameObject final : public Object {
     void SetTag(std::string tag) { m_tag = std::move(tag); }
     bool CompareTag(std::string_view tag) const { return m_tag == tag; }
 
-    // Runs the new component's Awake (and OnEnable) before returning when the object is active.
+    // Runs the new component's Awake (and OnEnable) before returning when the object is active;
+    // nullptr when those hooks destroyed it.
     // A Transform subtype replaces the current Transform, keeping its pose.
     Component* AddComponent(const TypeInfo& type);
     template <typename T>

@@ -90,7 +90,8 @@ Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
     auto scene = std::make_unique<Scene>(name, m_nextHandle++);
     Scene& added = *scene;
     m_scenes.push_back(std::move(scene));
-    if (m_active == nullptr) {
+    // Before any hook runs: a hook may load another scene in its place.
+    if (m_active == nullptr || mode == LoadSceneMode::Single) {
         m_active = &added;
     }
     // Attach everything first, then mark the scene loaded so hooks see the whole scene.
@@ -152,10 +153,7 @@ Status SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
         Log::Error(status.Error());
         return status;
     }
-    Scene& scene = Activate(name, mode, std::move(roots));
-    if (mode == LoadSceneMode::Single) {
-        m_active = &scene;
-    }
+    Activate(name, mode, std::move(roots));
     return Status::Success();
 }
 
@@ -203,10 +201,7 @@ void SceneManager::Advance() {
         if (!load->allowSceneActivation) {
             break;
         }
-        Scene& scene = Activate(load->m_name, load->m_mode, std::move(load->m_staged));
-        if (load->m_mode == LoadSceneMode::Single) {
-            m_active = &scene;
-        }
+        Activate(load->m_name, load->m_mode, std::move(load->m_staged));
         load->m_progress = 1.0f;
         load->m_done = true;
         m_loads.erase(m_loads.begin());

@@ -356,5 +356,72 @@ TEST(Reentrancy, HooksAndRoutinesThatThrowAfterDestroyingTheirObject) {
     EXPECT_EQ(GameObject::Find("R"), nullptr);
 }
 
+struct GoneOnEnable : engine::Behaviour {
+    bool wholeObject = false;
+    void OnEnable() override {
+        if (wholeObject) {
+            Object::DestroyImmediate(gameObject());
+        } else {
+            Object::DestroyImmediate(this);
+        }
+    }
+};
+
+TEST(Reentrancy, EnableHooksThatDestroyAtOnceWhenAddedOrEnabled) {
+    for (bool wholeObject : {false, true}) {
+        for (bool throughSetEnabled : {false, true}) {
+            SteppedEngine fixture;
+            GameObject* object = GameObject::Create("A");
+            Ref<GameObject> objectRef(object);
+            auto made = std::make_unique<GoneOnEnable>();
+            made->wholeObject = wholeObject;
+            if (throughSetEnabled) {
+                made->SetEnabled(false);
+            }
+            engine::Component* added = object->AddComponent(std::move(made));
+            EXPECT_EQ(added == nullptr, !throughSetEnabled);
+            if (throughSetEnabled) {
+                static_cast<GoneOnEnable*>(added)->SetEnabled(true);
+            }
+            fixture.Frames(2);
+            EXPECT_EQ(static_cast<bool>(objectRef), !wholeObject);
+            if (objectRef) {
+                EXPECT_EQ(objectRef->components().size(), 1u); // the Transform
+            }
+        }
+    }
+}
+
+TEST(Reentrancy, AwakeThatLoadsAnotherSceneInItsPlace) {
+    SteppedEngine fixture;
+    auto& scenes = fixture.engine.Scenes();
+    scenes.RegisterBuiltIn("Boot", [](std::vector<std::unique_ptr<GameObject>>& roots) {
+        auto root = GameObject::CreateDetached("Loader");
+        root->AddComponent<Probe>()->awake = [](Probe&) {
+            (void)engine::Engine::Current()->Scenes().LoadScene("Main");
+        };
+        roots.push_back(std::move(root));
+        return engine::Status::Success();
+    });
+    scenes.RegisterBuiltIn("Main", [](std::vector<std::unique_ptr<GameObject>>& roots) {
+        roots.push_back(GameObject::CreateDetached("MainRoot"));
+        return engine::Status::Success();
+    });
+    for (bool async : {false, true}) {
+        if (async) {
+            scenes.LoadSceneAsync("Boot");
+            fixture.Frames(1);
+        } else {
+            ASSERT_TRUE(scenes.LoadScene("Boot"));
+        }
+        ASSERT_NE(scenes.GetActiveScene(), nullptr);
+        EXPECT_EQ(scenes.GetActiveScene()->name(), "Main");
+        EXPECT_EQ(scenes.sceneCount(), 1);
+        ASSERT_NE(GameObject::Create("After"), nullptr);
+        EXPECT_EQ(GameObject::Find("After")->scene(), scenes.GetActiveScene());
+        fixture.Frames(1);
+    }
+}
+
 } // namespace
 } // namespace vantrok::test
