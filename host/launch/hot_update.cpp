@@ -157,6 +157,8 @@ engine::Routine LaunchStages::OnUpdateResource() {
         co_return;
     }
     const std::vector<std::string> lines = SplitVersionLines(request->Text());
+    // A second walk (scripts may run the extraction check again) starts from an empty list.
+    updateList.clear();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
         if (line->empty()) {
             continue;
