@@ -16,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "bench/bench_util.h"
 #include "engine/core/engine.h"
@@ -157,6 +158,8 @@ int main() {
         [&] {
             CopyTree(previous, dataDir);
             std::filesystem::create_directories(root + "/cache");
+            // The copy's writes are not the step's to flush.
+            ::sync();
         },
         [&] {
             host::LaunchStages stages(view);

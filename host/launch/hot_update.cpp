@@ -5,7 +5,9 @@
 #include <charconv>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -120,6 +122,113 @@ void RemoveStaleFolders(const std::string& cacheDir) {
         }
     }
 }
+
+// The changes of one step: new bytes staged beside the data directory and put in place together
+// (install_files.h), after the lines that made them.
+class StepChanges {
+public:
+    explicit StepChanges(std::string staging) : m_staging(std::move(staging)) {}
+
+    // The file the step sees at target now: staged bytes, nothing once deleted, else the
+    // installed file when there is one.
+    std::optional<std::string> Current(const std::string& target) const {
+        if (auto found = m_latest.find(target); found != m_latest.end()) {
+            const std::string& staged = m_changes[found->second].staged;
+            return staged.empty() ? std::nullopt : std::optional<std::string>(staged);
+        }
+        return engine::IsRegularFile(target) ? std::optional<std::string>(target) : std::nullopt;
+    }
+    // A fresh name in the staging folder.
+    std::string StagedName() const {
+        return engine::JoinPath(m_staging, install::RandomFileName());
+    }
+    void Delete(const std::string& target) { Add({std::string(), target}); }
+    void Put(const std::string& staged, const std::string& target) { Add({staged, target}); }
+    engine::Status Copy(const std::string& source, const std::string& target) {
+        const std::string staged = StagedName();
+        if (auto status = install::CopyNewFile(source, staged); !status) {
+            return status;
+        }
+        Put(staged, target);
+        return engine::Status::Success();
+    }
+
+    // Syncs the staged bytes, renames and deletes in line order, syncs the folders that changed,
+    // and only then, when given, puts versionSource in place as versionTarget. Stops at the first
+    // failure; the changes before it stay.
+    engine::Status Commit(const std::string& dataDir,
+                          const std::optional<std::string>& versionSource,
+                          const std::string& versionTarget, std::string* failedFile) {
+        *failedFile = versionTarget;
+        std::string stagedVersion;
+        if (versionSource) {
+            stagedVersion = StagedName();
+            if (auto status = install::CopyNewFile(*versionSource, stagedVersion); !status) {
+                return status;
+            }
+        }
+        if (m_changes.empty() && stagedVersion.empty()) {
+            return engine::Status::Success();
+        }
+        if (auto status = install::SyncFileSystem(m_staging); !status) {
+            return status;
+        }
+        // Renames and deletions are changes of their folders: syncing those puts them on disk.
+        std::set<std::string> folders;
+        for (const Change& change : m_changes) {
+            engine::Status status;
+            const std::string folder = engine::ParentPath(change.target);
+            if (change.staged.empty()) {
+                status = install::DeleteFile(change.target);
+            } else {
+                status = engine::CreateDirectories(folder);
+                if (status) {
+                    status = engine::MoveFile(change.staged, change.target);
+                }
+            }
+            if (!status) {
+                *failedFile = change.target;
+                return status;
+            }
+            // A folder made for the file is an entry of its parent, up to the data directory.
+            for (std::string up = folder; up.size() > dataDir.size() && folders.insert(up).second;
+                 up = engine::ParentPath(up)) {
+            }
+        }
+        m_changes.clear();
+        m_latest.clear();
+        if (stagedVersion.empty()) {
+            return engine::Status::Success();
+        }
+        for (const std::string& folder : folders) {
+            if (engine::IsDirectory(folder)) {
+                if (auto status = install::SyncDirectory(folder); !status) {
+                    *failedFile = folder;
+                    return status;
+                }
+            }
+        }
+        *failedFile = versionTarget;
+        if (auto status = engine::MoveFile(stagedVersion, versionTarget); !status) {
+            return status;
+        }
+        return install::SyncDirectory(dataDir);
+    }
+
+private:
+    struct Change {
+        std::string staged; // empty: delete the target
+        std::string target;
+    };
+    void Add(Change change) {
+        m_latest[change.target] = m_changes.size();
+        m_changes.push_back(std::move(change));
+    }
+
+    std::string m_staging;
+    std::vector<Change> m_changes;
+    std::map<std::string, size_t> m_latest;
+};
 
 } // namespace
 
@@ -344,22 +453,13 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     const std::string dataPath = Util::DataPath();
     const std::vector<std::string> lines = SplitFileLines(manifestText);
     const size_t n = lines.size();
+    StepChanges changes(folders.staging);
     // "version.txt" makes the step count as installed, so it goes in after every other line.
     std::optional<std::string> versionSource;
-    auto installVersion = [&]() -> engine::Status {
-        if (!versionSource) {
-            return engine::Status::Success();
-        }
-        // Everything the step changed is on disk before the record that says it is installed.
-        engine::Status status = install::SyncFileSystem(dataPath);
-        if (status) {
-            status =
-                install::CopyFileDurable(*versionSource, dataPath + kVersionFile, folders.staging);
-        }
-        if (status) {
-            status = install::SyncDirectory(dataPath);
-        }
-        return status;
+    std::string failedFile;
+    auto commit = [&](bool withVersion) {
+        return changes.Commit(dataPath, withVersion ? versionSource : std::nullopt,
+                              dataPath + kVersionFile, &failedFile);
     };
 
     for (size_t i = 0; i < n; ++i) {
@@ -377,8 +477,8 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         const std::string& op = fields[0];
         if (op != "del" && op != "new" && op != "mod") {
             // The rest of the manifest is not applied and the step counts as installed.
-            if (auto status = installVersion(); !status) {
-                fail(kVersionFile, status.Error());
+            if (auto status = commit(true); !status) {
+                fail(failedFile, status.Error());
             }
             (void)engine::RemoveAll(folders.staging);
             co_return;
@@ -392,37 +492,39 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         const std::string target = dataPath + relative;
         engine::Status status;
         if (op == "del") {
-            status = install::DeleteFile(target);
+            changes.Delete(target);
         } else if (op == "new") {
             const std::string source = engine::JoinPath(folders.patch, relative);
-            if (relative == kVersionFile) {
-                if (!engine::IsRegularFile(source)) {
-                    status = engine::Status::Failure(
-                        fmt::format("Failed to read '{}': not in the patch archive", source));
-                } else {
-                    versionSource = source;
-                }
+            if (!engine::IsRegularFile(source)) {
+                status = engine::Status::Failure(fmt::format(
+                    "Failed to install '{}': '{}' is not in the patch archive", target, relative));
+            } else if (relative == kVersionFile) {
+                versionSource = source;
             } else {
-                status = install::CopyFileDurable(source, target, folders.staging);
+                status = changes.Copy(source, target);
             }
-        } else if (engine::IsRegularFile(target)) {
+        } else if (auto basis = changes.Current(target)) {
             const std::string md5 = fields.size() > 2 ? fields[2] : std::string();
-            if (Util::md5file(target) == md5) {
+            if (Util::md5file(*basis) == md5) {
                 Log::Warning("跳过已更新文件");
                 continue;
             }
-            const std::string rebuilt = engine::JoinPath(folders.delta, install::RandomFileName());
+            // Rebuilt beside the data directory, so that one rename replaces the basis.
+            const std::string rebuilt = changes.StagedName();
             try {
                 Patcher::PatchDeltaFile(
-                    target, engine::JoinPath(folders.patch, relative + ".delta"), rebuilt);
-                // One rename replaces the basis: it is never missing, whenever a kill comes.
-                status = install::ReplaceFileDurable(rebuilt, target, folders.staging);
+                    *basis, engine::JoinPath(folders.patch, relative + ".delta"), rebuilt);
+                changes.Put(rebuilt, target);
             } catch (const std::exception& error) {
                 status = engine::Status::Failure(
                     fmt::format("Failed to patch '{}': {}", target, error.what()));
             }
         }
         if (!status) {
+            // The lines before this one still go in; the step's version does not.
+            if (auto committed = commit(false); !committed) {
+                Log::Error("{}", committed.Error());
+            }
             RemoveFolders(folders);
             fail(target, status.Error());
             co_return;
@@ -430,9 +532,9 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         Log::Info("fileName={}", line);
         co_await engine::NextFrame{};
     }
-    if (auto status = installVersion(); !status) {
+    if (auto status = commit(true); !status) {
         RemoveFolders(folders);
-        fail(dataPath + kVersionFile, status.Error());
+        fail(failedFile, status.Error());
         co_return;
     }
     RemoveFolders(folders);

@@ -21,22 +21,6 @@ engine::Status ErrnoFailure(std::string_view operation, std::string_view path, i
         fmt::format("Failed to {} '{}': {}", operation, path, std::strerror(error)));
 }
 
-std::string FolderOf(const std::string& path) {
-    std::string parent = engine::ParentPath(path);
-    return parent.empty() ? "." : parent;
-}
-
-engine::Status SyncFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return ErrnoFailure("open", path, errno);
-    }
-    int result = ::fsync(fd);
-    int error = errno;
-    ::close(fd);
-    return result == 0 ? engine::Status::Success() : ErrnoFailure("sync", path, error);
-}
-
 } // namespace
 
 engine::Status SyncDirectory(const std::string& path) {
@@ -61,8 +45,7 @@ engine::Status SyncFileSystem(const std::string& path) {
     return result == 0 ? engine::Status::Success() : ErrnoFailure("sync the files of", path, error);
 }
 
-engine::Status CopyFileDurable(const std::string& from, const std::string& to,
-                               const std::string& staging) {
+engine::Status CopyNewFile(const std::string& from, const std::string& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         return ErrnoFailure("read", from, errno);
@@ -75,19 +58,14 @@ engine::Status CopyFileDurable(const std::string& from, const std::string& to,
             }
         }
     } input{in};
-    if (auto status = engine::CreateDirectories(FolderOf(to)); !status) {
-        return status;
-    }
-    const std::string temporary = engine::JoinPath(staging, RandomFileName());
-    Closer output{::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
+    Closer output{::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644)};
     if (output.fd < 0) {
-        return ErrnoFailure("create", temporary, errno);
+        return ErrnoFailure("create", to, errno);
     }
-    // Whatever fails from here leaves the target as it was.
     auto fail = [&](engine::Status status) {
         ::close(output.fd);
         output.fd = -1;
-        (void)::unlink(temporary.c_str());
+        (void)::unlink(to.c_str());
         return status;
     };
     char buffer[64 * 1024];
@@ -113,34 +91,11 @@ engine::Status CopyFileDurable(const std::string& from, const std::string& to,
             done += put;
         }
     }
-    if (::fsync(output.fd) != 0) {
+    if (::close(output.fd) != 0) {
+        output.fd = -1;
         return fail(ErrnoFailure("write", to, errno));
     }
-    ::close(output.fd);
     output.fd = -1;
-    if (::rename(temporary.c_str(), to.c_str()) != 0) {
-        const int error = errno;
-        (void)::unlink(temporary.c_str());
-        return ErrnoFailure("replace", to, error);
-    }
-    return engine::Status::Success();
-}
-
-engine::Status ReplaceFileDurable(const std::string& from, const std::string& to,
-                                  const std::string& staging) {
-    if (auto status = SyncFile(from); !status) {
-        return status;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        if (errno != EXDEV) {
-            return engine::Status::Failure(
-                fmt::format("Failed to move '{}' to '{}': {}", from, to, std::strerror(errno)));
-        }
-        if (auto status = CopyFileDurable(from, to, staging); !status) {
-            return status;
-        }
-        (void)::unlink(from.c_str());
-    }
     return engine::Status::Success();
 }
 

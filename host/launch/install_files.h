@@ -1,10 +1,11 @@
 #pragma once
-// File operations of the content stages that must survive a kill or a power cut. A file is
-// always either its old or its new whole self: new bytes go to a temporary, are synced, and one
-// rename puts them in place. Renames and deletions reach the disk with the next SyncFileSystem,
-// which a caller runs before it writes the record that vouches for them (the extraction marker,
-// "version.txt"); until then a power cut may undo some of them, which only makes the interrupted
-// step run again. Failures name the file and the cause.
+// File operations of the update steps. A step never writes an installed file in place: new
+// bytes are copied or rebuilt into a staging folder beside the data directory, flushed to disk
+// with one file-system sync, and renamed over the installed files; syncing the folders that
+// changed puts the renames and deletions on disk before the record that vouches for them
+// ("version.txt"). A kill or a
+// power cut at any moment leaves every installed file either its old or its new whole self, and
+// no temporary among them. Failures name the file and the cause.
 
 #include <string>
 #include <string_view>
@@ -17,15 +18,8 @@ namespace host::install {
 engine::Status SyncDirectory(const std::string& path);
 // Flushes every pending write of the file system that holds path.
 engine::Status SyncFileSystem(const std::string& path);
-// Copies from over to: the bytes go to a fresh file in `staging` (a folder on to's file system,
-// outside the installed tree, so that a kill leaves no stray temporary among the installed
-// files), are synced, and one rename puts them in place. Creates to's folders.
-engine::Status CopyFileDurable(const std::string& from, const std::string& to,
-                               const std::string& staging);
-// Syncs from and renames it over to in one step. Across file systems the bytes are copied as
-// CopyFileDurable does and from is deleted.
-engine::Status ReplaceFileDurable(const std::string& from, const std::string& to,
-                                  const std::string& staging);
+// Copies from to a new file to (which must not exist), without syncing it.
+engine::Status CopyNewFile(const std::string& from, const std::string& to);
 // Deletes a file (never a folder); a missing file is success.
 engine::Status DeleteFile(const std::string& path);
 

@@ -8,16 +8,16 @@
 // Crash safety. A kill at any moment leaves nothing that a later start trusts while it is wrong:
 //   - the extraction deletes the marker "unziped.txt" before it wipes the data directory and
 //     writes it, after a file-system sync, only once every entry is in place;
-//   - every file an update step installs is written under a temporary name in a staging folder
-//     beside the data directory ("StreamingAssets.staging", so no stray temporary is ever left
-//     among the installed files), synced and renamed over the installed one (a rebuilt file
-//     replaces its basis in one rename, never by a delete and a move);
-//   - the step's "version.txt" is installed after every other line of its update manifest and
-//     after a file-system sync that puts the step's renames and deletions on disk, so
-//     an interrupted step still reads as the previous version and runs again from its start on
-//     the next launch: its lines are idempotent ("mod" skips files that already have the new MD5).
+//   - an update step installs nothing in place: the new and rebuilt files of its lines are
+//     staged in "StreamingAssets.staging" beside the data directory, flushed with one
+//     file-system sync, and renamed over the installed files after the last line (so a rebuilt
+//     file replaces its basis in one rename, never by a delete and a move, and no temporary is
+//     ever left among the installed files);
+//   - the step's "version.txt" goes in last, after its folders are synced, so an interrupted step
+//     still reads as the previous version and runs again from its start on the next launch: its
+//     lines are idempotent ("mod" skips files that already have the new MD5).
 // A failing file (full disk, I/O error, bad delta) ends the step with one log line naming the file
-// and the cause; files installed before it stay, "version.txt" is not written and the chain stops.
+// and the cause; the lines before it still go in, "version.txt" does not, and the chain stops.
 
 #include <cstdint>
 #include <functional>

@@ -422,6 +422,7 @@ TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
         EXPECT_THAT(errors[0], testing::HasSubstr(c.cause));
         ASSERT_EQ(rig.view.updateMessages.size(), 1u);
         EXPECT_THAT(rig.view.updateMessages[0], testing::StartsWith("更新失败!>"));
+        EXPECT_THAT(rig.view.updateMessages[0], testing::HasSubstr(c.cause));
         EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
     }
 }
