@@ -85,13 +85,14 @@ AppFacade::AppFacade() {
 }
 
 AppFacade& AppFacade::Instance() {
-    return *Shared();
-}
-
-std::shared_ptr<AppFacade> AppFacade::Shared() {
     if (!_instance) {
         _instance.reset(new AppFacade());
     }
+    return *_instance;
+}
+
+std::shared_ptr<AppFacade> AppFacade::Shared() {
+    Instance();
     return _instance;
 }
 
