@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -65,6 +66,20 @@ Object::~Object() {
         slot.generation = 1;
     }
     table.free.push_back(m_handle.index);
+}
+
+void Object::SetName(std::string name) {
+    if (auto* component = Cast<Component>(this);
+        component != nullptr && component->gameObject() != nullptr) {
+        component->gameObject()->SetName(std::move(name));
+        return;
+    }
+    m_name = std::move(name);
+    if (auto* object = Cast<GameObject>(this)) {
+        for (const auto& component : object->components()) {
+            component->m_name = m_name;
+        }
+    }
 }
 
 const TypeInfo& Object::StaticType() {

@@ -25,7 +25,8 @@ public:
     ObjectHandle Handle() const { return m_handle; }
 
     const std::string& GetName() const { return m_name; }
-    void SetName(std::string name) { m_name = std::move(name); }
+    // A component shares its GameObject's name: naming either names both.
+    void SetName(std::string name);
 
     // The kind test: true for T and anything derived from it.
     template <typename T>

@@ -519,6 +519,12 @@ std::unique_ptr<GameObject> CloneTree(const GameObject& original) {
 GameObject* Instantiate(const GameObject& original, GameObject* parent, bool worldPositionStays) {
     std::unique_ptr<GameObject> copy = CloneTree(original);
     copy->SetName(original.GetName() + "(Clone)");
+    if (parent == nullptr || worldPositionStays) {
+        // The copy starts where the original is in the world; the detached copy's local pose
+        // is its world pose until it is attached.
+        copy->transform()->SetLocalPosition(original.transform()->position());
+        copy->transform()->SetLocalRotation(original.transform()->rotation());
+    }
     if (parent != nullptr) {
         return GameObject::Attach(std::move(copy), *parent, worldPositionStays);
     }

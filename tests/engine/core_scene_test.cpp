@@ -121,6 +121,25 @@ TEST(Scenes, InstantiateRemapsReferencesInsideTheCopy) {
     EXPECT_EQ(copied->others[1].Get(), outside->transform());
     EXPECT_FLOAT_EQ(copied->speed, 4.5f);
     EXPECT_EQ(copiedChild->transform()->localPosition(), glm::vec3(1, 2, 3));
+    EXPECT_EQ(copy->transform()->GetName(), "Root(Clone)"); // components share the name
+
+    // A copy of a nested object starts at the original's world pose, unless it goes under a
+    // parent keeping its local one.
+    root->transform()->SetLocalPosition({10, 0, 0});
+    root->transform()->SetLocalEulerAngles({0, 0, 90});
+    GameObject* loose = engine::Instantiate(*child);
+    EXPECT_TRUE(glm::all(
+        glm::epsilonEqual(loose->transform()->position(), child->transform()->position(), 1e-4f)));
+    EXPECT_NEAR(loose->transform()->eulerAngles().z, 90.0f, 1e-3f);
+    GameObject* local = engine::Instantiate(*child, outside, false);
+    EXPECT_EQ(local->transform()->localPosition(), glm::vec3(1, 2, 3));
+    GameObject* world = engine::Instantiate(*child, outside, true);
+    EXPECT_TRUE(glm::all(
+        glm::epsilonEqual(world->transform()->position(), child->transform()->position(), 1e-4f)));
+    outside->SetName("Renamed");
+    EXPECT_EQ(outside->transform()->GetName(), "Renamed");
+    pointer->SetName("FromComponent");
+    EXPECT_EQ(root->GetName(), "FromComponent");
 }
 
 TEST(SceneFiles, RoundTripKeepsTreesFieldsAndReferences) {
