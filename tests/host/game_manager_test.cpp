@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
@@ -190,6 +191,73 @@ TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
     EXPECT_EQ(errors, 1);
     ASSERT_EQ(notices().size(), 2u) << "called once more";
     EXPECT_THAT(notices()[1], HasSubstr("Failed to GET"));
+}
+
+} // namespace
+
+namespace {
+
+// The package version check's dialogs on the launch screen, against a content server on loopback.
+TEST(GameManager, VersionCheckDialogs) {
+    struct Case {
+        const char* name;
+        const char* record; // appversion.json; null: no server
+        std::string btn2;
+        const char* content;
+        int tap;
+    };
+    const Case cases[] = {
+        {"newer package, forced",
+         R"({"url": "market://details?id=demo", "version": "2.0.0", "forceupdate": "1"})", "",
+         "ui_tyxx_tips1891", 1},
+        {"newer package, optional",
+         R"({"url": "market://details?id=demo", "version": "2.0.0", "forceupdate": "0"})",
+         T("ui_tyxx_tips1893"), "ui_tyxx_tips1891", 2},
+        {"version check failed three times", nullptr, "", "ui_tyxx_tips1900", 1},
+    };
+    vantrok::test::TempDir certs("certs");
+    vantrok::test::TestCertificateAuthority ca(certs.Path());
+    vantrok::test::ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vantrok::test::TempDir site("site");
+        std::unique_ptr<vantrok::test::LoopbackNginx> nginx;
+        std::string url =
+            "https://127.0.0.1:" + std::to_string(vantrok::test::FreeLoopbackPort()) + "/ko";
+        if (c.record != nullptr) {
+            site.Write("ko/patch/android/appversion.json", c.record);
+            nginx = std::make_unique<vantrok::test::LoopbackNginx>(vantrok::test::NginxOptions{
+                .root = site.Path(), .certFile = cert.certFile, .keyFile = cert.keyFile});
+            url = nginx->Url("/ko");
+        }
+        ScopedReachability network(NetworkReachability::ViaLocalAreaNetwork);
+        // Frames close to real time: the check's time-out counts frame time.
+        LaunchGame game({.frameTime = 0.005});
+        game.engine->Web().SetCaFile(ca.CertFile());
+        game.dir.Write("persistent/hackupdateurl.txt", url);
+        game.Start();
+        ASSERT_TRUE(game.StepUntilRealtime([&] { return game.Manager() != nullptr; }));
+        host::GameManager& manager = *game.Manager();
+        ASSERT_TRUE(game.StepUntilRealtime([&] { return manager.Dialog().visible; }, 20));
+
+        EXPECT_EQ(manager.Dialog().content, T(c.content));
+        EXPECT_EQ(manager.Dialog().btn2, c.btn2);
+        EXPECT_EQ(host::launch_widgets::FindObject(kButton2)->activeSelf(), !c.btn2.empty());
+        manager.TapDialogButton(c.tap);
+        game.Frames(2);
+        if (c.record == nullptr) {
+            EXPECT_EQ(manager.Dialog().btn1, T("ui_tyxx_tips1892"));
+            EXPECT_NE(game.engine->Scenes().GetSceneByName("reload"), nullptr) << "reloads";
+        } else if (c.tap == 1) {
+            EXPECT_EQ(manager.Dialog().btn1, T("ui_tyxx_button1918"));
+            EXPECT_EQ(engine::Application::OpenedURLs(),
+                      std::vector<std::string>{"market://details?id=demo"});
+        } else {
+            EXPECT_FALSE(manager.Dialog().visible);
+            EXPECT_TRUE(game.StepUntilRealtime([&] { return game.Logged("extraFileNum = 2"); }))
+                << "the extraction check runs";
+        }
+    }
 }
 
 } // namespace
