@@ -76,17 +76,57 @@ TEST_F(LaunchHost, NoNetworkDialogReloadsTheGameWhenTapped) {
     EXPECT_THAT(log, HasSubstr("App info: v1.0.0-1-0.1-1\n")) << "a fresh install, hot fixes on";
 }
 
+// The demo package with one more (or a replaced) file in it.
+void AddToPackage(const std::string& package, const std::string& name, const std::string& bytes) {
+    int error = 0;
+    zip_t* archive = zip_open(package.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    // libzip reads the buffer on close.
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST_F(LaunchHost, DamagedPackageDataEndsOnTheAndroidDialog) {
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    std::string shipped;
+    {
+        int error = 0;
+        zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(archive, nullptr);
+        zip_stat_t stat;
+        ASSERT_EQ(zip_stat(archive, "assets/StreamingAssets.zip", 0, &stat), 0);
+        zip_file_t* file = zip_fopen(archive, "assets/StreamingAssets.zip", 0);
+        ASSERT_NE(file, nullptr);
+        shipped.resize(stat.size);
+        ASSERT_EQ(zip_fread(file, shipped.data(), shipped.size()),
+                  static_cast<zip_int64_t>(shipped.size()));
+        zip_fclose(file);
+        zip_close(archive);
+    }
+    // One byte of the first entry's data: its CRC no longer matches.
+    shipped[64] = static_cast<char>(shipped[64] ^ 0x5a);
+    AddToPackage(package, "assets/StreamingAssets.zip", shipped);
+
+    ProcessResult run = Host({"--network", "wifi", "--fixed-dt", "0.1", "--seconds", "5"}, package);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::string log = Log();
+    EXPECT_THAT(log, HasSubstr("Native dialog 'Error!': Game data corrupted, please reinstall the "
+                               "game. [Go to store] -> "
+                               "https://play.google.com/apps/testing/com.quorvane.demo"));
+    EXPECT_EQ(Count(log, "Native dialog"), 1);
+    for (const char* never : {"Launch dialog", "App info", "appsflyer init!", "checkversion",
+                              "SplitObb", "Initialize OK"}) {
+        EXPECT_THAT(log, testing::Not(HasSubstr(never)));
+    }
+}
+
 TEST_F(LaunchHost, DisabledHotFixesGoFromTheNetworkCheckToTheScripts) {
     // The demo package with "disablehotfix.txt" in its package content directory.
     std::string package = m_dir / "package.zip";
     std::filesystem::copy_file(*s_demo / "package.zip", package);
-    int error = 0;
-    zip_t* archive = zip_open(package.c_str(), 0, &error);
-    ASSERT_NE(archive, nullptr);
-    static const char kSwitch[] = "off";
-    zip_source_t* source = zip_source_buffer(archive, kSwitch, sizeof(kSwitch) - 1, 0);
-    ASSERT_GE(zip_file_add(archive, "assets/disablehotfix.txt", source, ZIP_FL_ENC_UTF_8), 0);
-    ASSERT_EQ(zip_close(archive), 0);
+    AddToPackage(package, "assets/disablehotfix.txt", "off");
 
     // No content server: the launch must not need one.
     m_dir.Write("persistent/hackupdateurl.txt",
