@@ -11,6 +11,11 @@ if(VANTROK_SANITIZE)
   add_link_options(-fsanitize=${VANTROK_SANITIZE})
   if(VANTROK_SANITIZE MATCHES "undefined")
     add_compile_options(-fno-sanitize-recover=undefined)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      # clang 14 cannot emit coroutines with coverage counters and its function-type check
+      # together ("Cannot represent a difference across sections"); C++ has no use for it.
+      add_compile_options(-fno-sanitize=function)
+    endif()
   endif()
 endif()
 

@@ -22,10 +22,14 @@ configure build/asan -DVANTROK_SANITIZE=address,undefined
 cmake --build build/asan -j "$JOBS"
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
-if grep -rqs --include='*.cpp' 'TEST.*(Threaded' tests; then
+# Only the test programs that hold threaded tests are built a second time.
+threaded=$(grep -rls --include='*.cpp' 'TEST.*(Threaded' tests | cut -d/ -f2 | sort -u |
+  sed 's/.*/vantrok_&_tests/' | tr '\n' ' ')
+if [ -n "$threaded" ]; then
   echo "== threaded tests (TSan)"
   configure build/tsan -DVANTROK_SANITIZE=thread
-  cmake --build build/tsan -j "$JOBS"
+  # shellcheck disable=SC2086
+  cmake --build build/tsan -j "$JOBS" --target $threaded
   TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest --test-dir build/tsan --output-on-failure -j "$JOBS" -R 'Threaded' --timeout 300
 fi
