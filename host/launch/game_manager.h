@@ -116,7 +116,7 @@ class GameManager : public Manager, public LaunchView {
     // A tap on Button1 (1) or Button2 (2) of the dialog; nothing while it or the button is
     // hidden. The action runs after the tap, on the main thread.
     void TapDialogButton(int button);
-    // The same for a tap on a scene object by path; false when it is neither dialog button.
+    // The same for a tap on a scene object; false when it is neither dialog button.
     bool TapObject(const engine::GameObject* object);
 
 private:
