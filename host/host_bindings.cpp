@@ -9,6 +9,7 @@
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
 #include "script/binding.h"
+#include "script/engine_bindings.h"
 
 namespace host {
 
@@ -17,6 +18,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     if (!bound.insert(&bindings).second) {
         return;
     }
+    script::BindEngine(bindings);
     BindCoreClasses(bindings);
     BindAndroidPlugins(bindings);
     BindAssetClasses(bindings);

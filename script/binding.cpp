@@ -67,27 +67,14 @@ const std::string& ClassName(const ClassInfo* cls) {
     return cls->fullName;
 }
 
+// By C++ type, so two Bindings sets that bind the same type agree.
 bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base) {
     for (const ClassInfo* c = cls; c != nullptr; c = c->base) {
-        if (c == base) {
+        if (c == base || c->type == base->type) {
             return true;
         }
     }
     return false;
-}
-
-namespace {
-// Every bound C++ type, whichever Bindings set bound it, for finding an object's dynamic class.
-std::unordered_map<std::type_index, const ClassInfo*>& DynamicTypes() {
-    static std::unordered_map<std::type_index, const ClassInfo*> types;
-    return types;
-}
-} // namespace
-
-const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback) {
-    auto it = DynamicTypes().find(std::type_index(type));
-    const ClassInfo* found = it == DynamicTypes().end() ? nullptr : it->second;
-    return found != nullptr && found->DerivesFrom(fallback) ? found : fallback;
 }
 
 std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
@@ -101,8 +88,21 @@ std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
     return box->lifetime.watch.lock();
 }
 
-void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime lifetime) {
+void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
+                void* ptr, ObjectLifetime lifetime) {
     StateCore* core = GetCore(L);
+    auto staticFound = core->classesByType.find(staticType);
+    if (staticFound == core->classesByType.end()) {
+        throw ScriptError(std::string("Failed to pass a host object to scripts: type '") +
+                          staticType.name() + "' is not bound.");
+    }
+    const ClassInfo* cls = staticFound->second;
+    if (dynamicType != staticType) {
+        auto dynamicFound = core->classesByType.find(dynamicType);
+        if (dynamicFound != core->classesByType.end() && dynamicFound->second->DerivesFrom(cls)) {
+            cls = dynamicFound->second;
+        }
+    }
     CheckStack(L, 4);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->cacheRef);
     int cache = lua_gettop(L);
@@ -125,11 +125,6 @@ void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime li
     lua_pop(L, 1);
 
     auto found = core->classMetatables.find(cls);
-    if (found == core->classMetatables.end()) {
-        lua_pop(L, 1);
-        throw ScriptError("Failed to push a host object: class '" + cls->fullName +
-                          "' is not installed in this state.");
-    }
     void* memory = lua_newuserdata(L, sizeof(ObjectBox));
     auto* box = new (memory) ObjectBox();
     box->cls = cls;
@@ -171,7 +166,6 @@ ClassInfo& Bindings::AddClass(std::string_view name, std::type_index type, bool 
     info->isStatic = isStatic;
     if (type != typeid(void)) {
         m_byType[type] = info.get();
-        DynamicTypes()[type] = info.get();
     }
     m_classes.push_back(std::move(info));
     return *m_classes.back();
@@ -221,8 +215,8 @@ std::string BadArgumentMessage(lua_State* L, const MemberInfo* m, const BadArgum
     if (offset == 1 && bad.index == 1) {
         ObjectBox* box = ToBox(L, 1);
         if (box != nullptr && !box->IsAlive()) {
-            return fmt::format("Failed to call '{}': the {} object has been destroyed.",
-                               MemberPath(m), box->cls->fullName);
+            return fmt::format("Failed to call '{}.{}': the {} object has been destroyed.",
+                               box->cls->fullName, m->name, box->cls->fullName);
         }
         return fmt::format("Failed to call '{}': self is not a {} (got {}); call it with ':'.",
                            MemberPath(m), m->owner->fullName, GotName(L, 1));
@@ -634,6 +628,7 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
         lua_setfield(L, mt, "__name");
         lua_settop(L, mt);
         core->classMetatables[cls] = luaL_ref(L, LUA_REGISTRYINDEX);
+        core->classesByType[cls->type] = cls;
         lua_settop(L, top);
     }
     lua_settop(L, top - 1);

@@ -69,7 +69,6 @@ struct ClassSlot {
     static inline const ClassInfo* info = nullptr;
 };
 
-const ClassInfo* DynamicClass(const std::type_info& type, const ClassInfo* fallback);
 const std::string& ClassName(const ClassInfo* cls);
 
 bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base);
@@ -121,7 +120,10 @@ inline ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void**
     *out = box->ptr;
     return ObjectRead::Live;
 }
-void PushObject(lua_State* L, const ClassInfo* cls, void* ptr, ObjectLifetime lifetime);
+// Pushes the one script value of the object: as its dynamic type when that is bound in this
+// state (and derives from the static one), else as the static type.
+void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
+                void* ptr, ObjectLifetime lifetime);
 
 template <class T>
 const ClassInfo* RequireClass() {
@@ -160,10 +162,6 @@ struct ObjectConverter {
             return;
         }
         using U = std::remove_cv_t<T>;
-        const ClassInfo* cls = RequireClass<U>();
-        if constexpr (std::is_polymorphic_v<U>) {
-            cls = DynamicClass(typeid(*p), cls);
-        }
         ObjectLifetime lifetime;
         if constexpr (std::is_base_of_v<engine::Object, U>) {
             lifetime.ownership = Ownership::Engine;
@@ -174,7 +172,7 @@ struct ObjectConverter {
                 lifetime.watch = std::const_pointer_cast<U>(strong);
             }
         }
-        PushObject(L, cls, const_cast<U*>(p), std::move(lifetime));
+        PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p), std::move(lifetime));
     }
     static std::string Name() { return ObjectName<T>(); }
 };
@@ -197,12 +195,8 @@ struct Converter<std::shared_ptr<T>> {
             return;
         }
         using U = std::remove_cv_t<T>;
-        const ClassInfo* cls = RequireClass<U>();
-        if constexpr (std::is_polymorphic_v<U>) {
-            cls = DynamicClass(typeid(*p), cls);
-        }
         ObjectLifetime lifetime{Ownership::Shared, std::const_pointer_cast<U>(p), {}};
-        PushObject(L, cls, const_cast<U*>(p.get()), std::move(lifetime));
+        PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p.get()), std::move(lifetime));
     }
     static std::string Name() { return ObjectConverter<T>::Name(); }
 };

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <unordered_map>
 #include <vector>
 
@@ -69,6 +70,7 @@ struct StateCore {
     int int64KindRef = LUA_NOREF;  // value -> 0 none, 1 int64_t, 2 uint64_t
     int valueMetatableRefs[5] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     std::unordered_map<const ClassInfo*, int> classMetatables;
+    std::unordered_map<std::type_index, const ClassInfo*> classesByType; // installed here
     std::deque<BoundMember> boundMembers; // stable addresses for closure upvalues
     std::weak_ptr<StateCore> self;        // lets handles made from a raw lua_State share ownership
 

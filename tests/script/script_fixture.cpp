@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "script/engine_bindings.h"
+
 namespace script_test {
 
 script::Bindings& TestBindings() {
@@ -79,11 +81,7 @@ script::Bindings& TestBindings() {
                           [](engine::GameObject* go) { engine::Object::DestroyImmediate(go); })
             .StaticMethod("IsNull", [](engine::GameObject* go) { return go == nullptr; })
             .StaticProperty("version", [] { return std::string("1.0"); });
-        b->Class<engine::GameObject>("GameObject")
-            .Property(
-                "name", [](engine::GameObject& g) { return g.GetName(); },
-                [](engine::GameObject& g, std::string n) { g.SetName(std::move(n)); })
-            .Method("SetActive", &engine::GameObject::SetActive);
+        script::BindEngine(*b);
         b->StaticClass("Cstolua.Tools").StaticMethod("Join", [](std::string a, std::string c) {
             return a + c;
         });

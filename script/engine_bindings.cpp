@@ -1,0 +1,197 @@
+#include "script/engine_bindings.h"
+
+#include <fmt/format.h>
+
+#include "engine/core/game_object.h"
+#include "engine/core/registry.h"
+#include "engine/core/scene_file.h"
+#include "engine/core/time.h"
+#include "engine/log.h"
+#include "engine/ui/rect_transform.h"
+
+namespace script {
+
+namespace {
+
+using engine::Behaviour;
+using engine::Component;
+using engine::GameObject;
+using engine::Object;
+using engine::RectTransform;
+using engine::Transform;
+
+const engine::TypeInfo& ComponentType(const std::string& typeName) {
+    const engine::TypeInfo* type = engine::TypeRegistry::Instance().Find(typeName);
+    if (type == nullptr || !type->IsA(Component::StaticType())) {
+        throw ScriptError("Failed to find component type '" + typeName + "': no such type.");
+    }
+    return *type;
+}
+
+// What Debug.Log prints for a value.
+std::string LogText(const LuaValue& value) {
+    switch (value.GetKind()) {
+    case LuaValue::Kind::Nil:
+        return "nil";
+    case LuaValue::Kind::Boolean:
+        return value.AsBoolean() ? "true" : "false";
+    case LuaValue::Kind::Number:
+        return fmt::format("{:.14g}", value.AsNumber());
+    case LuaValue::Kind::String:
+        return value.AsString();
+    case LuaValue::Kind::Table:
+        return "table";
+    case LuaValue::Kind::Function:
+        return "function";
+    default:
+        return "userdata";
+    }
+}
+
+} // namespace
+
+void BindEngine(Bindings& bindings) {
+    bindings.Class<Object>("Object")
+        .Property(
+            "name", [](Object& o) { return o.GetName(); },
+            [](Object& o, std::string name) { o.SetName(std::move(name)); })
+        .Method("GetInstanceID", &Object::GetInstanceID)
+        .StaticMethod(
+            "Destroy",
+            [](Object* o, std::optional<float> delay) { Object::Destroy(o, delay.value_or(0.0f)); })
+        .StaticMethod("DestroyImmediate", [](Object* o) { Object::DestroyImmediate(o); })
+        .StaticMethod("Instantiate", [](GameObject& original, std::optional<Transform*> parent,
+                                        std::optional<bool> worldPositionStays) {
+            GameObject* under = parent && *parent ? (*parent)->gameObject() : nullptr;
+            return engine::Instantiate(original, under, worldPositionStays.value_or(false));
+        });
+
+    bindings.Class<GameObject>("GameObject")
+        .Base<Object>()
+        .Constructor([](std::optional<std::string> name) {
+            GameObject* created = GameObject::Create(name.value_or("GameObject"));
+            if (created == nullptr) {
+                throw ScriptError("Failed to create a GameObject: no scene is loaded.");
+            }
+            return created;
+        })
+        .StaticMethod("Find", [](std::string path) { return GameObject::Find(path); })
+        .StaticMethod("FindWithTag", [](std::string tag) { return GameObject::FindWithTag(tag); })
+        .Property("transform", &GameObject::transform)
+        .Property("activeSelf", &GameObject::activeSelf)
+        .Property("activeInHierarchy", &GameObject::activeInHierarchy)
+        .Property("layer", &GameObject::layer, &GameObject::SetLayer)
+        .Property(
+            "tag", [](GameObject& g) { return g.tag(); },
+            [](GameObject& g, std::string tag) { g.SetTag(std::move(tag)); })
+        .Method("SetActive", &GameObject::SetActive)
+        .Method("CompareTag", [](GameObject& g, std::string tag) { return g.CompareTag(tag); })
+        .Method("AddComponent",
+                [](GameObject& g, std::string typeName) {
+                    return g.AddComponent(ComponentType(typeName));
+                })
+        .Method("GetComponent",
+                [](GameObject& g, std::string typeName) {
+                    return g.GetComponent(ComponentType(typeName));
+                })
+        .Method("GetComponents",
+                [](GameObject& g, std::string typeName) {
+                    return g.GetComponents(ComponentType(typeName));
+                })
+        .Method("GetComponentInChildren",
+                [](GameObject& g, std::string typeName, std::optional<bool> includeInactive) {
+                    return g.GetComponentInChildren(ComponentType(typeName),
+                                                    includeInactive.value_or(false));
+                })
+        .Method("GetComponentsInChildren",
+                [](GameObject& g, std::string typeName, std::optional<bool> includeInactive) {
+                    return g.GetComponentsInChildren(ComponentType(typeName),
+                                                     includeInactive.value_or(false));
+                })
+        .Method("GetComponentInParent", [](GameObject& g, std::string typeName) {
+            return g.GetComponentInParent(ComponentType(typeName));
+        });
+
+    bindings.Class<Component>("Component")
+        .Base<Object>()
+        .Property("gameObject", &Component::gameObject)
+        .Property("transform", &Component::transform)
+        .Method("GetComponent", [](Component& c, std::string typeName) {
+            return c.gameObject()->GetComponent(ComponentType(typeName));
+        });
+
+    bindings.Class<Behaviour>("Behaviour")
+        .Base<Component>()
+        .Property("enabled", &Behaviour::IsEnabled, &Behaviour::SetEnabled)
+        .Property("isActiveAndEnabled", &Behaviour::IsActiveAndEnabled);
+
+    bindings.Class<Transform>("Transform")
+        .Base<Component>()
+        .Property("position", &Transform::position, &Transform::SetPosition)
+        .Property("localPosition", &Transform::localPosition, &Transform::SetLocalPosition)
+        .Property("rotation", &Transform::rotation, &Transform::SetRotation)
+        .Property("localRotation", &Transform::localRotation, &Transform::SetLocalRotation)
+        .Property("localScale", &Transform::localScale, &Transform::SetLocalScale)
+        .Property("eulerAngles", &Transform::eulerAngles, &Transform::SetEulerAngles)
+        .Property("localEulerAngles", &Transform::localEulerAngles, &Transform::SetLocalEulerAngles)
+        .Property("lossyScale", &Transform::lossyScale)
+        .Property(
+            "parent", [](Transform& t) { return t.parent(); },
+            [](Transform& t, Transform* parent) { t.SetParent(parent, true); })
+        .Property("childCount", &Transform::childCount)
+        .Property("root", &Transform::root)
+        .Method("SetParent",
+                [](Transform& t, Transform* parent, std::optional<bool> worldPositionStays) {
+                    t.SetParent(parent, worldPositionStays.value_or(true));
+                })
+        .Method("GetChild",
+                [](Transform& t, int index) {
+                    if (index < 0 || index >= t.childCount()) {
+                        throw ScriptError(
+                            fmt::format("Failed to get child {}: the transform has {} children.",
+                                        index, t.childCount()));
+                    }
+                    return t.GetChild(index);
+                })
+        .Method("Find", [](Transform& t, std::string path) { return t.Find(path); })
+        .Method("IsChildOf", [](Transform& t, Transform* other) { return t.IsChildOf(other); })
+        .Method("Translate", &Transform::Translate)
+        .Method("TransformPoint", &Transform::TransformPoint)
+        .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+        .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
+        .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+        .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
+        .Method("SetAsLastSibling", &Transform::SetAsLastSibling);
+
+    bindings.Class<RectTransform>("RectTransform")
+        .Base<Transform>()
+        .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
+        .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax)
+        .Property("anchoredPosition", &RectTransform::anchoredPosition,
+                  &RectTransform::SetAnchoredPosition)
+        .Property("anchoredPosition3D", &RectTransform::anchoredPosition3D,
+                  &RectTransform::SetAnchoredPosition3D)
+        .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta)
+        .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot)
+        .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
+        .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax);
+
+    bindings.StaticClass("Time")
+        .StaticProperty("time", [] { return engine::Time::time(); })
+        .StaticProperty("unscaledTime", [] { return engine::Time::unscaledTime(); })
+        .StaticProperty("deltaTime", [] { return engine::Time::deltaTime(); })
+        .StaticProperty("unscaledDeltaTime", [] { return engine::Time::unscaledDeltaTime(); })
+        .StaticProperty("realtimeSinceStartup", [] { return engine::Time::realtimeSinceStartup(); })
+        .StaticProperty("fixedDeltaTime", [] { return engine::Time::fixedDeltaTime(); })
+        .StaticProperty("frameCount", [] { return engine::Time::frameCount(); })
+        .StaticProperty(
+            "timeScale", [] { return engine::Time::timeScale(); },
+            [](double scale) { engine::Time::SetTimeScale(scale); });
+
+    bindings.StaticClass("Debug")
+        .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); })
+        .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); })
+        .StaticMethod("LogError", [](LuaValue v) { engine::Log::Error(LogText(v)); });
+}
+
+} // namespace script

@@ -1,0 +1,12 @@
+#pragma once
+// The engine types scripts build and drive scenes with, under their plain names: Object,
+// GameObject, Component, Behaviour, Transform, RectTransform, Time and Debug. Components are
+// found and added by type name ("RectTransform", "Image").
+
+#include "script/binding.h"
+
+namespace script {
+
+void BindEngine(Bindings& bindings);
+
+} // namespace script

@@ -1,0 +1,197 @@
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+#include "script/lua_looper.h"
+#include "script/run_lua.h"
+#include "script/script_api.h"
+#include "tests/common/temp_dir.h"
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+engine::EngineDef FixedFrames() {
+    engine::EngineDef def;
+    def.fixedFrameTime = 0.1;
+    return def;
+}
+
+// An engine with one loaded scene and a script runtime with the test bindings.
+class EngineScriptTest : public ::testing::Test {
+protected:
+    EngineScriptTest() : engine(FixedFrames()), lua(TestBindings()) {
+        engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+        EXPECT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    }
+    std::vector<script::LuaValue> Run(const std::string& code) {
+        return lua.State().DoString(code, "@scene.lua");
+    }
+    engine::RunLimits Frames(int64_t frames) {
+        engine::RunLimits limits;
+        limits.frames = frames;
+        limits.paced = false;
+        return limits;
+    }
+    engine::Engine engine;
+    script::LuaManager lua;
+};
+
+TEST_F(EngineScriptTest, ScriptsBuildAndQuerySceneObjects) {
+    auto r = Run(R"(
+        local root = GameObject.New("Root")
+        local child = GameObject.New("Child")
+        child.transform:SetParent(root.transform, false)
+        child.transform.localPosition = Vector3.New(1, 2, 3)
+        root.transform.position = Vector3.New(10, 0, 0)
+        local rect = child:AddComponent("RectTransform")
+        rect.sizeDelta = Vector2.New(100, 50)
+        local copy = Object.Instantiate(root)
+        return GameObject.Find("Root/Child") == child,
+               tostring(child.transform.position),
+               root.transform.childCount,
+               child:GetComponent("RectTransform") == child.transform,
+               RectTransform.IsInstance(child.transform),
+               Transform.IsInstance(rect),
+               tostring(rect.sizeDelta),
+               copy.name,
+               child.transform.parent == root.transform,
+               root.transform:Find("Child").gameObject == child
+    )");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_EQ(r[1].AsString(), "(11.00, 2.00, 3.00)");
+    EXPECT_EQ(r[2].AsNumber(), 1);
+    EXPECT_TRUE(r[3].AsBoolean()); // the RectTransform replaced the Transform
+    EXPECT_TRUE(r[4].AsBoolean());
+    EXPECT_TRUE(r[5].AsBoolean());
+    EXPECT_EQ(r[6].AsString(), "(100.00, 50.00)");
+    EXPECT_EQ(r[7].AsString(), "Root(Clone)");
+    EXPECT_TRUE(r[8].AsBoolean());
+    EXPECT_TRUE(r[9].AsBoolean());
+    std::string message;
+    try {
+        Run("GameObject.New('x'):AddComponent('NoSuchThing')");
+    } catch (const script::LuaException& e) {
+        message = e.Message();
+    }
+    EXPECT_EQ(message, "scene.lua:1: Failed to find component type 'NoSuchThing': no such type.");
+}
+
+TEST_F(EngineScriptTest, DestroyIsDeferredToTheEndOfTheFrame) {
+    Run("victim = GameObject.New('Victim'); Object.Destroy(victim)");
+    EXPECT_TRUE(Run("return victim.name == 'Victim'")[0].AsBoolean());
+    engine.Step();
+    auto r = Run("return GameObject.Find('Victim') == nil, tostring(victim), pcall(function() "
+                 "return victim.activeSelf end)");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_EQ(r[1].AsString(), "null");
+    EXPECT_FALSE(r[2].AsBoolean());
+    EXPECT_EQ(r[3].AsString(),
+              "scene.lua:1: Failed to call 'GameObject.activeSelf': the GameObject object has "
+              "been destroyed.");
+}
+
+TEST_F(EngineScriptTest, TimeAndDebugReachScripts) {
+    auto sink = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(sink);
+    engine.Step();
+    engine.Step();
+    Run("Debug.Log('hello'); Debug.LogWarning(1.5); Debug.LogError(nil); print('a', 2)");
+    EXPECT_TRUE(sink->Contains("hello"));
+    EXPECT_TRUE(sink->Contains("1.5"));
+    EXPECT_TRUE(sink->Contains("nil"));
+    EXPECT_TRUE(sink->Contains("a\t2"));
+    auto r = Run("Time.timeScale = 0.5; return Time.frameCount, Time.deltaTime, Time.timeScale");
+    EXPECT_EQ(r[0].AsNumber(), 2);
+    EXPECT_NEAR(r[1].AsNumber(), 0.1, 1e-9);
+    EXPECT_EQ(r[2].AsNumber(), 0.5);
+}
+
+TEST_F(EngineScriptTest, TheLooperDrivesRoutinesAndReportsErrors) {
+    Run(R"(
+        ticks = 0
+        function Update() ticks = ticks + 1 end
+        coroutine.start(function()
+            coroutine.wait(0.35)
+            waited = Time.frameCount
+            error("late failure")
+        end)
+    )");
+    auto* looper = engine::GameObject::Create("Looper")->AddComponent<script::LuaLooper>();
+    looper->manager = &lua;
+    std::vector<std::string> errors;
+    looper->onError = [&](const script::LuaException& e) { errors.push_back(e.Message()); };
+    engine.Run(Frames(6));
+    EXPECT_GE(Run("return ticks")[0].AsNumber(), 5);  // every frame once the looper started
+    EXPECT_EQ(Run("return waited")[0].AsNumber(), 4); // 0.35 s at 0.1 s per frame
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], "scene.lua:7: late failure");
+}
+
+TEST_F(EngineScriptTest, RunLuaFileWaitsFramesAndReportsTracebacks) {
+    vantrok::test::TempDir dir;
+    dir.Write("helper.lua", "return {double = function(x) return 2 * x end}");
+    dir.Write("ok_test.lua", R"(
+        local helper = require("helper")
+        local start = Time.frameCount
+        coroutine.step(3)
+        coroutine.wait(0.5)
+        assert(Time.frameCount - start >= 8, "waited " .. (Time.frameCount - start))
+        result = helper.double(21)
+    )");
+    dir.Write("fail_test.lua", "coroutine.step()\nlocal t = nil\nprint(t.x)\n");
+    dir.Write("stuck_test.lua", "coroutine.wait(1000)");
+    EXPECT_TRUE(script::RunLuaFile(engine, lua, dir / "ok_test.lua", Frames(100)).IsOk());
+    EXPECT_EQ(lua.State().DoString("return result")[0].AsNumber(), 42);
+
+    engine::Status failed = script::RunLuaFile(engine, lua, dir / "fail_test.lua", Frames(100));
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(failed.Error().rfind("fail_test.lua:3: attempt to index local 't' (a nil value)", 0),
+              0u)
+        << failed.Error();
+    EXPECT_NE(failed.Error().find("stack traceback:"), std::string::npos);
+}
+
+TEST(RunLua, RunOutOfFramesAndMissingFilesFail) {
+    engine::Engine engine(FixedFrames());
+    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    script::LuaManager lua(TestBindings());
+    vantrok::test::TempDir dir;
+    dir.Write("stuck.lua", "coroutine.wait(1000)");
+    engine::RunLimits limits;
+    limits.frames = 5;
+    limits.paced = false;
+    engine::Status stuck = script::RunLuaFile(engine, lua, dir / "stuck.lua", limits);
+    EXPECT_EQ(stuck.Error(), "Failed to run '" + dir / "stuck.lua" +
+                                 "': 1 routine(s) still waiting when the run limit was reached.");
+    EXPECT_FALSE(script::RunLuaFile(engine, lua, dir / "missing.lua", limits));
+}
+
+TEST(ScriptApi, ListsClassesMembersAndSignatures) {
+    std::string text = script::ScriptApiText(TestBindings());
+    for (const char* expected : {
+             "---@class Geo.Square : Geo.Shape\n",
+             "---@field side number\n",
+             "---@field id string @ read-only\n",
+             "---@field onClick any @ event: obj.x = obj.x + f / - f\n",
+             "---@param arg1 number\n---@param arg2 number\n---@return number\nfunction "
+             "Probe:Add(arg1, arg2) end\n",
+             "---@overload fun(self, arg1: string): string\n",
+             "function Probe.Twice(arg1) end\n",
+             "---@enum Geo.Mode\nGeo.Mode = {\n",
+             "    Busy = 2,\n",
+             "Cstolua = {}\n",
+             "---@class Cstolua.Tools\n",
+             "---@param arg1 integer|ffi.cdata*\n",
+             "---@field position Vector3\n",
+         }) {
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+    }
+    vantrok::test::TempDir dir;
+    ASSERT_TRUE(script::WriteScriptApi(TestBindings(), dir / "api.lua").IsOk());
+    EXPECT_EQ(engine::ReadFileText(dir / "api.lua").value_or(""), text);
+}
+
+} // namespace
+} // namespace script_test
