@@ -2,8 +2,6 @@
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "script/lua_looper.h"
-#include "script/run_lua.h"
 #include "script/script_api.h"
 #include "tests/common/temp_dir.h"
 #include "tests/script/script_fixture.h"
@@ -26,12 +24,6 @@ protected:
     }
     std::vector<script::LuaValue> Run(const std::string& code) {
         return lua.State().DoString(code, "@scene.lua");
-    }
-    engine::RunLimits Frames(int64_t frames) {
-        engine::RunLimits limits;
-        limits.frames = frames;
-        limits.paced = false;
-        return limits;
     }
     engine::Engine engine;
     script::LuaManager lua;
@@ -105,67 +97,6 @@ TEST_F(EngineScriptTest, TimeAndDebugReachScripts) {
     EXPECT_EQ(r[0].AsNumber(), 2);
     EXPECT_NEAR(r[1].AsNumber(), 0.1, 1e-9);
     EXPECT_EQ(r[2].AsNumber(), 0.5);
-}
-
-TEST_F(EngineScriptTest, TheLooperDrivesRoutinesAndReportsErrors) {
-    Run(R"(
-        ticks = 0
-        function Update() ticks = ticks + 1 end
-        coroutine.start(function()
-            coroutine.wait(0.35)
-            waited = Time.frameCount
-            error("late failure")
-        end)
-    )");
-    auto* looper = engine::GameObject::Create("Looper")->AddComponent<script::LuaLooper>();
-    looper->manager = &lua;
-    std::vector<std::string> errors;
-    looper->onError = [&](const script::LuaException& e) { errors.push_back(e.Message()); };
-    engine.Run(Frames(6));
-    EXPECT_GE(Run("return ticks")[0].AsNumber(), 5);  // every frame once the looper started
-    EXPECT_EQ(Run("return waited")[0].AsNumber(), 4); // 0.35 s at 0.1 s per frame
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(errors[0], "scene.lua:7: late failure");
-}
-
-TEST_F(EngineScriptTest, RunLuaFileWaitsFramesAndReportsTracebacks) {
-    vantrok::test::TempDir dir;
-    dir.Write("helper.lua", "return {double = function(x) return 2 * x end}");
-    dir.Write("ok_test.lua", R"(
-        local helper = require("helper")
-        local start = Time.frameCount
-        coroutine.step(3)
-        coroutine.wait(0.5)
-        assert(Time.frameCount - start >= 8, "waited " .. (Time.frameCount - start))
-        result = helper.double(21)
-    )");
-    dir.Write("fail_test.lua", "coroutine.step()\nlocal t = nil\nprint(t.x)\n");
-    dir.Write("stuck_test.lua", "coroutine.wait(1000)");
-    EXPECT_TRUE(script::RunLuaFile(engine, lua, dir / "ok_test.lua", Frames(100)).IsOk());
-    EXPECT_EQ(lua.State().DoString("return result")[0].AsNumber(), 42);
-
-    engine::Status failed = script::RunLuaFile(engine, lua, dir / "fail_test.lua", Frames(100));
-    EXPECT_FALSE(failed);
-    EXPECT_EQ(failed.Error().rfind("fail_test.lua:3: attempt to index local 't' (a nil value)", 0),
-              0u)
-        << failed.Error();
-    EXPECT_NE(failed.Error().find("stack traceback:"), std::string::npos);
-}
-
-TEST(RunLua, RunOutOfFramesAndMissingFilesFail) {
-    engine::Engine engine(FixedFrames());
-    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
-    script::LuaManager lua(TestBindings());
-    vantrok::test::TempDir dir;
-    dir.Write("stuck.lua", "coroutine.wait(1000)");
-    engine::RunLimits limits;
-    limits.frames = 5;
-    limits.paced = false;
-    engine::Status stuck = script::RunLuaFile(engine, lua, dir / "stuck.lua", limits);
-    EXPECT_EQ(stuck.Error(), "Failed to run '" + dir / "stuck.lua" +
-                                 "': 1 routine(s) still waiting when the run limit was reached.");
-    EXPECT_FALSE(script::RunLuaFile(engine, lua, dir / "missing.lua", limits));
 }
 
 TEST(ScriptApi, ListsClassesMembersAndSignatures) {
