@@ -2,6 +2,7 @@
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
+#include "script/lua_manager.h"
 #include "script/script_api.h"
 #include "tests/common/temp_dir.h"
 #include "tests/script/script_fixture.h"
