@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/log.h"
+#include "script/nil_compare.h"
 
 namespace script {
 
@@ -44,6 +45,7 @@ LuaException ExceptionFromMessage(std::string text) {
 
 // Value types, event syntax and 64-bit helpers, defined once per state.
 constexpr const char* kRuntimeChunk = R"lua(
+local isDestroyed, rewriteNil = ...
 local ffi = require("ffi")
 local setmetatable, getmetatable, rawget, rawset, type, error, tostring, select =
       setmetatable, getmetatable, rawget, rawset, type, error, tostring, select
@@ -208,8 +210,50 @@ local function int64Kind(v)
     return 0
 end
 
+-- `obj == nil` for destroyed host objects: chunks are rewritten to call this (nil_compare.h).
+function __vantrok_isnil(v)
+    if v == nil then return true end
+    if type(v) ~= "userdata" then return false end
+    return isDestroyed(v)
+end
+-- Chunks that scripts compile themselves get the same rewrite.
+local rawloadstring, rawload = loadstring, load
+function loadstring(code, name)
+    if type(code) == "string" then code = rewriteNil(code) end
+    return rawloadstring(code, name)
+end
+function load(chunk, name, ...)
+    if type(chunk) == "function" then
+        local parts = {}
+        while true do
+            local part = chunk()
+            if part == nil or part == "" then break end
+            parts[#parts + 1] = part
+        end
+        chunk = table.concat(parts)
+    end
+    if type(chunk) == "string" then chunk = rewriteNil(chunk) end
+    return rawload(chunk, name, ...)
+end
+
 return V2, V3, V4, Q, C, proxyMt, deltaMt, makeInt64, int64Kind
 )lua";
+
+int IsDestroyed(lua_State* L) {
+    ObjectBox* box = ToBox(L, 1);
+    lua_pushboolean(L, box != nullptr && !box->IsAlive() ? 1 : 0);
+    return 1;
+}
+
+int RewriteNil(lua_State* L) {
+    size_t size = 0;
+    const char* code = luaL_checklstring(L, 1, &size);
+    {
+        std::string rewritten = RewriteNilComparisons(std::string_view(code, size));
+        lua_pushlstring(L, rewritten.data(), rewritten.size());
+    }
+    return 1;
+}
 
 int PrintToLog(lua_State* L);
 
@@ -627,7 +671,9 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
         Close();
         throw LuaException("Failed to open the script state: " + error, "");
     }
-    ProtectedCall(L, 0, 9);
+    lua_pushcfunction(L, IsDestroyed);
+    lua_pushcfunction(L, RewriteNil);
+    ProtectedCall(L, 2, 9);
     m_core->int64KindRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_core->int64MakeRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_core->eventDeltaRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -665,7 +711,8 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     }
     int top = lua_gettop(L);
     std::string name(chunkName);
-    if (luaL_loadbuffer(L, code.data(), code.size(), name.c_str()) != 0) {
+    std::string source = RewriteNilComparisons(code);
+    if (luaL_loadbuffer(L, source.data(), source.size(), name.c_str()) != 0) {
         std::string error = lua_tostring(L, -1);
         lua_settop(L, top);
         throw LuaException(std::move(error), "");

@@ -3,12 +3,20 @@
 #include <algorithm>
 
 #include "engine/files/file_util.h"
+#include "script/nil_compare.h"
 
 namespace script {
 
 namespace {
 
 char kLoaderKey;
+
+// Compiles a module's bytes (source or bytecode) as chunkName.
+int LoadChunk(lua_State* L, const std::vector<uint8_t>& bytes, const std::string& chunkName) {
+    std::string source = RewriteNilComparisons(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str());
+}
 
 ScriptLoader* LoaderOf(lua_State* L) {
     lua_pushlightuserdata(L, &kLoaderKey);
@@ -31,8 +39,7 @@ int SearchModule(lua_State* L) {
             return 1;
         }
         std::string chunkName = "@" + found->fileName;
-        if (luaL_loadbuffer(L, reinterpret_cast<const char*>(found->bytes.data()),
-                            found->bytes.size(), chunkName.c_str()) == 0) {
+        if (LoadChunk(L, found->bytes, chunkName) == 0) {
             return 1;
         }
     }
@@ -154,8 +161,7 @@ bool ScriptLoader::Load(lua_State* L, std::string_view moduleName) const {
         return false;
     }
     std::string chunkName = "@" + found->fileName;
-    return luaL_loadbuffer(L, reinterpret_cast<const char*>(found->bytes.data()),
-                           found->bytes.size(), chunkName.c_str()) == 0;
+    return LoadChunk(L, found->bytes, chunkName) == 0;
 }
 
 void ScriptLoader::Install(lua_State* L) {

@@ -1,0 +1,24 @@
+#pragma once
+// `obj == nil` for destroyed host objects.
+//
+// LuaJIT compares a value with nil without asking any metamethod, so a userdata whose host object
+// was destroyed would never equal nil. Every chunk the runtime loads from source (require,
+// loadfile, dofile, loadstring, load and the host's own DoString) therefore goes through
+// RewriteNilComparisons first: `E == nil` becomes `(__vantrok_isnil(E))` and `E ~= nil` becomes
+// `(not __vantrok_isnil(E))` (also with nil on the left), where __vantrok_isnil is true for nil
+// and for a destroyed host object. Lines stay where they were, so messages and tracebacks keep
+// their line numbers. Comparisons the rewriter cannot delimit safely (chained comparisons such as
+// `a == b == nil`) are left as they are. Precompiled bytecode is not rewritten, and truth tests
+// (`if obj then`) still see a destroyed object as a value.
+
+#include <string>
+#include <string_view>
+
+namespace script {
+
+inline constexpr std::string_view kIsNilName = "__vantrok_isnil";
+
+// The source with its nil comparisons rewritten; bytecode comes back unchanged.
+std::string RewriteNilComparisons(std::string_view source);
+
+} // namespace script

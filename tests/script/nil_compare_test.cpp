@@ -1,0 +1,88 @@
+#include "engine/core/engine.h"
+#include "script/nil_compare.h"
+#include "tests/script/script_fixture.h"
+
+namespace script_test {
+namespace {
+
+using NilCompareTest = ScriptTest;
+
+// Each expression is evaluated for a live object, a destroyed one, nil, false and a number, and
+// must give what it would if a destroyed object were nil.
+TEST_F(NilCompareTest, DestroyedObjectsEqualNilInEveryComparisonForm) {
+    engine::Engine engine;
+    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    Run("live = GameObject.New('live'); dead = GameObject.New('dead'); "
+        "Object.DestroyImmediate(dead)"
+        "\nholder = {o = dead}");
+    struct Case {
+        const char* expression; // of v
+        const char* expected;   // for live, dead, nil, false, 1
+    };
+    const Case cases[] = {
+        {"v == nil", "false true true false false"},
+        {"v ~= nil", "true false false true true"},
+        {"nil == v", "false true true false false"},
+        {"nil ~= v", "true false false true true"},
+        {"(v) == nil", "false true true false false"},
+        {"not (v == nil)", "true false false true true"},
+        {"({v})[1] == nil", "false true true false false"},
+        {"v == nil and 'a' or 'b'", "b a a b b"},
+        {"(function() return v end)() == nil", "false true true false false"},
+    };
+    for (const Case& c : cases) {
+        std::string code = std::string("local out = {}\n") +
+                           "for _, v in ipairs({live, dead, 'nil', false, 1}) do\n"
+                           "  if v == 'nil' then v = nil end\n"
+                           "  out[#out + 1] = tostring(" +
+                           c.expression +
+                           ")\n"
+                           "end\nreturn table.concat(out, ' ')";
+        EXPECT_EQ(Run(code).at(0).AsString(), c.expected) << c.expression;
+    }
+    // Chunks the scripts compile themselves, and fields of tables.
+    auto r = Run("return loadstring('return dead == nil')(), load('return holder.o ~= nil')(),"
+                 " dead == live");
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_FALSE(r[1].AsBoolean());
+    EXPECT_FALSE(r[2].AsBoolean());
+}
+
+TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
+    struct Case {
+        const char* source;
+        const char* rewritten; // after the one-line prefix; nullptr: unchanged
+    };
+    const Case cases[] = {
+        {"return x == nil", "return (__vantrok_isnil(x))"},
+        {"return nil ~= f(x) and 1", "return (not __vantrok_isnil(f(x))) and 1"},
+        {"return a and not b == nil", "return a and (__vantrok_isnil(not b))"},
+        {"return f(a == nil) == nil", "return (__vantrok_isnil(f((__vantrok_isnil(a)))))"},
+        {"if a.b[c]:d(e) ~= nil then end", "if (not __vantrok_isnil(a.b[c]:d(e))) then end"},
+        {"local a = nil == b c = 1", "local a = (__vantrok_isnil(b)) c = 1"},
+        {"return t[k] ==\n nil, 3", "return (__vantrok_isnil(t[k]))\n, 3"},
+        {"local s = 'x == nil' -- y == nil\nreturn [[z == nil]]", nullptr},
+        {"return a == b == nil", nullptr},
+        {"return x == nil .. 'y'", nullptr},
+        {"return nil == nil", nullptr},
+        {"\x1bLJ bytecode == nil", nullptr},
+    };
+    const std::string prefix = "local __vantrok_isnil = __vantrok_isnil; ";
+    for (const Case& c : cases) {
+        std::string out = script::RewriteNilComparisons(c.source);
+        if (c.rewritten == nullptr) {
+            EXPECT_EQ(out, c.source);
+        } else {
+            EXPECT_EQ(out, prefix + c.rewritten) << c.source;
+        }
+    }
+}
+
+TEST_F(NilCompareTest, ErrorsKeepTheirLines) {
+    std::string message = ErrorOf("local x = nil\nif x ==\nnil then\nerror('line four') end");
+    EXPECT_EQ(message, "test.lua:4: line four");
+}
+
+} // namespace
+} // namespace script_test
