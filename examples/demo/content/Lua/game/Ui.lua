@@ -2,13 +2,13 @@
 
 local Ui = {}
 
--- A copy of a template under parent (a scene object), keeping its layout.
+-- A copy of a template under parent (a scene object, or nil for the scene's root), keeping the
+-- template's layout.
 function Ui.instantiate(template, parent)
-    local object = GameObject.Instantiate(template)
     if parent ~= nil then
-        object.transform:SetParent(parent.transform, false)
+        return Object.Instantiate(template, parent.transform, false)
     end
-    return object
+    return Object.Instantiate(template)
 end
 
 -- The object at path below root ("" is root itself), or nil.

@@ -15,7 +15,7 @@ function Shop.open(parent)
         local panel = Ui.instantiate(template, parent)
         Ui.setText(panel, "Offer", string.format("%d coins for %s", offer.coins, offer.price))
         Ui.onClick(panel, "Close", function()
-            GameObject.Destroy(panel)
+            Object.Destroy(panel)
             Shop.panel = nil
             resources:UnloadAssetBundle("prefabs/shop", true)
         end)

@@ -16,7 +16,7 @@ function Event.open(parent)
         Ui.setText(panel, "Offer", string.format("%s: %d days left, %d gems a day", festival.name,
                                                 festival.days, festival.reward))
         Ui.onClick(panel, "Close", function()
-            GameObject.Destroy(panel)
+            Object.Destroy(panel)
             Event.panel = nil
             resources:UnloadAssetBundle("prefabs/events", true)
         end)
