@@ -150,6 +150,58 @@ void AddSplit(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Verte
 }
 } // namespace
 
+bool RenderTarget::CopyQuads(const Texture& texture, SDL_Texture* sdlTexture,
+                             std::span<const Vertex2D> vertices, std::span<const int> indices) {
+    // Textured triangles are sampled about a texel off by the software rasterizer; upright
+    // rectangles in one colour (text runs, most images) are copied exactly instead. They come
+    // as Mesh2D::AddQuad lays them out: corners lower-left, upper-left, upper-right, lower-right.
+    if (indices.size() % 6 != 0)
+        return false;
+    struct Copy {
+        SDL_Rect src;
+        SDL_FRect dst;
+        Color color;
+    };
+    std::vector<Copy> copies;
+    const float tw = float(texture.Width()), th = float(texture.Height());
+    for (size_t q = 0; q < indices.size(); q += 6) {
+        const int* i = &indices[q];
+        if (i[3] != i[0] || i[4] != i[2])
+            return false;
+        for (int k : {0, 1, 2, 5})
+            if (i[k] < 0 || size_t(i[k]) >= vertices.size())
+                return false;
+        const Vertex2D &a = vertices[i[0]], &b = vertices[i[1]], &c = vertices[i[2]],
+                       &d = vertices[i[5]];
+        if (a.position.x != b.position.x || b.position.y != c.position.y ||
+            c.position.x != d.position.x || d.position.y != a.position.y)
+            return false;
+        if (!(a.color == b.color && a.color == c.color && a.color == d.color))
+            return false;
+        if (!(c.position.x > a.position.x && c.position.y > a.position.y && c.uv.x > a.uv.x &&
+              c.uv.y > a.uv.y))
+            return false;
+        Copy copy;
+        int x0 = int(std::lround(a.uv.x * tw)), x1 = int(std::lround(c.uv.x * tw));
+        int y0 = int(std::lround((1 - c.uv.y) * th)), y1 = int(std::lround((1 - a.uv.y) * th));
+        copy.src = {x0, y0, x1 - x0, y1 - y0};
+        copy.dst = {a.position.x, float(Height()) - c.position.y, c.position.x - a.position.x,
+                    c.position.y - a.position.y};
+        copy.color = a.color;
+        if (copy.src.w > 0 && copy.src.h > 0)
+            copies.push_back(copy);
+    }
+    for (const Copy& copy : copies) {
+        SDL_SetTextureColorMod(sdlTexture, ToByte(copy.color.r), ToByte(copy.color.g),
+                               ToByte(copy.color.b));
+        SDL_SetTextureAlphaMod(sdlTexture, ToByte(copy.color.a));
+        SDL_RenderCopyF(m_renderer, sdlTexture, &copy.src, &copy.dst);
+    }
+    SDL_SetTextureColorMod(sdlTexture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(sdlTexture, 255);
+    return true;
+}
+
 void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2D> vertices,
                                  std::span<const int> indices) {
     if (vertices.empty() || indices.size() < 3)
@@ -179,6 +231,8 @@ void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2
                            indices.data(), int(indices.size()));
         return;
     }
+    if (CopyQuads(*texture, sdlTexture, vertices, indices))
+        return;
     std::vector<SDL_Vertex> split;
     split.reserve(indices.size());
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {

@@ -60,6 +60,8 @@ public:
 
 private:
     SDL_Texture* TextureFor(const Texture& texture);
+    bool CopyQuads(const Texture& texture, SDL_Texture* sdlTexture,
+                   std::span<const Vertex2D> vertices, std::span<const int> indices);
     void DropTextures();
 
     struct CachedTexture {

@@ -139,6 +139,26 @@ TEST(Render, ScreenshotRoundTripsThroughPng) {
     EXPECT_FALSE(failed.IsOk());
 }
 
+TEST(Render, UprightTexturedQuadsCopyTexelForTexel) {
+    // Every row and column its own colour: a shift by one texel anywhere shows.
+    const int w = 6, h = 9;
+    std::vector<uint32_t> pixels(w * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            pixels[y * w + x] = uint32_t(20 * y + 10) << 24 | uint32_t(30 * x + 5) << 16 | 0xff;
+    auto texture = engine::Texture::FromPixels(w, h, pixels.data());
+    RenderTarget target(20, 20);
+    target.Clear(kBlack);
+    target.DrawQuad(texture.get(), {3, 5, float(w), float(h)}, Color::White());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            // Texture rows go down from the top; the target's y goes up.
+            Color expected = Color::FromRgba(pixels[y * w + x]);
+            EXPECT_TRUE(PixelIs(target, 3 + x, 5 + h - 1 - y, expected)) << x << ", " << y;
+        }
+    }
+}
+
 TEST(Render, LargeTexturedQuadsDrawWhole) {
     // Big enough to overflow the software rasterizer's texture stepping if drawn in one piece.
     const int w = 1100, h = 1300;
