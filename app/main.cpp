@@ -16,6 +16,8 @@
 #include "host/core/run_lua.h"
 #include "host/host_bindings.h"
 #include "host/launch/game_manager.h"
+#include "script/binding.h"
+#include "script/script_api.h"
 #include "sdk/android/local_activity.h"
 
 namespace {
@@ -88,11 +90,16 @@ int main(int argc, char** argv) {
     def.settingsFile = engine::JoinPath(def.app.persistentDataPath, "settings.json");
     engine::Reachability::Set(*engine::ParseNetworkReachability(options.network));
 
+    host::BindScriptClasses();
     if (!options.dumpScriptApi.empty()) {
-        return Fail("--dump-script-api is not part of this build yet");
+        std::string path = std::filesystem::absolute(options.dumpScriptApi).string();
+        if (engine::Status status = script::WriteScriptApi(script::Bindings::Global(), path);
+            !status) {
+            return Fail(status.Error());
+        }
+        return 0;
     }
 
-    host::BindScriptClasses();
     std::string bundleCache = engine::JoinPath(def.app.temporaryCachePath, "bundles");
     engine::Engine engine(std::move(def));
     // After the engine, so that assets go before the scenes that refer to them.

@@ -29,6 +29,19 @@ TEST(HostCli, RunsTheBuiltInSceneForTheGivenTimeAndLogsToAFile) {
         << *text;
 }
 
+TEST(HostCli, DumpsTheScriptApiAsLuaAnnotations) {
+    TempDir dir;
+    std::string api = dir / "api.lua";
+    ProcessResult run = RunProcess(Host({"--dump-script-api", api}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    std::optional<std::string> text = engine::ReadFileText(api);
+    ASSERT_TRUE(text);
+    for (const char* expected : {"---@class GameObject", "---@class AndroidPlugins",
+                                 "function AndroidPlugins.checkObbFile() end", "ResourceManager"}) {
+        EXPECT_NE(text->find(expected), std::string::npos) << expected;
+    }
+}
+
 TEST(HostCli, BadArgumentsFailWithOneLine) {
     TempDir dir;
     struct Case {
