@@ -2,9 +2,8 @@
 // Socket events on their way from the I/O thread to the main thread: appended under a lock by
 // the socket's completions, taken all at once by the per-frame drain.
 //
-// The bytes of queued events go into one arena that the drain swaps out and hands back, so the
-// I/O thread allocates nothing once the arena has grown to a frame's worth of traffic, and
-// every buffer the scripts see is made on the main thread.
+// The lock is taken once per read, not per frame, and each frame's buffer is made by the socket
+// thread before it takes the lock: the main thread's drain only hands the buffers on.
 
 #include <cstdint>
 #include <memory>
@@ -37,21 +36,8 @@ public:
     bool Empty() const;
 
 private:
-    struct Entry {
-        int key;
-        size_t offset;
-        size_t length;
-        std::shared_ptr<ByteBuffer> buffer; // set for events queued as a buffer
-    };
-    struct Batch {
-        std::vector<Entry> entries;
-        std::vector<uint8_t> bytes;
-    };
-
     mutable std::mutex m_mutex;
-    Batch m_pending;
-    // Touched by the consumer only: the last batch, emptied, kept for its capacity.
-    Batch m_spare;
+    std::vector<SocketMessage> m_pending;
 };
 
 } // namespace host
