@@ -4,6 +4,10 @@
 
 #include "host/launch/launch_bindings.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "host/core/main.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/game_manager.h"
@@ -67,6 +71,18 @@ void BindLaunch(script::Bindings& bindings) {
         .Field("m_languageDictionary", &GameManager::m_languageDictionary)
         .Method("CheckExtractResource", [](GameManager& self) { self.CheckExtractResource(); })
         .Method("OnResourceInited", [](GameManager& self) { self.OnResourceInited(); })
+        // Bytes travel as strings; the unpacking runs as a routine of the manager and the call
+        // returns at once.
+        .Method("UnzipWithPath",
+                [](GameManager& self, std::string path, std::string dstPath,
+                   std::optional<std::string> ZipByte) {
+                    std::vector<uint8_t> bytes;
+                    if (ZipByte) {
+                        bytes.assign(ZipByte->begin(), ZipByte->end());
+                    }
+                    self.StartRoutine(
+                        self.UnzipWithPath(std::move(path), std::move(dstPath), std::move(bytes)));
+                })
         .Method("getServerNotify",
                 [](GameManager& self, std::string url) { self.getServerNotify(url); });
 

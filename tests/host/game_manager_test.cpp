@@ -3,6 +3,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
+#include "engine/files/file_util.h"
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
 #include "host/core/app_const.h"
@@ -10,6 +11,7 @@
 #include "host/core/lua_manager.h"
 #include "host/launch/game_manager.h"
 #include "host/launch/launch_widgets.h"
+#include "tests/common/android_package.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/test_ca.h"
 #include "tests/host/launch_game_fixture.h"
@@ -191,6 +193,29 @@ TEST(GameManager, ServerNoticeReportsTheResponseOrTheError) {
     EXPECT_EQ(errors, 1);
     ASSERT_EQ(notices().size(), 2u) << "called once more";
     EXPECT_THAT(notices()[1], HasSubstr("Failed to GET"));
+}
+
+TEST(GameManager, ScriptsUnpackThroughTheManager) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    vantrok::test::TempDir dir("unzip");
+    vantrok::test::WriteZip(dir / "a.zip", {{"x/y.txt", "y"}});
+    script::LuaState& lua =
+        host::AppFacade::Instance().GetManager<host::LuaManager>("LuaManager")->Runtime().State();
+    lua.SetGlobal("gm", game.Manager());
+    lua.SetGlobal("zip", dir / "a.zip");
+    lua.SetGlobal("bytes", engine::ReadFileText(dir / "a.zip").value());
+    lua.SetGlobal("root", dir.Path());
+    // The file form, then the byte form (the path is then unused); each unpacks into the folder
+    // of its destination.
+    lua.DoString(R"(
+        gm:UnzipWithPath(zip, root .. "/file/dest")
+        gm:UnzipWithPath("", root .. "/bytes/dest", bytes))");
+    game.Frames(5);
+    EXPECT_EQ(engine::ReadFileText(dir / "file/x/y.txt"), "y");
+    EXPECT_EQ(engine::ReadFileText(dir / "bytes/x/y.txt"), "y");
 }
 
 } // namespace
