@@ -12,6 +12,7 @@
 #include "host/core/android_plugins.h"
 #include "host/core/util.h"
 #include "host/launch/launch_widgets.h"
+#include "host/services/log_viewer.h"
 #include "host/services/test_fps_log.h"
 #include "sdk/attribution/attribution_client.h"
 #include "sdk/crash/crash_reporter.h"
@@ -114,6 +115,7 @@ engine::Routine DevelopModeController::ReadDevelopMode() {
         if (text.find("uwa") != std::string::npos) {
             CreateKept("ProfilerAgent");
         }
+        ConfigureLogViewer();
         // The build's own version record, compared with the one stored by the last extraction.
         co_await ReadBuildAppVersion();
         co_return;
@@ -123,6 +125,7 @@ engine::Routine DevelopModeController::ReadDevelopMode() {
     if (platform == engine::PlatformProfile::OsxEditor ||
         platform == engine::PlatformProfile::WindowsEditor) {
         CreateFpsOverlay();
+        ConfigureLogViewer();
     }
 }
 
@@ -188,6 +191,19 @@ void DevelopModeController::CreateFpsOverlay() {
     if (engine::GameObject* object = CreateKept("TestFpsLog")) {
         object->AddComponent<TestFpsLog>();
     }
+}
+
+void DevelopModeController::ConfigureLogViewer() {
+    engine::GameObject* reporter = engine::GameObject::Find("Reporter");
+    if (reporter == nullptr) {
+        return;
+    }
+    LogViewer* viewer = reporter->GetComponent<LogViewer>();
+    if (viewer == nullptr) {
+        viewer = reporter->AddComponent<LogViewer>();
+    }
+    viewer->showOnError = true;
+    viewer->numOfCircleToShow = 2;
 }
 
 void DevelopModeController::ShowDevelopModeLine(const std::string& text) {

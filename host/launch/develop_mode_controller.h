@@ -61,6 +61,8 @@ class DevelopModeController : public engine::Behaviour {
 
 private:
     static void CreateFpsOverlay();
+    // The "Reporter" log viewer, when there is one: error reminder on, two circles to open.
+    static void ConfigureLogViewer();
     static void ShowDevelopModeLine(const std::string& text);
     static inline engine::Ref<engine::GameObject> s_testAgent;
 };

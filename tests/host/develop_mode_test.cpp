@@ -4,6 +4,7 @@
 #include "engine/files/file_util.h"
 #include "engine/net/reachability.h"
 #include "host/launch/develop_mode_controller.h"
+#include "host/services/log_viewer.h"
 #include "host/services/test_fps_log.h"
 #include "tests/host/launch_game_fixture.h"
 
@@ -62,6 +63,11 @@ TEST(DevelopMode, SwitchFilesSetTheModesAndTheAppInfoLine) {
         EXPECT_TRUE(game.Logged("appsflyer init!"));
         EXPECT_EQ(engine::GameObject::Find("TestFpsLog") != nullptr, c.developMode);
         EXPECT_EQ(DevelopModeController::TestAgent() != nullptr, c.developMode);
+        engine::GameObject* reporter = engine::GameObject::Find("Reporter");
+        ASSERT_NE(reporter, nullptr);
+        const host::LogViewer* viewer = reporter->GetComponent<host::LogViewer>();
+        EXPECT_EQ(viewer != nullptr && viewer->showOnError && viewer->numOfCircleToShow == 2,
+                  c.developMode);
     }
 }
 
