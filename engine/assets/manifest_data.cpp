@@ -4,6 +4,88 @@
 
 namespace engine {
 
+namespace {
+
+// A bundle name opens the file of that name below the data directory, so it must stay there.
+bool IsInsideDataDirectory(std::string_view name) {
+    if (name.empty() || name.starts_with('/')) {
+        return false;
+    }
+    size_t start = 0;
+    for (;;) {
+        size_t slash = name.find('/', start);
+        std::string_view segment = name.substr(start, slash - start);
+        if (segment.empty() || segment == "." || segment == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
+// Two bundles on a dependency cycle (a bundle that needs itself gives itself twice), or none.
+// Without recursion: a manifest may list thousands of bundles in one chain.
+std::optional<std::pair<std::string, std::string>>
+FindCycle(const std::vector<ManifestBundle>& bundles) {
+    std::map<std::string_view, const ManifestBundle*> byName;
+    for (const auto& bundle : bundles) {
+        byName.emplace(bundle.name, &bundle);
+    }
+    auto needs = [](const ManifestBundle& bundle) {
+        std::vector<std::string_view> names(bundle.dependencies.begin(), bundle.dependencies.end());
+        names.insert(names.end(), bundle.allDependencies.begin(), bundle.allDependencies.end());
+        return names;
+    };
+    // Peel off bundles whose dependencies are all peeled; what stays is on a cycle or needs one.
+    std::map<std::string_view, size_t> waiting;
+    std::map<std::string_view, std::vector<std::string_view>> neededBy;
+    std::vector<std::string_view> ready;
+    for (const auto& bundle : bundles) {
+        auto names = needs(bundle);
+        waiting[bundle.name] = names.size();
+        for (std::string_view dependency : names) {
+            neededBy[dependency].push_back(bundle.name);
+        }
+        if (names.empty()) {
+            ready.push_back(bundle.name);
+        }
+    }
+    while (!ready.empty()) {
+        std::string_view done = ready.back();
+        ready.pop_back();
+        waiting.erase(done);
+        for (std::string_view user : neededBy[done]) {
+            if (auto it = waiting.find(user); it != waiting.end() && --it->second == 0) {
+                ready.push_back(user);
+            }
+        }
+    }
+    if (waiting.empty()) {
+        return std::nullopt;
+    }
+    // Every bundle left needs another one left; walking those needs must come round.
+    std::map<std::string_view, std::string_view> cameFrom;
+    std::string_view at = waiting.begin()->first;
+    for (;;) {
+        std::string_view next;
+        for (std::string_view dependency : needs(*byName.at(at))) {
+            if (waiting.contains(dependency)) {
+                next = dependency;
+                break;
+            }
+        }
+        if (cameFrom.contains(next)) {
+            return std::pair{std::string(at), std::string(next)};
+        }
+        cameFrom[next] = at;
+        at = next;
+    }
+}
+
+} // namespace
+
 ManifestData::ManifestData(std::vector<ManifestBundle> bundles) : m_bundles(std::move(bundles)) {
     for (size_t i = 0; i < m_bundles.size(); ++i) {
         m_byName.emplace(m_bundles[i].name, i);
@@ -59,6 +141,10 @@ std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::stri
         return fail("manifest lists a bundle twice");
     }
     for (const auto& bundle : data.m_bundles) {
+        if (!IsInsideDataDirectory(bundle.name)) {
+            return fail("manifest bundle '" + bundle.name +
+                        "' is not a relative path inside the data directory");
+        }
         for (const auto* list : {&bundle.dependencies, &bundle.allDependencies}) {
             for (const auto& dependency : *list) {
                 if (!data.Find(dependency)) {
@@ -67,6 +153,12 @@ std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::stri
                 }
             }
         }
+    }
+    // Bundle loaders open dependencies before the bundle; on a cycle they would wait on each
+    // other for ever.
+    if (auto cycle = FindCycle(data.m_bundles)) {
+        return fail("manifest bundles '" + cycle->first + "' and '" + cycle->second +
+                    "' depend on each other");
     }
     return data;
 }

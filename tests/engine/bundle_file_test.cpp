@@ -255,12 +255,36 @@ TEST(ManifestData, MalformedManifestsAreRefused) {
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
              R"(", "dependencies": ["b.vantrok"], "allDependencies": ["b.vantrok"]}]})",
          "manifest bundle 'a.vantrok' depends on 'b.vantrok', which it does not list"},
+        // Loaders would wait for ever on a cycle, direct or through allDependencies alone.
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
+             R"(", "dependencies": ["a.vantrok"]}]})",
+         "manifest bundles 'a.vantrok' and 'a.vantrok' depend on each other"},
+        {R"({"bundles": [{"name": "c.vantrok", "hash": ")" + hash +
+             R"(", "allDependencies": ["a.vantrok", "b.vantrok"]}, {"name": "a.vantrok", "hash": ")" +
+             hash + R"(", "allDependencies": ["b.vantrok"]}, {"name": "b.vantrok", "hash": ")" +
+             hash + R"(", "allDependencies": ["a.vantrok"]}]})",
+         "manifest bundles 'a.vantrok' and 'b.vantrok' depend on each other"},
     };
     for (const auto& [json, reason] : cases) {
         std::string error;
         EXPECT_FALSE(engine::ManifestData::Parse(json, &error)) << json;
         EXPECT_EQ(error, reason) << json;
     }
+
+    // A bundle name is a file below the data directory and may not leave it.
+    for (const std::string name : {"../x.vantrok", "a/../../x.vantrok", "/etc/x.vantrok",
+                                   "a//b.vantrok", "./a.vantrok", ""}) {
+        std::string error;
+        EXPECT_FALSE(engine::ManifestData::Parse(
+            R"({"bundles": [{"name": ")" + name + R"(", "hash": ")" + hash + R"("}]})", &error))
+            << name;
+        EXPECT_EQ(error, "manifest bundle '" + name +
+                             "' is not a relative path inside the data directory");
+    }
+    std::string error;
+    EXPECT_TRUE(engine::ManifestData::Parse(
+        R"({"bundles": [{"name": "ui/a..b/x.hd.vantrok", "hash": ")" + hash + R"("}]})", &error))
+        << error;
 }
 
 TEST(BundleCache, StoresVerifiedBundlesByHash) {
