@@ -283,6 +283,10 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          {{"Lua/a_b/x.lua", ""}, {"Lua/a/b/y.lua", ""}},
          "Failed to pack 'Lua/a_b': its script bundle 'lua_a_b.vantrok' is also the one of "
          "'Lua/a/b'."},
+        {"script folder outside the tree",
+         {{"pack.json", R"({"luaFolders": ["lua64", "../../lua"]})"}, {"Lua/a.lua", ""}},
+         "Failed to pack the script bundles into '../../lua': not a folder inside the content "
+         "tree."},
     };
     for (const auto& c : cases) {
         TempDir dir;

@@ -275,10 +275,36 @@ bool OrderDependencies(const std::map<std::string, std::set<std::string>>& direc
     return true;
 }
 
+// A relative folder path that stays where it is put: no empty, "." or ".." pieces.
+bool IsFolderInsideTree(std::string_view folder) {
+    if (folder.empty() || folder.starts_with('/')) {
+        return false;
+    }
+    for (size_t start = 0;;) {
+        size_t slash = folder.find('/', start);
+        std::string_view piece = folder.substr(start, slash - start);
+        if (piece.empty() || piece == "." || piece == "..") {
+            return false;
+        }
+        if (slash == std::string_view::npos) {
+            return true;
+        }
+        start = slash + 1;
+    }
+}
+
 // Lua/<dir>/<file>.lua -> <folder>/lua_<dir with "_" for "/">.vantrok, entries named by their
 // path below Lua/.
 bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, ContentTree& tree,
                       std::string* error) {
+    // The folders become paths in the content tree, the archive and on the device.
+    for (const auto& folder : config.luaFolders) {
+        if (!IsFolderInsideTree(folder)) {
+            Fail(error, "Failed to pack the script bundles into '" + folder +
+                            "': not a folder inside the content tree.");
+            return false;
+        }
+    }
     std::string luaDir = engine::JoinPath(contentDir, "Lua");
     auto files = ListVisible(luaDir, error);
     if (!files) {
