@@ -9,6 +9,7 @@
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "host/core/util.h"
+#include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "script/binding.h"
@@ -401,6 +402,52 @@ TEST(ResourceManager, ScriptFunctionsGetTheFirstAssetAndErrorsEndTheQueue) {
     )");
     EXPECT_NE(message.at(0).AsString().find("GetRealAssetPath Error:>>missing.vantrok"),
               std::string::npos);
+}
+
+TEST(ResourceManager, ScriptsReachEveryMemberByItsName) {
+    Fixture f;
+    script::Bindings bindings;
+    host::BindAssetClasses(bindings);
+    bindings.Class<GameObject>("GameObject").Base<engine::Object>();
+    host::BindResourceManager(bindings);
+    script::LuaState lua(bindings);
+    lua.SetGlobal("manager", f.manager);
+    lua.DoString(R"(
+        r = {}
+        manager:Initialize("StreamingAssets", function() r.ready = true end)
+    )");
+    for (int i = 0; i < 20 && !lua.DoString("return r.ready == true").at(0).AsBoolean(); ++i) {
+        f.Frames(1);
+    }
+    lua.DoString(R"(
+        r.memory = ResourceManager.GetTotalMemory()
+        r.exists = tostring(manager:checkBundleFileExist("ui")) .. "," ..
+                   tostring(manager:checkBundleFileExist("ui.vantrok"))
+        r.bundle = manager:LoadAssetBundle("b/common").name
+        r.sync = manager:LoadPrefabSync("ui", "Badge").name
+        manager:LoadPrefabAsync("a/common", "Card", function(card) r.async = card.name end)
+        r.resource = manager:LoadPrefabSyncByResource("config", "us").text
+        manager:unloadResourcesAssets()
+        manager:setShouldNotUnloadBundle("x,hud.vantrok")
+        manager:LoadPrefab("hud", "Hud", function(hud) r.queued = hud.name end)
+    )");
+    f.Frames(8);
+    auto got = lua.DoString(R"(
+        return table.concat({tostring(r.ready), r.exists, r.bundle, r.sync, r.async, r.resource,
+                             r.queued}, " ")
+    )");
+    EXPECT_EQ(got.at(0).AsString(), "true false,true b/common.vantrok Badge CardA ui_ok=OK Hud");
+    EXPECT_EQ(lua.DoString("return r.memory").at(0).AsString(), ResourceManager::GetTotalMemory());
+
+    // isThorough may be left out; the protection list set by the script holds.
+    lua.DoString(R"(manager:UnloadAssetBundle("hud"))");
+    EXPECT_EQ(f.Count("hud.vantrok"), 1);
+    lua.DoString(R"(
+        manager:setShouldNotUnloadBundle("")
+        manager:UnloadAssetBundle("hud", true)
+    )");
+    EXPECT_FALSE(f.IsOpen("hud.vantrok"));
+    EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
 }
 
 } // namespace
