@@ -571,8 +571,22 @@ AssetBundle::LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc
     request->m_hash = hash;
     request->m_crc = crc;
     AssetSystem* system = request->m_system;
+    if (system == nullptr) {
+        return request;
+    }
+    if (system->Cache().Contains(hash)) {
+        // A cached copy that no longer opens (cut short, overwritten) is dropped and fetched
+        // again, or it would fail every later request for this hash.
+        std::string error;
+        request->m_cached = system->Cache().OpenCached(hash, &error);
+        if (!request->m_cached) {
+            Log::Warning("Dropping the damaged cached bundle '{}': {}.",
+                         system->Cache().PathFor(hash), error);
+            (void)RemoveAll(system->Cache().PathFor(hash));
+        }
+    }
     bool local = !LocalPathOfUrl(request->m_source).empty();
-    if (system != nullptr && !local && !system->Cache().Contains(hash) && system->Web()) {
+    if (!request->m_cached && !local && system->Web()) {
         request->m_web = system->Web()->Get(request->m_source);
     }
     return request;
@@ -698,11 +712,9 @@ void AssetBundleCreateRequest::Finish() const {
         return;
     }
     std::string error;
-    if (system->Cache().Contains(m_hash)) {
-        if (auto file = system->Cache().OpenCached(m_hash, &error)) {
-            m_bundle = system->Adopt(std::move(file), m_source);
-            return;
-        }
+    if (m_cached) {
+        m_bundle = system->Adopt(std::move(m_cached), m_source);
+        return;
     }
     std::optional<std::vector<uint8_t>> bytes;
     std::string path = LocalPathOfUrl(m_source);

@@ -186,6 +186,7 @@ private:
     uint32_t m_crc = 0;
     int64_t m_frame = 0;
     std::shared_ptr<WebRequest> m_web;
+    mutable std::shared_ptr<const BundleFile> m_cached; // the cached copy, opened when asked
     AssetSystem* m_system = nullptr;
     mutable bool m_done = false;
     mutable Ref<AssetBundle> m_bundle;

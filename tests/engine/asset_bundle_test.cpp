@@ -354,6 +354,16 @@ TEST(AssetBundles, DownloadsOverHttpsAreCachedByHash) {
     EXPECT_TRUE(assets.Cache().Contains(hash));
     fetched->assetBundle()->Unload(true);
 
+    // A cached copy that was cut short is dropped and fetched again, mending the cache.
+    auto cachedBytes = *engine::ReadFileBytes(assets.Cache().PathFor(hash));
+    cachedBytes.resize(cachedBytes.size() / 2);
+    ASSERT_TRUE(engine::WriteFileAtomic(assets.Cache().PathFor(hash), cachedBytes).IsOk());
+    auto refetched = AssetBundle::LoadFromCacheOrDownload(nginx->Url("/shared.vantrok"), hash);
+    ASSERT_TRUE(wait(refetched));
+    ASSERT_NE(refetched->assetBundle(), nullptr) << refetched->Error();
+    refetched->assetBundle()->Unload(true);
+    EXPECT_EQ(engine::Hash128::Of(*engine::ReadFileBytes(assets.Cache().PathFor(hash))), hash);
+
     // With the server gone, the same hash opens from the cache; an uncached one fails.
     std::string url = nginx->Url("/shared.vantrok");
     nginx.reset();
