@@ -208,6 +208,29 @@ TEST(ResourceManager, QueuedLoadsShareOneOpenAndCountEveryRequest) {
     f.manager->UnloadAssetBundle("ui"); // not open: nothing happens
 }
 
+TEST(ResourceManager, DependenciesAreReleasedOncePerRecordedEntry) {
+    Fixture f;
+    f.Initialize();
+    Names seen;
+    f.Load("shared", {"Hero"}, &seen);
+    f.Load("shared", {"Hero"}, &seen);
+    f.Frames(6);
+    ASSERT_EQ(f.Count("shared.vantrok"), 2);
+    f.Load("ui", {"Panel"}, &seen);
+    f.Load("ui", {"Badge"}, &seen);
+    f.Frames(8);
+    EXPECT_EQ(f.Count("ui.vantrok"), 2);
+    EXPECT_EQ(f.Count("shared.vantrok"), 3); // one more for the bundle that needs it
+
+    f.manager->UnloadAssetBundle("ui");
+    EXPECT_EQ(f.Count("ui.vantrok"), 1);
+    EXPECT_EQ(f.Count("shared.vantrok"), 2);
+    f.manager->UnloadAssetBundle("ui");
+    EXPECT_FALSE(f.IsOpen("ui.vantrok"));
+    EXPECT_EQ(f.Count("shared.vantrok"), 2); // not released again
+    EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
+}
+
 TEST(ResourceManager, RequestsAppendedWhileTheRoutineWaitsAreServedByIt) {
     Fixture f;
     f.Initialize();
