@@ -312,6 +312,17 @@ TEST(ResourceManager, ABundleThatCannotOpenDropsItsQueue) {
     EXPECT_TRUE(f.IsOpen("skin.hd.vantrok")); // its dependency opened first
     ASSERT_EQ(f.Errors().size(), 1u);
     EXPECT_NE(f.Errors()[0].find("hud.vantrok': "), std::string::npos) << f.Errors()[0];
+
+    // A bundle the manifest names but the data directory lacks fails that load alone.
+    ASSERT_TRUE(engine::RemoveAll(f.Data("b/common.vantrok")).IsOk());
+    f.Load("b/common", {"Card"}, &seen);
+    f.Load("a/common", {"Card"}, &seen);
+    f.Frames(8);
+    EXPECT_EQ(seen, (Names{"CardA"}));
+    EXPECT_FALSE(f.manager->IsLoading("b/common.vantrok"));
+    EXPECT_FALSE(f.IsOpen("b/common.vantrok"));
+    ASSERT_EQ(f.Errors().size(), 2u);
+    EXPECT_NE(f.Errors()[1].find("b/common.vantrok': "), std::string::npos) << f.Errors()[1];
 }
 
 TEST(ResourceManager, ImmediatePath) {
