@@ -200,6 +200,8 @@ public:
         if (stagedVersion.empty()) {
             return engine::Status::Success();
         }
+        // The data directory itself holds renamed files too; they go to disk before the version.
+        folders.insert(dataDir);
         for (const std::string& folder : folders) {
             if (engine::IsDirectory(folder)) {
                 if (auto status = install::SyncDirectory(folder); !status) {
@@ -514,7 +516,12 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
             try {
                 Patcher::PatchDeltaFile(
                     *basis, engine::JoinPath(folders.patch, relative + ".delta"), rebuilt);
-                changes.Put(rebuilt, target);
+                // A rebuilt "version.txt" waits for the end of the step like a new one.
+                if (relative == kVersionFile) {
+                    versionSource = rebuilt;
+                } else {
+                    changes.Put(rebuilt, target);
+                }
             } catch (const std::exception& error) {
                 status = engine::Status::Failure(
                     fmt::format("Failed to patch '{}': {}", target, error.what()));
