@@ -134,7 +134,8 @@ TEST_F(StartUp, NoGameManagerObjectIsReportedAndCreatesNothing) {
 TEST_F(StartUp, AfterReleaseANewFacadeStartsUpOnTheNewScene) {
     BuildMainScene();
     engine.Step();
-    AppFacade* first = &AppFacade::Instance();
+    // Held, so the new facade cannot take the old one's address.
+    std::shared_ptr<AppFacade> first = AppFacade::Shared();
     engine::Object::Destroy(carrier);
     engine.Step();
     AppFacade::Release();
@@ -142,7 +143,7 @@ TEST_F(StartUp, AfterReleaseANewFacadeStartsUpOnTheNewScene) {
     BuildMainScene();
     engine.Step();
     std::shared_ptr<AppFacade> second = AppFacade::Shared();
-    EXPECT_NE(second.get(), first);
+    EXPECT_NE(second, first);
     EXPECT_EQ(ComponentTypes(carrier), kManagerOrder);
     EXPECT_EQ(second->GetManager<host::NetworkManager>(ManagerName::Network),
               carrier->GetComponent<host::NetworkManager>());
