@@ -192,6 +192,7 @@ void BindEngine(Bindings& bindings) {
         .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); })
         .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); })
         .StaticMethod("LogError", [](LuaValue v) { engine::Log::Error(LogText(v)); });
+    BindUi(bindings);
 }
 
 } // namespace script

@@ -8,5 +8,8 @@
 namespace script {
 
 void BindEngine(Bindings& bindings);
+// The UI widgets scripts drive (texts, images, buttons, sliders, canvas groups); BindEngine calls
+// it.
+void BindUi(Bindings& bindings);
 
 } // namespace script

@@ -1,0 +1,122 @@
+// The UI widgets that game scripts drive: texts, images, buttons and their click, sliders and
+// canvas groups. A widget's event reaches scripts through a small handle that names the widget
+// weakly, so a script that keeps `button.onClick` after the button is gone gets an error, never a
+// dangling listener list.
+
+#include <memory>
+
+#include "engine/ui/canvas.h"
+#include "engine/ui/graphic.h"
+#include "engine/ui/selectable.h"
+#include "engine/ui/slider.h"
+#include "script/binding.h"
+#include "script/engine_bindings.h"
+#include "script/lua_api.h"
+#include "script/value_types.h"
+
+namespace script {
+namespace {
+
+using engine::Button;
+using engine::CanvasGroup;
+using engine::Graphic;
+using engine::Image;
+using engine::Slider;
+using engine::Text;
+
+Color ToColor(const glm::vec4& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+glm::vec4 FromColor(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+
+// `button.onClick` for scripts.
+struct ButtonClickedEvent {
+    engine::Ref<Button> button;
+
+    Button& Target() const {
+        Button* alive = button.Get();
+        if (alive == nullptr) {
+            throw ScriptError(
+                "Failed to use 'Button.onClick': the Button object has been destroyed.");
+        }
+        return *alive;
+    }
+};
+
+// Same function, same listener: the key is the function's identity in the state.
+const void* KeyOf(const LuaFunction& function) {
+    lua_State* L = function.Core()->main;
+    function.Push(L);
+    const void* key = lua_topointer(L, -1);
+    lua_pop(L, 1);
+    return key;
+}
+
+} // namespace
+
+void BindUi(Bindings& bindings) {
+    bindings.Class<Graphic>("Graphic")
+        .Base<engine::Behaviour>()
+        .Property(
+            "color", [](Graphic& g) { return ToColor(g.color); },
+            [](Graphic& g, Color c) { g.color = FromColor(c); })
+        .Field("raycastTarget", &Graphic::raycastTarget);
+
+    bindings.Class<Text>("Text")
+        .Base<Graphic>()
+        .Field("text", &Text::text)
+        .Field("fontSize", &Text::fontSize)
+        .Field("font", &Text::font)
+        .Field("lineSpacing", &Text::lineSpacing)
+        .Field("supportRichText", &Text::supportRichText)
+        .Field("resizeTextForBestFit", &Text::resizeTextForBestFit)
+        .Property("preferredWidth", &Text::preferredWidth)
+        .Property("preferredHeight", &Text::preferredHeight);
+
+    bindings.Class<Image>("Image")
+        .Base<Graphic>()
+        .Field("sprite", &Image::sprite)
+        .Field("fillAmount", &Image::fillAmount)
+        .Method("SetNativeSize", [](Image& image) { image.SetNativeSize(); });
+
+    bindings.Class<ButtonClickedEvent>("ButtonClickedEvent")
+        .Method("AddListener",
+                [](ButtonClickedEvent& event, LuaFunction function) {
+                    const void* key = KeyOf(function);
+                    event.Target().onClick.AddListener(
+                        [function = std::move(function)] { function.Call(); }, key);
+                })
+        .Method("RemoveListener",
+                [](ButtonClickedEvent& event, LuaFunction function) {
+                    event.Target().onClick.RemoveListenerByKey(KeyOf(function));
+                })
+        .Method("RemoveAllListeners",
+                [](ButtonClickedEvent& event) { event.Target().onClick.RemoveAllListeners(); })
+        .Method("Invoke", [](ButtonClickedEvent& event) { event.Target().onClick.Invoke(); });
+
+    bindings.Class<engine::Selectable>("Selectable")
+        .Base<engine::Behaviour>()
+        .Property("interactable", &engine::Selectable::interactable,
+                  &engine::Selectable::SetInteractable);
+
+    bindings.Class<Button>("Button").Base<engine::Selectable>().Property(
+        "onClick", [](Button& button) {
+            return std::make_shared<ButtonClickedEvent>(
+                ButtonClickedEvent{engine::Ref<Button>(&button)});
+        });
+
+    bindings.Class<Slider>("Slider")
+        .Base<engine::Selectable>()
+        .Property("value", &Slider::value, &Slider::SetValue)
+        .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+
+    bindings.Class<CanvasGroup>("CanvasGroup")
+        .Base<engine::Behaviour>()
+        .Field("alpha", &CanvasGroup::alpha)
+        .Field("interactable", &CanvasGroup::interactable)
+        .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+}
+
+} // namespace script
