@@ -13,12 +13,13 @@ HOST=build/release/app/vantrok-host
 # the host trusts through --ca-file. A fresh install each run (DEMO_KEEP=1 keeps the installed
 # data); DEMO_PLATFORM picks the profile (android, osx-editor, windows-editor).
 PLATFORM="${DEMO_PLATFORM:-android}"
-# Headless, the host stops once the launch has started the scripts (failing if that takes longer
-# than DEMO_SECONDS); in a window it runs for DEMO_SECONDS, so that the game can be watched.
+# The host runs for DEMO_SECONDS: in a window so that the game can be watched, headless so that the
+# scripts get to build their screen before the last frame is saved. The run fails when the launch
+# has not reached the scripts by then.
 if [ -n "${DISPLAY:-}" ]; then
     SECONDS_TO_RUN="${DEMO_SECONDS:-20}"
 else
-    SECONDS_TO_RUN="${DEMO_SECONDS:-120}"
+    SECONDS_TO_RUN="${DEMO_SECONDS:-15}"
 fi
 RUN="$PWD/build/demo"
 OUT="$RUN/out"
@@ -159,7 +160,7 @@ printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
     --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN")
-[ -n "${DISPLAY:-}" ] || ARGS+=(--headless --until-scripts)
+[ -n "${DISPLAY:-}" ] || ARGS+=(--headless)
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?

@@ -2,7 +2,16 @@
 -- Main sets up what the host calls back by name before any game module exists.
 
 Network = require "net.NetWork"
+local Ui = require "game.Ui"
 
 function Main()
     Util.Log("demo: Main (package " .. tostring(AppConst.version) .. ")")
+    -- The first template comes straight from Main: a banner shown while init builds the screen.
+    LuaHelper.GetResManager():LoadPrefab("prefabs/ui", {"Label"}, function(template)
+        local banner = Ui.instantiate(template, GameObject.Find("GameRoot"))
+        banner.name = "Banner"
+        banner.transform.localPosition = Vector3.New(0, 260, 0)
+        Ui.setText(banner, "", "Welcome to the Quorvane demo")
+        Util.Log("demo: Main shows the banner")
+    end)
 end
