@@ -16,6 +16,7 @@
 #include "engine/files/hash.h"
 #include "engine/log.h"
 #include "engine/net/reachability.h"
+#include "engine/text_lines.h"
 #include "engine/web/web_request.h"
 #include "engine/zip/zip_reader.h"
 #include "host/core/app_const.h"
@@ -35,17 +36,6 @@ using engine::Log;
 
 constexpr const char* kVersionFile = "version.txt";
 constexpr const char* kUpdateManifest = "update.manifest";
-
-// The version manifest's lines: "\n" alone separates them.
-std::vector<std::string> SplitVersionLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-        lines.emplace_back(text.substr(start, end - start));
-    }
-    lines.emplace_back(text.substr(start));
-    return lines;
-}
 
 // The update manifest's lines, as a text file reads: "\n", "\r\n" or "\r" ends a line, and a
 // final line break opens no further line.
@@ -267,7 +257,7 @@ engine::Routine LaunchStages::OnUpdateResource() {
     if (!installed) {
         co_return;
     }
-    const std::vector<std::string> lines = SplitVersionLines(request->Text());
+    const std::vector<std::string> lines = engine::SplitLines(request->Text());
     // A second walk (scripts may run the extraction check again) starts from an empty list.
     updateList.clear();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {

@@ -12,6 +12,7 @@
 
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
+#include "engine/text_lines.h"
 #include "engine/zip/zip_writer.h"
 #include "tools/delta/delta_encoder.h"
 
@@ -85,16 +86,6 @@ std::optional<Tree> ListTree(const std::string& root, std::string* error) {
     return Tree{root, std::move(*files)};
 }
 
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string_view::npos; start = end + 1) {
-        lines.emplace_back(text.substr(start, end - start));
-    }
-    lines.emplace_back(text.substr(start));
-    return lines;
-}
-
 bool SameContent(const std::string& a, const std::string& b) {
     if (engine::FileSize(a) != engine::FileSize(b)) {
         return false;
@@ -145,7 +136,7 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
             return Fail(o, reason);
         }
         manifest = *text;
-        auto lines = SplitLines(manifest);
+        auto lines = engine::SplitLines(manifest);
         auto last = std::find_if(lines.rbegin(), lines.rend(),
                                  [](const std::string& line) { return !line.empty(); });
         if (last == lines.rend()) {
