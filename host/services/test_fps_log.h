@@ -1,10 +1,16 @@
 #pragma once
-// A frame-rate counter: every m_UpdateShowDeltaTime seconds of real time it sets m_FPS to the
-// frames counted over the seconds passed.
+// A frame-rate counter for develop builds: counts frames over real time and shows the rate as a
+// red label near the bottom-right corner of the screen.
 
 #include <cstdint>
 
 #include "engine/core/component.h"
+#include "engine/core/handle.h"
+
+namespace engine {
+class GameObject;
+class Text;
+} // namespace engine
 
 namespace host {
 
@@ -18,7 +24,14 @@ class TestFpsLog : public engine::Behaviour {
 
     void Start() override;
     void Update() override;
+    void LateUpdate() override;
+    void OnDestroy() override;
     static float getFps() { return m_FPS; }
+
+private:
+    // An overlay canvas of its own, so the label shows over whatever the scene draws.
+    engine::Ref<engine::GameObject> m_canvas;
+    engine::Ref<engine::Text> m_label;
 };
 
 } // namespace host
