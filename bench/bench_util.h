@@ -9,6 +9,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace vantrok::bench {
 
@@ -35,6 +36,18 @@ inline double BestSeconds(int runs, const std::function<void()>& before,
         step();
         std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
         best = std::min(best, took.count());
+    }
+    return best;
+}
+
+// Best seconds of two steps timed in turn, so that both see the same state of the machine: the
+// ratio of a pair does not depend on which ran while something else was busy.
+inline std::pair<double, double> BestSecondsInTurn(int runs, const std::function<void()>& first,
+                                                   const std::function<void()>& second) {
+    std::pair<double, double> best{1e30, 1e30};
+    for (int i = 0; i < runs; ++i) {
+        best.first = std::min(best.first, BestSeconds(1, nullptr, first));
+        best.second = std::min(best.second, BestSeconds(1, nullptr, second));
     }
     return best;
 }

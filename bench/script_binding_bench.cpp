@@ -3,7 +3,7 @@
 //     / a plain lua_CFunction doing the same work                        goal <= 1.5
 //   the host calling a script function handle with one table argument
 //     / lua_rawgeti + lua_pcall                                         goal <= 1.3
-// SCRIPT_BENCH_CALLS sets the calls per measurement (default 2,000,000); SCRIPT_BENCH_NOJIT=1
+// SCRIPT_BENCH_CALLS sets the calls per measurement (default 1,000,000); SCRIPT_BENCH_NOJIT=1
 // runs the scripts in the interpreter only.
 
 #include <cstdio>
@@ -45,9 +45,9 @@ void PushPlain(lua_State* L, Accumulator* target) {
 } // namespace
 
 int main() {
-    using vantrok::bench::BestSeconds;
-    const long calls = vantrok::bench::EnvNumber("SCRIPT_BENCH_CALLS", 2'000'000);
-    constexpr int kRuns = 5;
+    using vantrok::bench::BestSecondsInTurn;
+    const long calls = vantrok::bench::EnvNumber("SCRIPT_BENCH_CALLS", 1'000'000);
+    constexpr int kRuns = 15;
 
     script::Bindings bindings;
     bindings.Class<Accumulator>("Accumulator").Method("Add", &Accumulator::Add);
@@ -69,21 +69,21 @@ int main() {
 
     script::LuaFunction bound = state.GetFunction("bound");
     script::LuaFunction plain = state.GetFunction("plain");
-    double boundSeconds = BestSeconds(kRuns, nullptr, [&] { bound.Call(calls); });
-    double plainSeconds = BestSeconds(kRuns, nullptr, [&] { plain.Call(calls); });
+    auto [boundSeconds, plainSeconds] = BestSecondsInTurn(
+        kRuns, [&] { bound.Call(calls); }, [&] { plain.Call(calls); });
 
     script::LuaFunction receive = state.GetFunction("receive");
     script::LuaTable table = state.DoString("return {x = 1}").at(0).AsTable();
-    double handleSeconds = BestSeconds(kRuns, nullptr, [&] {
+    auto handleCalls = [&] {
         for (long i = 0; i < calls; ++i) {
             receive.Call(table);
         }
-    });
-    lua_getglobal(L, "receive");
-    int fnRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    table.Push(L);
-    int tableRef = luaL_ref(L, LUA_REGISTRYINDEX);
-    double rawSeconds = BestSeconds(kRuns, nullptr, [&] {
+    };
+    // The same registry entries as the handles: where a reference sits in the registry (its
+    // array or its hash part) costs more than the handle does.
+    int fnRef = receive.RegistryRef();
+    int tableRef = table.RegistryRef();
+    auto rawCalls = [&] {
         for (long i = 0; i < calls; ++i) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, fnRef);
             lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
@@ -91,7 +91,8 @@ int main() {
                 lua_pop(L, 1);
             }
         }
-    });
+    };
+    auto [handleSeconds, rawSeconds] = BestSecondsInTurn(kRuns, handleCalls, rawCalls);
 
     std::printf("bound method, two numbers      %8.1f ns/call\n", boundSeconds / calls * 1e9);
     std::printf("plain lua_CFunction            %8.1f ns/call\n", plainSeconds / calls * 1e9);

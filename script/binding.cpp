@@ -9,16 +9,24 @@ namespace script {
 
 // ----- object boxes ---------------------------------------------------------------------------
 //
-// A host object reaches scripts as a full userdata holding an ObjectBox. The state's identity
-// cache (a weak-valued table keyed by the object's address) maps each live object to its one
-// userdata, so `==` and table keys work. A cached box counts only while it is alive (for engine
-// objects: while its ObjectHandle still resolves), so an address reused by a newer object gets a
-// new box and never the old object's.
+// A host object reaches scripts as a full userdata holding an ObjectBox. Each live object has one
+// userdata, so `==` and table keys work: the state maps the object's address to a slot of a
+// weak-valued table holding its box (integer slots, reused once a box is collected, keep the
+// table's array part dense instead of hashing fresh addresses). A found box counts only while it
+// is alive (for engine objects: while its ObjectHandle still resolves), so an address reused by a
+// newer object gets a new box and never the old object's.
 
 namespace {
 
 int BoxGc(lua_State* L) {
     if (ObjectBox* box = ToBox(L, 1)) {
+        StateCore* core = GetCore(L);
+        if (box->slot != 0) {
+            core->identity.EraseIf(box->ptr, box->slot);
+            core->freeSlots.push_back(box->slot);
+        }
+        // The object's destructor may call into scripts from inside this finalizer's frame.
+        ScriptDepthScope depth(core);
         box->~ObjectBox();
         box->magic = 0;
     }
@@ -88,9 +96,17 @@ std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
     return box->lifetime.watch.lock();
 }
 
-void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
-                void* ptr, ObjectLifetime lifetime) {
-    StateCore* core = GetCore(L);
+namespace {
+
+// The class a push of (staticType, dynamicType) makes and its metatable in this state.
+const StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& staticType,
+                                         const std::type_info& dynamicType) {
+    auto bits =
+        reinterpret_cast<uintptr_t>(&staticType) ^ reinterpret_cast<uintptr_t>(&dynamicType);
+    StateCore::PushedType& memo = core->pushedTypes[(bits >> 4) % std::size(core->pushedTypes)];
+    if (memo.staticType == &staticType && memo.dynamicType == &dynamicType) {
+        return memo;
+    }
     auto staticFound = core->classesByType.find(staticType);
     if (staticFound == core->classesByType.end()) {
         throw ScriptError(std::string("Failed to pass a host object to scripts: type '") +
@@ -103,38 +119,59 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
             cls = dynamicFound->second;
         }
     }
+    memo = {&staticType, &dynamicType, cls, core->classMetatables.at(cls)};
+    return memo;
+}
+
+} // namespace
+
+void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
+                void* ptr, ObjectLifetime lifetime) {
+    StateCore* core = GetCore(L);
+    const StateCore::PushedType& pushed = ResolvePush(core, staticType, dynamicType);
+    const ClassInfo* cls = pushed.cls;
+    int metatable = pushed.metatable;
     CheckStack(L, 4);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->cacheRef);
     int cache = lua_gettop(L);
-    lua_pushlightuserdata(L, ptr);
-    lua_rawget(L, cache);
-    if (ObjectBox* box = ToBox(L, -1)) {
-        bool related = box->cls->DerivesFrom(cls) || cls->DerivesFrom(box->cls);
-        if (box->IsAlive() && related) {
-            if (cls != box->cls && cls->DerivesFrom(box->cls)) {
-                box->cls = cls; // now known as the more derived class
+    if (uint32_t slot = core->identity.Find(ptr); slot != 0) {
+        lua_rawgeti(L, cache, static_cast<int>(slot));
+        // A box waiting for its finalizer has already left the weak table: nil here.
+        if (ObjectBox* box = ToBox(L, -1)) {
+            bool related = box->cls->DerivesFrom(cls) || cls->DerivesFrom(box->cls);
+            if (box->IsAlive() && related) {
+                if (cls != box->cls && cls->DerivesFrom(box->cls)) {
+                    box->cls = cls; // now known as the more derived class
+                }
+                if (lifetime.ownership == Ownership::Shared &&
+                    box->lifetime.ownership != Ownership::Shared) {
+                    box->lifetime = std::move(lifetime);
+                }
+                lua_remove(L, cache);
+                return;
             }
-            if (lifetime.ownership == Ownership::Shared &&
-                box->lifetime.ownership != Ownership::Shared) {
-                box->lifetime = std::move(lifetime);
-            }
-            lua_remove(L, cache);
-            return;
         }
+        lua_pop(L, 1);
     }
-    lua_pop(L, 1);
 
-    auto found = core->classMetatables.find(cls);
+    uint32_t slot = 0;
+    if (!core->freeSlots.empty()) {
+        slot = core->freeSlots.back();
+        core->freeSlots.pop_back();
+    } else {
+        slot = ++core->slotCount;
+    }
     void* memory = lua_newuserdata(L, sizeof(ObjectBox));
     auto* box = new (memory) ObjectBox();
     box->cls = cls;
     box->ptr = ptr;
+    box->slot = slot;
     box->lifetime = std::move(lifetime);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
     lua_setmetatable(L, -2);
-    lua_pushlightuserdata(L, ptr);
-    lua_pushvalue(L, -2);
-    lua_rawset(L, cache);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, cache, static_cast<int>(slot));
+    core->identity.Set(ptr, slot);
     lua_remove(L, cache);
 }
 
@@ -247,14 +284,21 @@ enum class CallKind { Method, Getter, Setter };
 // The one exception boundary: every bound call runs here. Returns the result count, or -1 with
 // the error message pushed; the caller raises it once this frame's C++ objects are gone, so the
 // error's long jump skips no destructor. level: where the script's call is, for "file:line:".
-int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, int level) {
+int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, int level,
+           const BoundMember* bound = nullptr) {
     int pieces = 2; // "file:line:" and the text
     {
         ActiveThreadScope active(core, L);
         try {
             switch (kind) {
             case CallKind::Method: {
-                const Overload* o = PickOverload(L, m);
+                const Overload* o = nullptr;
+                if (bound != nullptr && bound->lone != nullptr) {
+                    int n = lua_gettop(L);
+                    o = n >= bound->minArgs && n <= bound->maxArgs ? bound->lone : nullptr;
+                } else {
+                    o = PickOverload(L, m);
+                }
                 if (o == nullptr) {
                     void* self = nullptr;
                     if (!m->isStatic && ReadObject(L, 1, m->owner, &self) != ObjectRead::Live) {
@@ -298,7 +342,7 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
 // Methods and constructors: upvalue 1 the member's binding in this state.
 int MethodCall(lua_State* L) {
     auto* bound = static_cast<const BoundMember*>(lua_touserdata(L, lua_upvalueindex(1)));
-    int results = Invoke(L, bound->member, bound->core, CallKind::Method, 1);
+    int results = Invoke(L, bound->member, bound->core, CallKind::Method, 1, bound);
     return results >= 0 ? results : lua_error(L);
 }
 
@@ -448,8 +492,13 @@ int IsInstance(lua_State* L) {
 }
 
 void PushClosure(lua_State* L, lua_CFunction fn, const MemberInfo* m, StateCore* core) {
-    core->boundMembers.push_back({m, core});
-    lua_pushlightuserdata(L, &core->boundMembers.back());
+    BoundMember& bound = core->boundMembers.emplace_back(BoundMember{m, core});
+    if (m->overloads.size() == 1) {
+        bound.lone = m->overloads[0].get();
+        bound.minArgs = bound.lone->minArgs;
+        bound.maxArgs = bound.lone->maxArgs;
+    }
+    lua_pushlightuserdata(L, &bound);
     lua_pushcclosure(L, fn, 1);
 }
 
@@ -516,7 +565,7 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
     int top = lua_gettop(L);
     CheckStack(L, 20);
 
-    lua_newtable(L);
+    lua_createtable(L, 256, 0);
     lua_newtable(L);
     lua_pushstring(L, "v");
     lua_setfield(L, -2, "__mode");

@@ -79,6 +79,7 @@ struct ObjectBox {
     uint64_t magic = kMagic;
     const ClassInfo* cls = nullptr;
     void* ptr = nullptr;
+    uint32_t slot = 0; // in the state's slot table
     ObjectLifetime lifetime;
 
     bool IsAlive() const {

@@ -17,16 +17,23 @@
 
 #include <lua.hpp>
 
+#include "script/identity_map.h"
+
 namespace script {
 
 struct ClassInfo;
 struct MemberInfo;
+class Overload;
 struct StateCore;
 
 // A member as one state binds it: the one upvalue of its closure.
 struct BoundMember {
     const MemberInfo* member;
     StateCore* core;
+    // The member's only overload and the argument counts it takes; null when it has several.
+    const Overload* lone = nullptr;
+    int minArgs = 0;
+    int maxArgs = 0;
 };
 
 // A script error seen by the host: the message (with "file:line:" where the script raised it)
@@ -61,8 +68,10 @@ struct StateCore {
     // The thread running the innermost host call, so host code calling back into scripts from a
     // coroutine uses that coroutine's stack.
     lua_State* active = nullptr;
+    // Script frames entered from the host (its protected calls, finalizers) still running.
+    int depth = 0;
     int tracebackRef = LUA_NOREF;  // message handler adding the traceback
-    int cacheRef = LUA_NOREF;      // weak-valued identity cache: key -> object userdata
+    int cacheRef = LUA_NOREF;      // weak-valued slot table: slot -> object userdata
     int eqRef = LUA_NOREF;         // the one __eq closure shared by every object metatable
     int eventProxyRef = LUA_NOREF; // metatable of `obj.ev`
     int eventDeltaRef = LUA_NOREF; // metatable of `obj.ev + f` / `obj.ev - f`
@@ -71,6 +80,19 @@ struct StateCore {
     int valueMetatableRefs[5] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
     std::unordered_map<const ClassInfo*, int> classMetatables;
     std::unordered_map<std::type_index, const ClassInfo*> classesByType; // installed here
+    // One script value per host object: its address -> its slot in the slot table. Slots of
+    // collected boxes are reused.
+    IdentityMap identity;
+    std::vector<uint32_t> freeSlots;
+    uint32_t slotCount = 0;
+    // Recent (static type, dynamic type) pairs pushed, so that a push rarely hashes a type name.
+    struct PushedType {
+        const std::type_info* staticType = nullptr;
+        const std::type_info* dynamicType = nullptr;
+        const ClassInfo* cls = nullptr;
+        int metatable = LUA_NOREF;
+    };
+    PushedType pushedTypes[16];
     std::deque<BoundMember> boundMembers; // stable addresses for closure upvalues
     std::weak_ptr<StateCore> self;        // lets handles made from a raw lua_State share ownership
 
@@ -100,6 +122,18 @@ public:
 private:
     StateCore* m_core;
     lua_State* m_previous;
+};
+
+// Counts a host call into scripts for the scope, so handles know index 1 is not the base slot.
+class ScriptDepthScope {
+public:
+    explicit ScriptDepthScope(StateCore* core) : m_core(core) { ++core->depth; }
+    ~ScriptDepthScope() { --m_core->depth; }
+    ScriptDepthScope(const ScriptDepthScope&) = delete;
+    ScriptDepthScope& operator=(const ScriptDepthScope&) = delete;
+
+private:
+    StateCore* m_core;
 };
 
 // Calls the function below nargs arguments with the traceback handler; on a script error pops

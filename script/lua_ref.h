@@ -6,6 +6,7 @@
 // state closes; afterwards every use is safe: calls return false or nullopt, reads give nil, writes
 // do nothing. Handles belong to the main thread. Script errors during a call throw LuaException.
 
+#include <cassert>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,9 @@ public:
     // The thread host code should use now; nullptr when invalid.
     lua_State* State() const { return IsValid() ? m_core->Current() : nullptr; }
     StateCore* Core() const { return m_core.get(); }
+    // The value's registry reference, for code that uses the C API directly; LUA_NOREF when
+    // invalid.
+    int RegistryRef() const { return IsValid() ? m_ref : LUA_NOREF; }
     // Same referent (raw equality), both valid.
     bool RefersToSame(const LuaRef& other) const;
 
@@ -89,6 +93,7 @@ void PushArgs([[maybe_unused]] lua_State* L, const A&... args) {
     (PushResult(L, args), ...);
 }
 struct PendingCall {
+    StateCore* core = nullptr;
     int base = -1;              // the top before the call; -1 when not needed
     bool pushedHandler = false; // false when the main thread's base slot holds the handler
 };
@@ -104,17 +109,20 @@ int TracebackHandler(lua_State* L);
 [[noreturn]] void ThrowStackOverflow();
 
 // Checks room for nargs, finds or pushes the traceback handler, pushes the function. At the
-// host's top level the main thread keeps the handler in its base slot; anywhere else (inside a
-// bound call, on a coroutine, after someone cleared the stack) it is pushed.
+// host's top level (no script frame running: the state's depth is 0) the main thread keeps the
+// handler in its base slot; anywhere else (inside a bound call, on a coroutine, in a finalizer)
+// index 1 belongs to a running frame, so the handler is pushed.
 inline PendingCall PushCall(lua_State* L, const LuaRef& fn, int nargs, int base) {
     if (nargs < 0 || !lua_checkstack(L, nargs + 3)) {
         ThrowStackOverflow();
     }
-    PendingCall call{base, false};
     StateCore* core = fn.Core();
-    if (L != core->main || lua_tocfunction(L, 1) != TracebackHandler) {
+    PendingCall call{core, base, false};
+    if (L != core->main || core->depth != 0) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
         call.pushedHandler = true;
+    } else {
+        assert(lua_tocfunction(L, 1) == TracebackHandler && "the main stack lost its handler");
     }
     fn.Push(L);
     return call;

@@ -296,7 +296,11 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     CheckStack(L, 2);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
     lua_insert(L, functionIndex);
-    int status = lua_pcall(L, nargs, nresults, functionIndex);
+    int status = 0;
+    {
+        ScriptDepthScope depth(core);
+        status = lua_pcall(L, nargs, nresults, functionIndex);
+    }
     if (status != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
         lua_settop(L, functionIndex - 1);
@@ -313,7 +317,11 @@ void ThrowStackOverflow() {
 
 void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults) {
     int handler = call.pushedHandler ? -(nargs + 2) : 1;
-    int status = lua_pcall(L, nargs, nresults, handler);
+    int status = 0;
+    {
+        ScriptDepthScope depth(call.core);
+        status = lua_pcall(L, nargs, nresults, handler);
+    }
     if (status != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
         if (call.base >= 0) {
@@ -719,7 +727,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     }
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->tracebackRef);
     lua_insert(L, top + 1);
-    detail::PendingCall call{top, true};
+    detail::PendingCall call{m_core.get(), top, true};
     detail::CallPushed(L, call, 0, LUA_MULTRET);
     return detail::PopResults(L, call);
 }

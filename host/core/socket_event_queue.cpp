@@ -3,42 +3,48 @@
 namespace host {
 
 void SocketEventQueue::Add(const SocketEvents& events) {
-    // The buffers are made on the calling (socket) thread, outside the lock, so the per-frame
-    // drain on the main thread only hands them on.
-    std::vector<SocketMessage> made;
-    made.reserve(events.Size());
-    for (size_t i = 0; i < events.Size(); ++i) {
-        made.push_back({events.Key(i), std::make_shared<ByteBuffer>(events.Bytes(i))});
-    }
     std::scoped_lock lock(m_mutex);
-    if (m_pending.empty()) {
-        m_pending.swap(made);
-        return;
+    for (size_t i = 0; i < events.Size(); ++i) {
+        std::span<const uint8_t> bytes = events.Bytes(i);
+        m_pending.entries.push_back({events.Key(i), m_pending.bytes.size(), bytes.size(), nullptr});
+        m_pending.bytes.insert(m_pending.bytes.end(), bytes.begin(), bytes.end());
     }
-    m_pending.insert(m_pending.end(), std::make_move_iterator(made.begin()),
-                     std::make_move_iterator(made.end()));
 }
 
 void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
     std::scoped_lock lock(m_mutex);
-    m_pending.push_back({key, std::move(buffer)});
+    m_pending.entries.push_back({key, 0, 0, std::move(buffer)});
 }
 
 std::vector<SocketMessage> SocketEventQueue::TakeAll() {
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_pending.entries.empty()) {
+            return {};
+        }
+        std::swap(m_pending, m_taken);
+    }
     std::vector<SocketMessage> events;
-    std::scoped_lock lock(m_mutex);
-    events.swap(m_pending);
+    events.reserve(m_taken.entries.size());
+    for (Entry& entry : m_taken.entries) {
+        if (entry.buffer == nullptr) {
+            entry.buffer = std::make_shared<ByteBuffer>(
+                std::span<const uint8_t>(m_taken.bytes.data() + entry.offset, entry.length));
+        }
+        events.push_back({entry.key, std::move(entry.buffer)});
+    }
+    m_taken.Clear();
     return events;
 }
 
 void SocketEventQueue::Clear() {
     std::scoped_lock lock(m_mutex);
-    m_pending.clear();
+    m_pending.Clear();
 }
 
 bool SocketEventQueue::Empty() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.empty();
+    return m_pending.entries.empty();
 }
 
 } // namespace host

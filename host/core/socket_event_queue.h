@@ -2,8 +2,9 @@
 // Socket events on their way from the I/O thread to the main thread: appended under a lock by
 // the socket's completions, taken all at once by the per-frame drain.
 //
-// The lock is taken once per read, not per frame, and each frame's buffer is made by the socket
-// thread before it takes the lock: the main thread's drain only hands the buffers on.
+// The socket thread only appends a read's frames to a byte arena, once per read; the buffers for
+// the scripts are made by the consumer. Memory is then allocated and freed on one thread, and
+// the two arenas trade places at each drain, so neither side allocates once they have grown.
 
 #include <cstdint>
 #include <memory>
@@ -36,8 +37,25 @@ public:
     bool Empty() const;
 
 private:
+    // An event's bytes in the arena, or a buffer queued as it is.
+    struct Entry {
+        int key = 0;
+        size_t offset = 0;
+        size_t length = 0;
+        std::shared_ptr<ByteBuffer> buffer;
+    };
+    struct Batch {
+        std::vector<Entry> entries;
+        std::vector<uint8_t> bytes;
+        void Clear() {
+            entries.clear();
+            bytes.clear();
+        }
+    };
+
     mutable std::mutex m_mutex;
-    std::vector<SocketMessage> m_pending;
+    Batch m_pending;
+    Batch m_taken; // the consumer's; swapped with m_pending under the lock
 };
 
 } // namespace host

@@ -151,6 +151,35 @@ TEST_F(BindingTest, OneScriptValuePerHostObject) {
     EXPECT_TRUE(r[2].AsBoolean());
 }
 
+// Boxes come and go while others are kept: a kept object still comes back as its own value, and
+// a new object never comes back as a collected one's.
+TEST_F(BindingTest, IdentityHoldsWhileOtherBoxesAreCollected) {
+    std::vector<std::shared_ptr<Probe>> probes;
+    for (int i = 0; i < 64; ++i) {
+        probes.push_back(std::make_shared<Probe>());
+        probes.back()->counter = i;
+    }
+    Run("kept = {}");
+    script::LuaFunction keep = Run("return function(i, p) kept[i] = p end")[0].AsFunction();
+    script::LuaFunction same =
+        Run("return function(i, p) return rawequal(kept[i], p) and p.counter == i end")[0]
+            .AsFunction();
+    for (int round = 0; round < 4; ++round) {
+        for (int i = round % 2; i < 64; i += 2) {
+            keep.Call(i, probes[i].get());
+        }
+        for (int i = 0; i < 64; ++i) {
+            auto fresh = std::make_shared<Probe>();
+            fresh->counter = -1;
+            keep.Call(1000 + i, fresh); // scripts own it; dropped below
+        }
+        Run("for i = 1000, 1063 do kept[i] = nil end; collectgarbage(); collectgarbage()");
+        for (int i = round % 2; i < 64; i += 2) {
+            EXPECT_EQ(same.Invoke<bool>(i, probes[i].get()), true) << "round " << round;
+        }
+    }
+}
+
 TEST_F(BindingTest, ScriptsShareOwnershipOfObjectsTheyCreate) {
     auto r = Run("local p = Probe.New(); p.counter = 5; keep = p; return p");
     std::shared_ptr<Probe> held = r.at(0).To<std::shared_ptr<Probe>>().value();

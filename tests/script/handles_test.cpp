@@ -102,3 +102,42 @@ TEST_F(HandleTest, DelegatesHoldScriptFunctionsUntilTheStateCloses) {
 
 } // namespace
 } // namespace script_test
+
+namespace script_test {
+namespace {
+
+// Owned by scripts; its destructor calls back into them, from inside the box's finalizer.
+struct CallsBackWhenGone {
+    script::LuaFunction onGone;
+    std::string* error = nullptr;
+    ~CallsBackWhenGone() {
+        try {
+            onGone.Call();
+        } catch (const script::LuaException& e) {
+            *error = e.what();
+        }
+    }
+};
+
+TEST(HandleInFinalizerTest, ScriptErrorsKeepTheirTraceback) {
+    static std::string error;
+    script::Bindings bindings;
+    bindings.Class<CallsBackWhenGone>("CallsBackWhenGone")
+        .Constructor([](script::LuaFunction onGone) {
+            auto object = std::make_shared<CallsBackWhenGone>();
+            object->onGone = std::move(onGone);
+            object->error = &error;
+            return object;
+        });
+    script::LuaState state(bindings);
+    state.DoString("local gone = CallsBackWhenGone.New(function() error('gone!') end)",
+                   "=test.lua");
+    state.CollectGarbage();
+    EXPECT_NE(error.find("test.lua:1: gone!"), std::string::npos) << error;
+    EXPECT_NE(error.find("stack traceback:"), std::string::npos) << error;
+    // The host's top level still finds the handler in the base slot.
+    EXPECT_EQ(state.GetFunction("tostring").Invoke<std::string>(1), "1");
+}
+
+} // namespace
+} // namespace script_test
