@@ -140,6 +140,39 @@ void BM_WholePath(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
 }
 
+int EmptyFinalizer(lua_State*) {
+    return 0;
+}
+
+// What the path cannot go below with one script value per frame: the scripts' dispatch called
+// per frame, in the same state, with a fresh finalized userdata of a host object's size and
+// nothing else (no socket, no queue, no facade, no buffer).
+void BM_ScriptCallFloor(benchmark::State& state) {
+    ScriptSide scripts;
+    lua_State* L = scripts.lua->Runtime().State().L();
+    scripts.lua->Runtime().State().DoString(
+        "dispatchOnly = package.loaded['net.NetWork'].dispatch");
+    lua_getglobal(L, "dispatchOnly");
+    int dispatch = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_pushcfunction(L, EmptyFinalizer);
+    lua_setfield(L, -2, "__gc");
+    int metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    for (auto _ : state) {
+        for (size_t i = 0; i < kFrames; ++i) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, dispatch);
+            lua_pushinteger(L, 0);
+            lua_newuserdata(L, sizeof(script::ObjectBox));
+            lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
+            lua_setmetatable(L, -2);
+            if (lua_pcall(L, 2, 0, 0) != 0) {
+                lua_pop(L, 1);
+            }
+        }
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
+}
+
 void BM_BlockingReadLoop(benchmark::State& state) {
     const auto stream = Stream();
     uint64_t checksum = 0;
@@ -195,6 +228,7 @@ void BM_BlockingReadLoop(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_WholePath)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_ScriptCallFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_BlockingReadLoop)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 int main(int argc, char** argv) {
@@ -207,6 +241,8 @@ int main(int argc, char** argv) {
                 double rate = seconds > 0 ? kFrames / seconds : 0;
                 if (run.benchmark_name().starts_with("BM_WholePath")) {
                     path = rate;
+                } else if (run.benchmark_name().starts_with("BM_ScriptCallFloor")) {
+                    floor = rate;
                 } else {
                     baseline = rate;
                 }
@@ -214,6 +250,7 @@ int main(int argc, char** argv) {
             ConsoleReporter::ReportRuns(runs);
         }
         double path = 0;
+        double floor = 0;
         double baseline = 0;
     } reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -221,6 +258,9 @@ int main(int argc, char** argv) {
         fmt::print("socket frames: {:.0f} frames/s through the whole path, {:.0f} frames/s "
                    "blocking read loop: ratio {:.2f}x (goal >= 0.50x)\n",
                    reporter.path, reporter.baseline, reporter.path / reporter.baseline);
+        fmt::print("script call floor: {:.0f} frames/s with one protected call and one fresh "
+                   "script value per frame and nothing else: ratio {:.2f}x\n",
+                   reporter.floor, reporter.floor / reporter.baseline);
     }
     benchmark::Shutdown();
     return 0;

@@ -90,10 +90,13 @@ std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
     if (box == nullptr) {
         return nullptr;
     }
-    if (box->lifetime.ownership == Ownership::Shared) {
-        return box->lifetime.owner;
+    if (const auto* owner = std::get_if<std::shared_ptr<void>>(&box->lifetime.hold)) {
+        return *owner;
     }
-    return box->lifetime.watch.lock();
+    if (const auto* watched = std::get_if<std::weak_ptr<void>>(&box->lifetime.hold)) {
+        return watched->lock();
+    }
+    return nullptr;
 }
 
 namespace {
@@ -143,8 +146,8 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
                 if (cls != box->cls && cls->DerivesFrom(box->cls)) {
                     box->cls = cls; // now known as the more derived class
                 }
-                if (lifetime.ownership == Ownership::Shared &&
-                    box->lifetime.ownership != Ownership::Shared) {
+                if (lifetime.ownership() == Ownership::Shared &&
+                    box->lifetime.ownership() != Ownership::Shared) {
                     box->lifetime = std::move(lifetime);
                 }
                 lua_remove(L, cache);

@@ -26,6 +26,7 @@
 #include <tuple>
 #include <type_traits>
 #include <typeindex>
+#include <variant>
 #include <vector>
 
 #include "engine/core/handle.h"
@@ -56,11 +57,17 @@ enum class Ownership : uint8_t {
     Engine,   // an engine::Object; dead once its ObjectHandle no longer resolves
 };
 
+// One of: nothing (Borrowed), the watched owner (Watched), a share (Shared), the handle (Engine);
+// the alternatives are in Ownership's order. Boxes are garbage the collector walks, so they hold
+// only what their ownership needs.
 struct ObjectLifetime {
-    Ownership ownership = Ownership::Borrowed;
-    std::shared_ptr<void> owner;
-    std::weak_ptr<void> watch;
-    engine::ObjectHandle handle;
+    std::variant<std::monostate, std::weak_ptr<void>, std::shared_ptr<void>, engine::ObjectHandle>
+        hold;
+
+    Ownership ownership() const { return static_cast<Ownership>(hold.index()); }
+    static ObjectLifetime Watch(std::weak_ptr<void> owner) { return {std::move(owner)}; }
+    static ObjectLifetime Share(std::shared_ptr<void> owner) { return {std::move(owner)}; }
+    static ObjectLifetime Engine(engine::ObjectHandle handle) { return {handle}; }
 };
 
 // Registered class of T, set when T is bound; nullptr before.
@@ -75,19 +82,19 @@ bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base);
 
 // What a host object's userdata holds.
 struct ObjectBox {
-    static constexpr uint64_t kMagic = 0x7661'6e74'726f'6b31ULL; // "vantrok1"
-    uint64_t magic = kMagic;
+    static constexpr uint32_t kMagic = 0x766e'746b; // "vntk"
+    uint32_t magic = kMagic;
+    uint32_t slot = 0; // in the state's slot table
     const ClassInfo* cls = nullptr;
     void* ptr = nullptr;
-    uint32_t slot = 0; // in the state's slot table
     ObjectLifetime lifetime;
 
     bool IsAlive() const {
-        switch (lifetime.ownership) {
+        switch (lifetime.ownership()) {
         case Ownership::Watched:
-            return !lifetime.watch.expired();
+            return !std::get<std::weak_ptr<void>>(lifetime.hold).expired();
         case Ownership::Engine:
-            return engine::ResolveObject(lifetime.handle) != nullptr;
+            return engine::ResolveObject(std::get<engine::ObjectHandle>(lifetime.hold)) != nullptr;
         default:
             return true;
         }
@@ -165,12 +172,10 @@ struct ObjectConverter {
         using U = std::remove_cv_t<T>;
         ObjectLifetime lifetime;
         if constexpr (std::is_base_of_v<engine::Object, U>) {
-            lifetime.ownership = Ownership::Engine;
-            lifetime.handle = p->Handle();
+            lifetime = ObjectLifetime::Engine(p->Handle());
         } else if constexpr (requires { p->weak_from_this(); }) {
             if (auto strong = p->weak_from_this().lock()) {
-                lifetime.ownership = Ownership::Watched;
-                lifetime.watch = std::const_pointer_cast<U>(strong);
+                lifetime = ObjectLifetime::Watch(std::const_pointer_cast<U>(strong));
             }
         }
         PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p), std::move(lifetime));
@@ -196,7 +201,7 @@ struct Converter<std::shared_ptr<T>> {
             return;
         }
         using U = std::remove_cv_t<T>;
-        ObjectLifetime lifetime{Ownership::Shared, std::const_pointer_cast<U>(p), {}};
+        ObjectLifetime lifetime = ObjectLifetime::Share(std::const_pointer_cast<U>(p));
         PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p.get()), std::move(lifetime));
     }
     static std::string Name() { return ObjectConverter<T>::Name(); }

@@ -50,7 +50,10 @@ void NetworkManager::Clear() {
 }
 
 size_t NetworkManager::DrainEvents() {
-    auto events = s_events.TakeAll();
+    // The last drain's list, reused; a drain started by a dispatch finds none and makes its own.
+    static std::vector<SocketMessage> spare;
+    std::vector<SocketMessage> events = std::move(spare);
+    s_events.TakeAll(events);
     for (auto& event : events) {
         // One event's script error must not lose the ones after it.
         try {
@@ -59,7 +62,10 @@ size_t NetworkManager::DrainEvents() {
             LogScriptError("net.NetWork.dispatch", error);
         }
     }
-    return events.size();
+    size_t count = events.size();
+    events.clear();
+    spare = std::move(events);
+    return count;
 }
 
 void NetworkManager::OnInit() {

@@ -17,14 +17,20 @@ void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
 }
 
 std::vector<SocketMessage> SocketEventQueue::TakeAll() {
+    std::vector<SocketMessage> events;
+    TakeAll(events);
+    return events;
+}
+
+void SocketEventQueue::TakeAll(std::vector<SocketMessage>& events) {
+    events.clear();
     {
         std::scoped_lock lock(m_mutex);
         if (m_pending.entries.empty()) {
-            return {};
+            return;
         }
         std::swap(m_pending, m_taken);
     }
-    std::vector<SocketMessage> events;
     events.reserve(m_taken.entries.size());
     for (Entry& entry : m_taken.entries) {
         if (entry.buffer == nullptr) {
@@ -34,7 +40,6 @@ std::vector<SocketMessage> SocketEventQueue::TakeAll() {
         events.push_back({entry.key, std::move(entry.buffer)});
     }
     m_taken.Clear();
-    return events;
 }
 
 void SocketEventQueue::Clear() {

@@ -33,6 +33,8 @@ public:
     void Add(int key, std::shared_ptr<ByteBuffer> buffer);
     // Every queued event, in arrival order; the queue is empty afterwards. One consumer only.
     std::vector<SocketMessage> TakeAll();
+    // The same into out (emptied first), keeping its capacity.
+    void TakeAll(std::vector<SocketMessage>& out);
     void Clear();
     bool Empty() const;
 
