@@ -6,14 +6,15 @@ void SocketEventQueue::Add(const SocketEvents& events) {
     std::scoped_lock lock(m_mutex);
     for (size_t i = 0; i < events.Size(); ++i) {
         std::span<const uint8_t> bytes = events.Bytes(i);
-        m_pending.entries.push_back({events.Key(i), m_pending.bytes.size(), bytes.size(), nullptr});
+        m_pending.entries.push_back(
+            {events.Key(i), true, m_pending.bytes.size(), bytes.size(), nullptr});
         m_pending.bytes.insert(m_pending.bytes.end(), bytes.begin(), bytes.end());
     }
 }
 
 void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
     std::scoped_lock lock(m_mutex);
-    m_pending.entries.push_back({key, 0, 0, std::move(buffer)});
+    m_pending.entries.push_back({key, false, 0, 0, std::move(buffer)});
 }
 
 std::vector<SocketMessage> SocketEventQueue::TakeAll() {
@@ -33,7 +34,7 @@ void SocketEventQueue::TakeAll(std::vector<SocketMessage>& events) {
     }
     events.reserve(m_taken.entries.size());
     for (Entry& entry : m_taken.entries) {
-        if (entry.buffer == nullptr) {
+        if (entry.inArena) {
             entry.buffer = std::make_shared<ByteBuffer>(
                 std::span<const uint8_t>(m_taken.bytes.data() + entry.offset, entry.length));
         }

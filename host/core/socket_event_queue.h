@@ -39,9 +39,10 @@ public:
     bool Empty() const;
 
 private:
-    // An event's bytes in the arena, or a buffer queued as it is.
+    // An event's bytes in the arena, or a buffer queued as it is (null included).
     struct Entry {
         int key = 0;
+        bool inArena = false;
         size_t offset = 0;
         size_t length = 0;
         std::shared_ptr<ByteBuffer> buffer;
