@@ -709,7 +709,13 @@ void LuaState::Close() {
     m_core->active = nullptr;
     m_core->self.reset();
     lua_close(L);
+    // Everything that names values of the closed state.
     m_core->classMetatables.clear();
+    m_core->identity = {};
+    m_core->freeSlots.clear();
+    m_core->slotCount = 0;
+    std::fill(std::begin(m_core->pushedTypes), std::end(m_core->pushedTypes),
+              StateCore::PushedType{});
 }
 
 std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName) {
