@@ -11,7 +11,7 @@ PACKAGES=(
   libsdl2-dev libsdl2-ttf-dev libsdl2-image-dev libpng-dev
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests, tools and the demo
-  nginx openssl zip unzip xdelta3 python3 xvfb xauth fonts-dejavu-core procps
+  nginx openssl zip unzip xdelta3 python3 xvfb xauth fonts-dejavu-core fonts-wqy-microhei procps
 )
 
 missing=()

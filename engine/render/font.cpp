@@ -74,8 +74,20 @@ std::pair<std::string, bool> FontLibrary::Resolve(std::string_view name, FontSty
 }
 
 TTF_Font* FontLibrary::Get(std::string_view name, int pixelSize, FontStyle style) {
-    pixelSize = std::clamp(pixelSize, 1, 500);
     auto [path, synthesise] = Resolve(name, style);
+    return Open(path, pixelSize, style, synthesise);
+}
+
+TTF_Font* FontLibrary::GetFallback(int pixelSize, FontStyle style) {
+    static const bool installed = IsFile(kFallbackFile);
+    if (!installed)
+        return nullptr;
+    return Open(kFallbackFile, pixelSize, style, style != FontStyle::Normal);
+}
+
+TTF_Font* FontLibrary::Open(const std::string& path, int pixelSize, FontStyle style,
+                            bool synthesise) {
+    pixelSize = std::clamp(pixelSize, 1, 500);
     std::lock_guard lock(m_mutex);
     auto key = std::make_tuple(path, pixelSize, synthesise ? int(style) : 0);
     if (auto it = m_open.find(key); it != m_open.end())

@@ -2,6 +2,8 @@
 // Fonts by name, opened through SDL_ttf and kept open for the process. A name is a font file
 // (absolute, or found in a search folder with ".ttf" or ".otf" added), else the default font:
 // DejaVu Sans from Debian's fonts-dejavu-core, with its bold and oblique faces for the styles.
+// Characters a font lacks (Chinese, say: the host's own dialogs are Chinese) are drawn with the
+// fallback font, WenQuanYi Micro Hei from fonts-wqy-microhei, when it is there.
 
 #include <cstdint>
 #include <map>
@@ -31,11 +33,15 @@ public:
     std::pair<std::string, bool> Resolve(std::string_view name, FontStyle style) const;
     // Null only when not even the default font can be opened.
     TTF_Font* Get(std::string_view name, int pixelSize, FontStyle style);
+    // The fallback font at that size and style; null when it is not installed.
+    TTF_Font* GetFallback(int pixelSize, FontStyle style);
 
     static constexpr const char* kDefaultFolder = "/usr/share/fonts/truetype/dejavu/";
+    static constexpr const char* kFallbackFile = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
 private:
     FontLibrary();
+    TTF_Font* Open(const std::string& path, int pixelSize, FontStyle style, bool synthesise);
     ~FontLibrary();
     mutable std::mutex m_mutex;
     std::vector<std::string> m_searchPaths;

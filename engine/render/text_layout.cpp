@@ -27,6 +27,31 @@ size_t Utf8Length(unsigned char lead) {
     return 1;
 }
 
+// The code point of the n-byte character at text[i] (a malformed one reads as U+FFFD).
+char32_t DecodeAt(std::string_view text, size_t i, size_t n) {
+    auto byte = [&](size_t k) { return char32_t(uint8_t(text[i + k])); };
+    switch (n) {
+    case 1:
+        return byte(0) < 0x80 ? byte(0) : 0xFFFD;
+    case 2:
+        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3:
+        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+        return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+               (byte(3) & 0x3F);
+    }
+}
+
+// Scripts written without spaces between words (Chinese, Japanese, Korean): a line may break
+// before and after each of their characters.
+bool BreaksAround(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x2E80 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x20000 && c <= 0x2FFFF);
+}
+
 float Measure(TTF_Font* font, std::string_view text) {
     if (text.empty())
         return 0;
@@ -38,6 +63,7 @@ float Measure(TTF_Font* font, std::string_view text) {
 struct Piece {
     int span;
     std::string text;
+    bool fallback = false; // drawn with the fallback font: the span's font lacks its characters
 };
 
 // One token of the text: a word (possibly in several styles), a run of spaces, or a line break.
@@ -48,6 +74,7 @@ struct Token {
 
 std::vector<Token> Tokenize(const std::vector<RichSpan>& spans) {
     std::vector<Token> tokens;
+    bool wordClosed = false; // the last word ended at a character lines break around
     for (int si = 0; si < int(spans.size()); ++si) {
         const std::string& text = spans[si].text;
         for (size_t i = 0; i < text.size();) {
@@ -59,16 +86,19 @@ std::vector<Token> Tokenize(const std::vector<RichSpan>& spans) {
                 ++i;
                 continue;
             }
+            bool breaksAround = kind == Token::Word && BreaksAround(DecodeAt(text, i, n));
             if (kind == Token::Break) {
                 tokens.push_back({Token::Break, {}});
             } else {
-                if (tokens.empty() || tokens.back().kind != kind)
+                if (tokens.empty() || tokens.back().kind != kind ||
+                    (kind == Token::Word && (wordClosed || breaksAround)))
                     tokens.push_back({kind, {}});
                 auto& pieces = tokens.back().pieces;
                 if (pieces.empty() || pieces.back().span != si)
                     pieces.push_back({si, {}});
                 pieces.back().text.append(text, i, n);
             }
+            wordClosed = breaksAround;
             i += n;
         }
     }
@@ -78,6 +108,7 @@ std::vector<Token> Tokenize(const std::vector<RichSpan>& spans) {
 struct LinePiece {
     int span;
     std::string text;
+    bool fallback = false;
 };
 
 struct Line {
@@ -87,15 +118,41 @@ struct Line {
 
 struct Shaped {
     std::vector<Line> lines;
-    std::vector<TTF_Font*> fonts; // per span
+    std::vector<TTF_Font*> fonts;     // per span
+    std::vector<TTF_Font*> fallbacks; // per span; null without a fallback font
     TTF_Font* baseFont = nullptr;
+
+    TTF_Font* FontOf(int span, bool fallback) const {
+        return fallback ? fallbacks[span] : fonts[span];
+    }
 };
 
-void Append(Line& line, int span, std::string_view text) {
-    if (!line.pieces.empty() && line.pieces.back().span == span)
+void Append(Line& line, int span, bool fallback, std::string_view text) {
+    if (!line.pieces.empty() && line.pieces.back().span == span &&
+        line.pieces.back().fallback == fallback)
         line.pieces.back().text += text;
     else
-        line.pieces.push_back({span, std::string(text)});
+        line.pieces.push_back({span, std::string(text), fallback});
+}
+
+// The token's pieces cut where the span's font lacks characters that the fallback font has.
+std::vector<Piece> ByCoverage(const Shaped& shaped, const std::vector<Piece>& pieces) {
+    std::vector<Piece> out;
+    for (const Piece& p : pieces) {
+        TTF_Font* primary = shaped.fonts[p.span];
+        TTF_Font* fallback = shaped.fallbacks[p.span];
+        for (size_t i = 0; i < p.text.size();) {
+            size_t n = std::min(Utf8Length(uint8_t(p.text[i])), p.text.size() - i);
+            char32_t c = DecodeAt(p.text, i, n);
+            bool useFallback = fallback != nullptr && !TTF_GlyphIsProvided32(primary, c) &&
+                               TTF_GlyphIsProvided32(fallback, c);
+            if (out.empty() || out.back().span != p.span || out.back().fallback != useFallback)
+                out.push_back({p.span, {}, useFallback});
+            out.back().text.append(p.text, i, n);
+            i += n;
+        }
+    }
+    return out;
 }
 
 // Breaks the tokens into lines no wider than maxWidth (infinite: no wrapping).
@@ -112,8 +169,9 @@ std::optional<Shaped> Shape(const std::vector<RichSpan>& spans, const std::vecto
         if (!font)
             return std::nullopt;
         shaped.fonts.push_back(font);
+        shaped.fallbacks.push_back(library.GetFallback(span.size.value_or(size), FontStyle(style)));
     }
-    auto width = [&](const Piece& p) { return Measure(shaped.fonts[p.span], p.text); };
+    auto width = [&](const Piece& p) { return Measure(shaped.FontOf(p.span, p.fallback), p.text); };
 
     Line line;
     std::vector<Piece> pendingSpaces;
@@ -125,7 +183,8 @@ std::optional<Shaped> Shape(const std::vector<RichSpan>& spans, const std::vecto
         pendingSpaces.clear();
         pendingWidth = 0;
     };
-    for (const Token& token : tokens) {
+    for (const Token& shapedToken : tokens) {
+        const Token token{shapedToken.kind, ByCoverage(shaped, shapedToken.pieces)};
         switch (token.kind) {
         case Token::Break:
             finish();
@@ -149,13 +208,13 @@ std::optional<Shaped> Shape(const std::vector<RichSpan>& spans, const std::vecto
                 wrapped = true;
             }
             for (const Piece& p : pendingSpaces)
-                Append(line, p.span, p.text);
+                Append(line, p.span, p.fallback, p.text);
             line.width += pendingWidth;
             pendingSpaces.clear();
             pendingWidth = 0;
             if (line.width + w <= maxWidth + kEpsilon) {
                 for (const Piece& p : token.pieces)
-                    Append(line, p.span, p.text);
+                    Append(line, p.span, p.fallback, p.text);
                 line.width += w;
                 break;
             }
@@ -164,12 +223,12 @@ std::optional<Shaped> Shape(const std::vector<RichSpan>& spans, const std::vecto
                 for (size_t i = 0; i < p.text.size();) {
                     size_t n = std::min(Utf8Length(uint8_t(p.text[i])), p.text.size() - i);
                     std::string_view ch(p.text.data() + i, n);
-                    float cw = Measure(shaped.fonts[p.span], ch);
+                    float cw = Measure(shaped.FontOf(p.span, p.fallback), ch);
                     if (!line.pieces.empty() && line.width + cw > maxWidth + kEpsilon) {
                         finish();
                         wrapped = true;
                     }
-                    Append(line, p.span, ch);
+                    Append(line, p.span, p.fallback, ch);
                     line.width += cw;
                     i += n;
                 }
@@ -193,8 +252,9 @@ LineMetrics MetricsOf(const Shaped& shaped, const Line& line, float lineSpacing)
         skip = TTF_FontLineSkip(shaped.baseFont);
     }
     for (const LinePiece& p : line.pieces) {
-        ascent = std::max(ascent, TTF_FontAscent(shaped.fonts[p.span]));
-        skip = std::max(skip, TTF_FontLineSkip(shaped.fonts[p.span]));
+        TTF_Font* font = shaped.FontOf(p.span, p.fallback);
+        ascent = std::max(ascent, TTF_FontAscent(font));
+        skip = std::max(skip, TTF_FontLineSkip(font));
     }
     return {float(ascent), float(skip) * lineSpacing};
 }
@@ -231,7 +291,7 @@ TextLayout Place(const Shaped& shaped, const std::vector<RichSpan>& spans,
                   : column == 1 ? (rectSize.x - line.width) * 0.5f
                                 : rectSize.x - line.width;
         for (const LinePiece& p : line.pieces) {
-            TTF_Font* font = shaped.fonts[p.span];
+            TTF_Font* font = shaped.FontOf(p.span, p.fallback);
             TextRun run;
             run.text = p.text;
             run.font = font;

@@ -169,3 +169,47 @@ TEST(TextLayout, FontsRegisteredFromBytesAreFoundByName) {
 }
 
 } // namespace
+
+namespace {
+
+std::vector<char32_t> CodePoints(const std::string& text) {
+    std::vector<char32_t> out;
+    for (size_t i = 0; i < text.size();) {
+        auto lead = uint8_t(text[i]);
+        size_t n = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xe ? 3 : 4;
+        char32_t c = n == 1 ? lead : lead & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k)
+            c = (c << 6) | (uint8_t(text[i + k]) & 0x3F);
+        out.push_back(c);
+        i += n;
+    }
+    return out;
+}
+
+// The host's own texts are Chinese ("解包完成!!!"); the default font has no Chinese, so those
+// characters are drawn with the fallback font, and lines break between them as between words.
+TEST(TextLayout, CharactersTheFontLacksUseTheFallbackAndBreakBetweenThemselves) {
+    auto layout = engine::LayoutText("解包完成!!!", Settings(20), {1000, 100});
+    ASSERT_EQ(layout.runs.size(), 2u);
+    for (const engine::TextRun& run : layout.runs) {
+        for (char32_t c : CodePoints(run.text))
+            EXPECT_TRUE(TTF_GlyphIsProvided32(run.font, c))
+                << run.text << " lacks U+" << std::hex << uint32_t(c);
+        EXPECT_GT(run.size.x, 0);
+    }
+    EXPECT_EQ(layout.runs[0].text, "解包完成");
+    EXPECT_EQ(layout.runs[1].text, "!!!");
+    EXPECT_FLOAT_EQ(layout.runs[1].position.x, layout.runs[0].size.x);
+
+    // "Hi 解包" fits a line and "完成" goes on the next: no space needed to break there.
+    float fits = engine::LayoutText("Hi 解包", Settings(20), {1000, 100}).preferred.x;
+    auto wrapped = engine::LayoutText("Hi 解包完成", Settings(20), {fits + 2, 1000});
+    EXPECT_EQ(wrapped.lineCount, 2);
+    ASSERT_EQ(wrapped.runs.size(), 3u);
+    EXPECT_EQ(wrapped.runs[0].text, "Hi ");
+    EXPECT_EQ(wrapped.runs[1].text, "解包");
+    EXPECT_EQ(wrapped.runs[2].text, "完成");
+    EXPECT_LT(wrapped.runs[2].position.y, wrapped.runs[1].position.y);
+}
+
+} // namespace
