@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <deque>
+#include <mutex>
 
 #include <asio.hpp>
 
@@ -15,6 +16,16 @@ using asio::ip::tcp;
 using engine::Log;
 
 std::atomic<bool> SocketClient::s_restart{false};
+
+namespace {
+// Held around the restart check and the sink call it allows, and by SetRestart.
+std::mutex g_sinkMutex;
+} // namespace
+
+void SocketClient::SetRestart(bool restart) {
+    std::scoped_lock lock(g_sinkMutex);
+    s_restart.store(restart);
+}
 
 // One connection attempt and its socket. Touched only on the I/O thread; completions of an
 // attempt that was closed or replaced find `closed` set and do nothing.
@@ -46,8 +57,11 @@ struct SocketClient::Impl {
     }
 
     void Flush() {
-        if (!batch.Empty() && !stopping && !SocketClient::IsRestart() && sink) {
-            sink(batch);
+        if (!batch.Empty() && !stopping && sink) {
+            std::scoped_lock lock(g_sinkMutex);
+            if (!SocketClient::IsRestart()) {
+                sink(batch);
+            }
         }
         batch.Clear();
     }

@@ -40,8 +40,9 @@ public:
     void Close();
     bool IsConnected() const { return m_connected.load(); }
 
-    // Set during a reload: events are dropped instead of handed to any sink.
-    static void SetRestart(bool restart) { s_restart.store(restart); }
+    // Set during a reload: events are dropped instead of handed to any sink. Once it has been
+    // set, no sink call is still running, so a queue emptied afterwards stays empty.
+    static void SetRestart(bool restart);
     static bool IsRestart() { return s_restart.load(); }
 
     static constexpr int kSocketTimeoutMs = 1000;

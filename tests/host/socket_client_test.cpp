@@ -1,3 +1,4 @@
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -160,6 +161,33 @@ TEST_P(ThreadedSocketClient, NothingIsQueuedUnderTheRestartFlag) {
     auto seen = events.Settle(300ms);
     SocketClient::SetRestart(false);
     EXPECT_EQ(seen.size(), 1u);
+}
+
+// A read already past the flag check when the reload sets the flag must be in the queue by the
+// time SetRestart returns, so that the reload's Clear drops it.
+TEST_P(ThreadedSocketClient, NoEventOutlivesTheRestartFlagAndTheClear) {
+    host::SocketEventQueue queue;
+    std::atomic<bool> inSink{false};
+    SocketClient slow([&](const host::SocketEvents& run) {
+        if (run.Key(0) == 0) {
+            inSink = true;
+            std::this_thread::sleep_for(100ms);
+        }
+        queue.Add(run);
+    });
+    slow.Connect(peer.Host(), peer.Port());
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Send(Bytes{0, 1, 5}));
+    for (int i = 0; i < 2000 && !inSink; ++i) {
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(inSink);
+    SocketClient::SetRestart(true);
+    queue.Clear();
+    std::this_thread::sleep_for(200ms);
+    bool empty = queue.Empty();
+    SocketClient::SetRestart(false);
+    EXPECT_TRUE(empty);
 }
 
 TEST_P(ThreadedSocketClient, SendWhileClosedIsDroppedWithAWarning) {
