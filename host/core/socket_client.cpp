@@ -263,6 +263,12 @@ void SocketClient::Connect(const std::string& address, int port) {
         Close();
         return;
     }
+    // The resolver would take a wider number modulo 65536, reaching some other server.
+    if (port < 1 || port > 0xFFFF) {
+        Log::Error("Failed to connect to '{}:{}': the port is out of range.", address, port);
+        Close();
+        return;
+    }
     asio::post(m_impl->io, [impl = m_impl.get(), address, port] { impl->Start(address, port); });
 }
 

@@ -32,7 +32,8 @@ public:
     SocketClient& operator=(const SocketClient&) = delete;
 
     // Resolves `address` and connects to the first resolved address's family (IPv6 or IPv4) at
-    // `port`. Returns at once; an address that resolves to nothing logs "host invalid".
+    // `port`. Returns at once; an address that resolves to nothing logs "host invalid", a port
+    // outside 1..65535 is refused.
     void Connect(const std::string& address, int port);
     // Queues the bytes as they are; dropped with a warning while not connected.
     void Send(std::vector<uint8_t> bytes);

@@ -234,15 +234,33 @@ std::string FamilyName(const testing::TestParamInfo<IpFamily>& param) {
 INSTANTIATE_TEST_SUITE_P(Loopback, ThreadedSocketClient,
                          testing::Values(IpFamily::V4, IpFamily::V6), FamilyName);
 
-TEST(ThreadedSocketClientAddress, EmptyHostIsInvalid) {
-    auto log = std::make_shared<engine::MemoryLogSink>();
-    engine::ScopedLogSink scoped(log);
-    Events events;
-    SocketClient client(events.Sink());
-    client.Connect("", 4000);
-    EXPECT_TRUE(log->Contains("host invalid"));
-    EXPECT_TRUE(events.Settle().empty());
-    EXPECT_FALSE(client.IsConnected());
+// An empty host or a port that does not fit 16 bits connects nowhere (a wider port must not
+// wrap to another one) and tells the scripts nothing.
+TEST(ThreadedSocketClientAddress, UnusableAddressesConnectNowhere) {
+    TcpPeer peer;
+    struct Case {
+        std::string host;
+        int port;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"", 4000, "host invalid"},
+        {peer.Host(), peer.Port() + 65536, "the port is out of range"},
+        {peer.Host(), 0, "the port is out of range"},
+        {peer.Host(), -1, "the port is out of range"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.port);
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        Events events;
+        SocketClient client(events.Sink());
+        client.Connect(c.host, c.port);
+        EXPECT_FALSE(peer.Accept(200ms));
+        EXPECT_TRUE(log->ContainsSubstring(c.error));
+        EXPECT_TRUE(events.Settle(50ms).empty());
+        EXPECT_FALSE(client.IsConnected());
+    }
 }
 
 } // namespace
