@@ -292,6 +292,10 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
     int pieces = 2; // "file:line:" and the text
     {
         ActiveThreadScope active(core, L);
+        // A script frame runs below this call even when the host entered it without a protected
+        // call (a metamethod of a table the host reads or writes), so handles called from here
+        // must not take index 1 for the base slot.
+        ScriptDepthScope depth(core);
         try {
             switch (kind) {
             case CallKind::Method: {

@@ -68,7 +68,8 @@ struct StateCore {
     // The thread running the innermost host call, so host code calling back into scripts from a
     // coroutine uses that coroutine's stack.
     lua_State* active = nullptr;
-    // Script frames entered from the host (its protected calls, finalizers) still running.
+    // Script frames entered from the host (its protected calls, finalizers) and bound calls
+    // still running.
     int depth = 0;
     int tracebackRef = LUA_NOREF;  // message handler adding the traceback
     int cacheRef = LUA_NOREF;      // weak-valued slot table: slot -> object userdata

@@ -63,6 +63,22 @@ TEST_F(HandleTest, GlobalLookupByDottedName) {
     EXPECT_TRUE(state.GetTable("RedDotManager"));
 }
 
+// A table's metamethod runs script code below the host's top level without a protected call of
+// the host's; a host call made from it that calls back must still report the callback's error.
+TEST_F(HandleTest, CallbacksFromMetamethodsOfHostAccessReportTheirErrors) {
+    Run("p = Probe.New()\n"
+        "t = setmetatable({}, {__newindex = function(_, k, v)\n"
+        "  ok, message = pcall(p.CallBack, p, function() got = v; error('no ' .. k) end)\n"
+        "end})");
+    state.GetTable("t").Set("x", 5);
+    auto r = Run("return got, ok, message");
+    EXPECT_EQ(r.at(0).AsNumber(), 5);
+    EXPECT_FALSE(r.at(1).AsBoolean());
+    EXPECT_EQ(r.at(2).AsString().rfind("test.lua:3: no x", 0), 0u) << r.at(2).AsString();
+    // The top level still finds its handler in the base slot.
+    EXPECT_EQ(state.GetFunction("tostring").Invoke<std::string>(2), "2");
+}
+
 TEST_F(HandleTest, HandlesAreInvalidAndSafeAfterDisposeAndClose) {
     Run("function f() return 1 end; t = {a = 1}");
     script::LuaFunction f = state.GetFunction("f");
