@@ -1,6 +1,7 @@
 #include "script/lua_manager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "engine/files/file_util.h"
 #include "engine/log.h"
@@ -14,6 +15,9 @@ local create, resume, yield, running, status =
       coroutine.create, coroutine.resume, coroutine.yield, coroutine.running, coroutine.status
 local traceback, tostring, error = debug.traceback, tostring, error
 local routines, order = {}, {}
+-- Routines stopped while running (themselves, or one that started the running one): their next
+-- wait suspends them for good instead of failing.
+local stopped = setmetatable({}, {__mode = "k"})
 local clock = {time = 0, unscaled = 0, frame = 0}
 
 local function step(co, ...)
@@ -30,7 +34,10 @@ end
 local function current(name)
     local co = running()
     local r = co and routines[co]
-    if not r then error(name .. " needs a routine started with coroutine.start", 3) end
+    if not r then
+        if co and stopped[co] then return {} end
+        error(name .. " needs a routine started with coroutine.start", 3)
+    end
     return r
 end
 
@@ -69,6 +76,7 @@ function coroutine.step(frames)
     return yield()
 end
 function coroutine.stop(co)
+    if routines[co] then stopped[co] = true end
     routines[co] = nil
 end
 
@@ -200,9 +208,27 @@ void LuaManager::Update(double deltaTime, double unscaledDeltaTime) {
     if (!IsOpen()) {
         return;
     }
-    m_tick.Call(deltaTime, unscaledDeltaTime);
+    // A failed routine must not cost the scripts their frame: Update still runs, and the
+    // routine's error is thrown after it.
+    std::optional<LuaException> routineError;
+    try {
+        m_tick.Call(deltaTime, unscaledDeltaTime);
+    } catch (const LuaException& e) {
+        routineError = e;
+    }
     if (LuaFunction update = GetFunction("Update")) {
-        update.Call(deltaTime, unscaledDeltaTime);
+        try {
+            update.Call(deltaTime, unscaledDeltaTime);
+        } catch (const LuaException&) {
+            if (routineError) {
+                engine::Log::Error("Lua routine: {}\n{}", routineError->Message(),
+                                   routineError->Traceback());
+            }
+            throw;
+        }
+    }
+    if (routineError) {
+        throw *routineError;
     }
 }
 

@@ -65,7 +65,8 @@ public:
     LuaFunction GetFunction(std::string_view dottedName) const;
     LuaTable GetTable(std::string_view dottedName) const;
 
-    // The per-frame driver. Script errors throw LuaException after every routine had its turn.
+    // The per-frame driver. Script errors throw LuaException after every routine had its turn
+    // (and, in Update, after the scripts' Update ran).
     void Update(double deltaTime, double unscaledDeltaTime);
     void LateUpdate();
     void FixedUpdate(double fixedDeltaTime);

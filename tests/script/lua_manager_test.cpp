@@ -191,7 +191,9 @@ TEST(LuaManager, RoutineErrorsReachTheHostWithTheRoutinesTraceback) {
                          "  local x = nil\n"
                          "  return x.field\n"
                          "end)\n"
-                         "coroutine.start(function() coroutine.step(2) done = true end)",
+                         "coroutine.start(function() coroutine.step(2) done = true end)\n"
+                         "updates = 0\n"
+                         "function Update() updates = updates + 1 end",
                          "@routine.lua");
     try {
         lua.Update(0.1, 0.1);
@@ -204,6 +206,8 @@ TEST(LuaManager, RoutineErrorsReachTheHostWithTheRoutinesTraceback) {
     }
     lua.Update(0.1, 0.1); // the other routine still runs
     EXPECT_TRUE(lua.State().DoString("return done").at(0).AsBoolean());
+    // The frame the routine failed in still ran the scripts' Update.
+    EXPECT_EQ(lua.State().DoString("return updates").at(0).AsNumber(), 2);
     try {
         lua.State().DoString("coroutine.wait(1)", "@outside.lua");
         ADD_FAILURE();
@@ -211,6 +215,36 @@ TEST(LuaManager, RoutineErrorsReachTheHostWithTheRoutinesTraceback) {
         EXPECT_EQ(e.Message(),
                   "outside.lua:1: coroutine.wait needs a routine started with coroutine.start");
     }
+}
+
+// A routine stopped while it runs (by itself, or by the routine it started) ends at its next
+// wait, whichever wait that is, and never resumes.
+TEST(LuaManager, RoutinesStoppedWhileRunningNeverResume) {
+    script::LuaManager lua;
+    lua.State().DoString(R"(
+        log = {}
+        self = coroutine.start(function()
+            coroutine.step()
+            coroutine.stop(self)
+            log[#log + 1] = "self stopped"
+            coroutine.wait(0.1)
+            log[#log + 1] = "self resumed"
+        end)
+        coroutine.start(function()
+            local parent = coroutine.running()
+            coroutine.start(function() coroutine.stop(parent) end)
+            log[#log + 1] = "parent stopped"
+            coroutine.step()
+            log[#log + 1] = "parent resumed"
+        end)
+    )",
+                         "@stop.lua");
+    for (int frame = 0; frame < 4; ++frame) {
+        lua.Update(0.1, 0.1);
+    }
+    EXPECT_EQ(lua.State().DoString("return table.concat(log, ',')").at(0).AsString(),
+              "parent stopped,self stopped");
+    EXPECT_EQ(lua.RoutineCount(), 0);
 }
 
 } // namespace
