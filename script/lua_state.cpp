@@ -216,10 +216,11 @@ function __vantrok_isnil(v)
     if type(v) ~= "userdata" then return false end
     return isDestroyed(v)
 end
--- Chunks that scripts compile themselves get the same rewrite.
+-- Chunks that scripts compile themselves get the same rewrite, and keep the name their own text
+-- would give them.
 local rawloadstring, rawload = loadstring, load
 function loadstring(code, name)
-    if type(code) == "string" then code = rewriteNil(code) end
+    if type(code) == "string" then return rawloadstring(rewriteNil(code), name or code) end
     return rawloadstring(code, name)
 end
 function load(chunk, name, ...)
@@ -231,8 +232,9 @@ function load(chunk, name, ...)
             parts[#parts + 1] = part
         end
         chunk = table.concat(parts)
+        name = name or "=(load)"
     end
-    if type(chunk) == "string" then chunk = rewriteNil(chunk) end
+    if type(chunk) == "string" then return rawload(rewriteNil(chunk), name or chunk, ...) end
     return rawload(chunk, name, ...)
 end
 

@@ -51,16 +51,20 @@ size_t LongBracketEnd(std::string_view s, size_t i, int level) {
     return at == std::string_view::npos ? at : at + close.size();
 }
 
-// Tokens of Lua source without comments; false on anything it cannot read (the compiler will
-// report it).
-bool Lex(std::string_view s, std::vector<Token>& out) {
-    size_t i = 0;
-    if (s.size() >= 1 && s[0] == '#') { // a shebang line is skipped by the loader
-        i = s.find('\n');
-        if (i == std::string_view::npos) {
-            return true;
-        }
+// Where the code starts: the loader skips a UTF-8 byte order mark and then a "#" first line.
+size_t CodeStart(std::string_view s) {
+    size_t i = s.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    if (i < s.size() && s[i] == '#') {
+        size_t newline = s.find('\n', i);
+        return newline == std::string_view::npos ? s.size() : newline + 1;
     }
+    return i;
+}
+
+// Tokens of Lua source from start on, without comments; false on anything it cannot read (the
+// compiler will report it).
+bool Lex(std::string_view s, size_t start, std::vector<Token>& out) {
+    size_t i = start;
     while (i < s.size()) {
         char c = s[i];
         if (std::isspace(static_cast<unsigned char>(c))) {
@@ -290,7 +294,8 @@ std::string RewriteNilComparisons(std::string_view source) {
         return std::string(source); // bytecode
     }
     std::vector<Token> t;
-    if (!Lex(source, t)) {
+    size_t bodyStart = CodeStart(source);
+    if (!Lex(source, bodyStart, t)) {
         return std::string(source);
     }
     std::vector<Edit> edits;
@@ -346,17 +351,15 @@ std::string RewriteNilComparisons(std::string_view source) {
     });
     std::string out;
     out.reserve(source.size() + kept.size() * 24 + 64);
-    // One local for the whole chunk, on its first line so that no line moves.
-    size_t bodyStart = 0;
-    if (source[0] == '#') {
-        bodyStart = source.find('\n') + 1;
-        out.append(source.substr(0, bodyStart));
-    }
+    // One local for the whole chunk, where its code starts so that no line moves. A chunk run
+    // with an environment of its own (setfenv, load's env) may not see the global: it then
+    // tests for nil alone, as it would have without the rewrite.
+    out.append(source.substr(0, bodyStart));
     out += "local ";
     out += kIsNilName;
     out += " = ";
     out += kIsNilName;
-    out += "; ";
+    out += " or function(v) return v == nil end; ";
     Emitter emitter(source, std::move(kept));
     emitter.Emit(bodyStart, source.size(), out);
     return out;

@@ -68,7 +68,8 @@ TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
         {"return nil == nil", nullptr},
         {"\x1bLJ bytecode == nil", nullptr},
     };
-    const std::string prefix = "local __vantrok_isnil = __vantrok_isnil; ";
+    const std::string prefix =
+        "local __vantrok_isnil = __vantrok_isnil or function(v) return v == nil end; ";
     for (const Case& c : cases) {
         std::string out = script::RewriteNilComparisons(c.source);
         if (c.rewritten == nullptr) {
@@ -76,6 +77,37 @@ TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
         } else {
             EXPECT_EQ(out, prefix + c.rewritten) << c.source;
         }
+    }
+}
+
+// Rewritten chunks run as their own text would: after a byte order mark and a "#" line, in an
+// environment of their own, and under the name loadstring and load give the text.
+TEST_F(NilCompareTest, RewrittenChunksKeepTheirMeaningAndName) {
+    struct Case {
+        const char* code;
+        const char* expected; // the result, or the error message
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBFreturn tostring(x == nil)", "true"},
+        {"\xEF\xBB\xBF#!/usr/bin/lua\nreturn tostring(x ~= nil)", "false"},
+        {"local f = loadstring('return y == nil'); setfenv(f, {}); return tostring(f())", "true"},
+        {"return tostring(load('return y == nil', 'env', 't', {})())", "true"},
+        {"return select(2, loadstring('x = nil == = 1'))", "[string \"x = nil == = 1\"]:1: "
+                                                           "unexpected symbol near '='"},
+        {"return select(2, pcall(loadstring('error(\"e\" .. tostring(x == nil))')))",
+         "[string \"error(\"e\" .. tostring(x == nil))\"]:1: etrue"},
+        {"local once = 'return nil == 1 + nil'\n"
+         "return select(2, pcall(load(function() local s = once; once = nil; return s end)))",
+         "(load):1: attempt to perform arithmetic on a nil value"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        try {
+            got = Run(c.code).at(0).AsString();
+        } catch (const script::LuaException& e) {
+            got = e.Message();
+        }
+        EXPECT_EQ(got, c.expected) << c.code;
     }
 }
 
