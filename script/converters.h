@@ -6,9 +6,10 @@
 //   static std::string Name();               the script-side type, for messages and the API dump
 //
 // Numbers: integers are script numbers cut towards zero; out of range fails. 64-bit integers
-// travel exactly: values within +-2^53 are plain numbers, larger ones are LuaJIT 64-bit cdata
-// (1LL style, so scripts keep doing exact arithmetic); the host accepts numbers, int64_t and
-// uint64_t cdata and never rounds silently: a number beyond 2^53 or a fractional one fails.
+// travel exactly: values below 2^53 in magnitude are plain numbers, larger ones are LuaJIT 64-bit
+// cdata (1LL style, so scripts keep doing exact arithmetic); the host accepts numbers, int64_t and
+// uint64_t cdata and never rounds silently: a number of 2^53 or beyond (it may stand for
+// 2^53 + 1) or a fractional one fails.
 // Booleans must be booleans and strings must be strings. std::optional<T> takes nil, and trailing
 // optional parameters may be left out. std::vector<T> is a sequence table. Bound classes travel
 // as T* (nil or a destroyed object gives nullptr), T& (must be a live object) or
@@ -257,7 +258,7 @@ Int64Kind Int64KindAt(lua_State* L, int idx);
 uint64_t Int64BitsAt(lua_State* L, int idx);
 void PushInt64Bits(lua_State* L, uint64_t bits, bool isUnsigned);
 
-inline constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53
+inline constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53, the first inexact one
 
 template <class T>
 struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
@@ -271,10 +272,12 @@ struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
     }
     static T Get(lua_State* L, int idx) {
         if (lua_type(L, idx) == LUA_TNUMBER) {
-            double v = std::trunc(lua_tonumber(L, idx));
+            double number = lua_tonumber(L, idx);
+            double v = std::trunc(number);
             if constexpr (kWide) {
-                // Beyond 2^53 a double has already lost the integer the script meant.
-                if (!(std::fabs(v) <= kExactIntegerLimit)) {
+                // From 2^53 on a double may already have lost the integer the script meant
+                // (9007199254740993 reads as 2^53), and a fraction is no 64-bit integer.
+                if (!(std::fabs(v) < kExactIntegerLimit) || v != number) {
                     throw BadArgument{idx, Name() + " (exact: use a 64-bit cdata value)"};
                 }
                 if (std::is_unsigned_v<T> && v < 0) {
@@ -306,9 +309,10 @@ struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
     }
     static void Push(lua_State* L, T v) {
         if constexpr (kWide) {
-            bool exact = std::is_signed_v<T> ? (static_cast<int64_t>(v) >= -(int64_t{1} << 53) &&
-                                                static_cast<int64_t>(v) <= (int64_t{1} << 53))
-                                             : static_cast<uint64_t>(v) <= (uint64_t{1} << 53);
+            // A number only below 2^53, where it reads back as the same integer.
+            bool exact = std::is_signed_v<T> ? (static_cast<int64_t>(v) > -(int64_t{1} << 53) &&
+                                                static_cast<int64_t>(v) < (int64_t{1} << 53))
+                                             : static_cast<uint64_t>(v) < (uint64_t{1} << 53);
             if (!exact) {
                 PushInt64Bits(L, static_cast<uint64_t>(v), std::is_unsigned_v<T>);
                 return;

@@ -17,7 +17,11 @@ TEST_F(BindingTest, ConvertsEveryKindFromScriptsAndBack) {
     const Case cases[] = {
         {"Probe.EchoInt(42)", "42"},
         {"Probe.EchoInt(-7.9)", "-7"}, // cut towards zero
-        {"Probe.EchoInt64(9007199254740992)", "9.007199254741e+15"},
+        {"Probe.EchoInt64(9007199254740991)", "9.007199254741e+15"},
+        {"Probe.EchoInt64(-9007199254740991)", "-9.007199254741e+15"},
+        {"Probe.EchoInt64(9007199254740992LL)", "9007199254740992LL"},
+        {"Probe.EchoInt64(-9007199254740992LL)", "-9007199254740992LL"},
+        {"Probe.EchoUInt64(9007199254740992ULL)", "9007199254740992ULL"},
         {"Probe.EchoInt64(9007199254740993LL)", "9007199254740993LL"},
         {"Probe.EchoInt64(-9223372036854775807LL - 1)", "-9223372036854775808LL"},
         {"Probe.EchoUInt64(18446744073709551615ULL)", "18446744073709551615ULL"},
@@ -63,6 +67,11 @@ TEST_F(BindingTest, RefusesValuesOfTheWrongKindNamingMemberAndArgument) {
          "bad argument #1 to 'Probe.EchoString' (string expected, got number)"},
         {"Probe.EchoInt(3e10)", "(integer in range expected"},
         {"Probe.EchoInt64(2^60)", "exact: use a 64-bit cdata value"},
+        // 9007199254740993 already reads as 2^53: taking it would round silently.
+        {"Probe.EchoInt64(9007199254740993)", "exact: use a 64-bit cdata value"},
+        {"Probe.EchoInt64(-2^53)", "exact: use a 64-bit cdata value"},
+        {"Probe.EchoUInt64(2^53)", "exact: use a 64-bit cdata value"},
+        {"Probe.EchoInt64(1.5)", "exact: use a 64-bit cdata value"},
         {"Probe.EchoUInt64(-1LL)", "integer64 in range expected"},
         {"Probe.EchoV3({x = 1, y = 2, z = 3})", "(Vector3 expected, got table)"},
         {"Probe.EchoV4(Color.New())", "(Vector4 expected, got table)"},
