@@ -120,9 +120,12 @@ std::vector<RichSpan> ParseRichText(std::string_view text) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '<')
             continue;
-        size_t close = text.find('>', i + 1);
+        // No tag holds a '<': stopping there keeps a long run of '<' linear.
+        size_t close = text.find_first_of("<>", i + 1);
         if (close == std::string_view::npos)
             break;
+        if (text[close] == '<')
+            continue;
         std::optional<Tag> tag = ParseTag(text.substr(i + 1, close - i - 1));
         if (!tag)
             continue;
@@ -137,29 +140,14 @@ std::vector<RichSpan> ParseRichText(std::string_view text) {
         i = close;
     }
 
-    // Second pass: the text between paired tags, styled by the tags open around it.
-    std::vector<const Tag*> stack;
+    // Second pass: the text between paired tags, styled by the tags open around it. Each
+    // level of the stack holds the style in effect there, so deep nesting stays linear.
+    std::vector<RichSpan> stack(1);
     std::vector<RichSpan> spans;
     auto append = [&](std::string_view part) {
         if (part.empty())
             return;
-        RichSpan s;
-        for (const Tag* t : stack) {
-            switch (t->kind) {
-            case TagKind::Bold:
-                s.bold = true;
-                break;
-            case TagKind::Italic:
-                s.italic = true;
-                break;
-            case TagKind::Color:
-                s.color = t->color;
-                break;
-            case TagKind::Size:
-                s.size = t->size;
-                break;
-            }
-        }
+        RichSpan s = stack.back();
         if (!spans.empty() && spans.back().bold == s.bold && spans.back().italic == s.italic &&
             spans.back().color == s.color && spans.back().size == s.size) {
             spans.back().text += part;
@@ -173,11 +161,27 @@ std::vector<RichSpan> ParseRichText(std::string_view text) {
         if (!token.paired)
             continue;
         append(text.substr(pos, token.begin - pos));
-        if (token.tag.closing)
-            stack.pop_back();
-        else
-            stack.push_back(&token.tag);
         pos = token.end;
+        if (token.tag.closing) {
+            stack.pop_back();
+            continue;
+        }
+        RichSpan style = stack.back();
+        switch (token.tag.kind) {
+        case TagKind::Bold:
+            style.bold = true;
+            break;
+        case TagKind::Italic:
+            style.italic = true;
+            break;
+        case TagKind::Color:
+            style.color = token.tag.color;
+            break;
+        case TagKind::Size:
+            style.size = token.tag.size;
+            break;
+        }
+        stack.push_back(std::move(style));
     }
     append(text.substr(pos));
     return spans;

@@ -45,6 +45,26 @@ TEST(RichText, ParsesPairedTagsAndKeepsTheRestAsText) {
     }
 }
 
+// Hostile markup of a few megabytes: a run of '<' before one '>', and tags nested a hundred
+// thousand deep. Each parses in one pass (quadratic work would take a minute here).
+TEST(RichText, LongHostileMarkupParsesInLinearTime) {
+    const size_t n = 1'000'000;
+    std::string lt(n, '<');
+    lt += '>';
+    EXPECT_EQ(engine::ParseRichText(lt), (std::vector<RichSpan>{Plain(lt)}));
+
+    std::string nested, expected;
+    for (size_t i = 0; i < n / 16; ++i) {
+        nested += "<b><color=red>x";
+        expected += 'x';
+    }
+    for (size_t i = 0; i < n / 16; ++i)
+        nested += "</color></b>";
+    auto spans = engine::ParseRichText(nested);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0], (RichSpan{expected, true, false, Color{1, 0, 0, 1}}));
+}
+
 TEST(RichText, ParsesColours) {
     EXPECT_EQ(engine::ParseColor("#abc"), Color::FromRgba(0xaabbccff));
     EXPECT_EQ(engine::ParseColor("#11223344"), Color::FromRgba(0x11223344));
