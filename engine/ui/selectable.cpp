@@ -240,13 +240,12 @@ bool CallUiMethod(Object& target, std::string_view name) {
 }
 
 void PersistentCalls::Invoke() const {
-    for (size_t i = 0; i < targets.size() && i < methods.size(); ++i) {
-        // Copy: the call may change the lists.
-        Ref<Object> target = targets[i];
-        std::string method = methods[i];
-        if (Object* object = target.Get())
-            CallUiMethod(*object, method);
-    }
+    // Copies: a call may change the lists, or destroy their owner.
+    const std::vector<Ref<Object>> targetsNow = targets;
+    const std::vector<std::string> methodsNow = methods;
+    for (size_t i = 0; i < targetsNow.size() && i < methodsNow.size(); ++i)
+        if (Object* object = targetsNow[i].Get())
+            CallUiMethod(*object, methodsNow[i]);
 }
 
 void Button::Press() {

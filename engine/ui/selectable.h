@@ -112,9 +112,12 @@ class Button : public Selectable, public IPointerClickHandler, public ISubmitHan
     class ButtonClickedEvent : public CallbackList<> {
     public:
         PersistentCalls persistent;
+        // Copies first: a listener may destroy the button, and this list with it.
         void Invoke() const {
-            persistent.Invoke();
-            CallbackList<>::Invoke();
+            const PersistentCalls calls = persistent;
+            const CallbackList<> code = *this;
+            calls.Invoke();
+            code.Invoke();
         }
     };
     ButtonClickedEvent onClick;
