@@ -163,14 +163,18 @@ std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
             continue;
         if (item.clip && !item.clip->Contains(screenPoint))
             continue;
-        if (!g->Raycast(screenPoint, item.camera))
+        // A handler earlier in the frame may have destroyed the camera of a kept item.
+        Camera* camera = item.key.camera != 0 ? CameraOf(item.key.camera) : nullptr;
+        if (item.key.camera != 0 && camera == nullptr)
+            continue;
+        if (!g->Raycast(screenPoint, camera))
             continue;
         RaycastResult hit = item.key;
         hit.screenPosition = screenPoint;
-        if (item.camera) {
+        if (camera) {
             glm::vec3 world = g->transform()->position();
             hit.worldPosition = world;
-            hit.distance = item.camera->WorldToScreenPoint(world).z;
+            hit.distance = camera->WorldToScreenPoint(world).z;
         } else {
             hit.worldPosition = glm::vec3(screenPoint, 0);
         }

@@ -191,6 +191,56 @@ TEST(UiButton, ScriptedTapClicksWithCodeAndSceneFileListeners) {
     EXPECT_TRUE(sink->Contains("Failed to call 'Missing' on 'Counter': no such method."));
 }
 
+// Listeners that destroy at once what the click is delivered through: the button itself (from
+// a scene-file listener, before the code listeners run), or the camera that a second finger's
+// raycast in the same frame goes through.
+TEST(UiButton, ListenersMayDestroyTheButtonOrTheCameraAtOnce) {
+    static bool registered = [] {
+        engine::RegisterUiMethod(GameObject::StaticType(), "TestDestroyImmediately",
+                                 [](engine::Object& o) { engine::Object::DestroyImmediate(&o); });
+        return true;
+    }();
+    (void)registered;
+    UiFixture f;
+    GameObject* go = f.At(f.Canvas("Canvas"), "Button", {50, 50, 100, 40});
+    go->AddComponent<engine::Image>();
+    auto* button = go->AddComponent<engine::Button>();
+    int clicks = 0;
+    button->onClick.AddListener([&] { ++clicks; });
+    button->onClick.persistent.targets = {go, go};
+    button->onClick.persistent.methods = {"TestDestroyImmediately", "TestDestroyImmediately"};
+    f.ui.scriptedInput().Tap(glm::vec2(100, 70), InputTime::Frame(0));
+    f.Frames(3);
+    EXPECT_EQ(GameObject::Find("Canvas/Button"), nullptr);
+    EXPECT_EQ(clicks, 1); // listeners are those there when the click began
+
+    GameObject* cameraGo = GameObject::Create("Camera");
+    auto* camera = cameraGo->AddComponent<engine::Camera>();
+    cameraGo->transform()->SetPosition({0, 0, -10});
+    GameObject* canvasGo = f.Canvas("CamCanvas");
+    auto* canvas = canvasGo->GetComponent<engine::Canvas>();
+    canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
+    canvas->worldCamera = camera;
+    canvas->planeDistance = 10;
+    GameObject* left = f.Element(canvasGo, "Left", {{0, 0}, {.5f, 1}, {0, 0}, {0, 0}, {.5f, .5f}});
+    left->AddComponent<engine::Image>();
+    left->AddComponent<engine::Button>()->onClick.AddListener(
+        [cameraGo] { engine::Object::DestroyImmediate(cameraGo); });
+    GameObject* right =
+        f.Element(canvasGo, "Right", {{.5f, 0}, {1, 1}, {0, 0}, {0, 0}, {.5f, .5f}});
+    right->AddComponent<engine::Image>();
+    int rightClicks = 0;
+    right->AddComponent<engine::Button>()->onClick.AddListener([&] { ++rightClicks; });
+    f.Frames(1);
+    ASSERT_EQ(NameOf(f.ui.Raycast({100, 150})), "Left");
+    ASSERT_EQ(NameOf(f.ui.Raycast({300, 150})), "Right");
+    f.ui.scriptedInput().Tap(glm::vec2(100, 150), InputTime::Frame(0));
+    f.ui.scriptedInput().Tap(glm::vec2(300, 150), InputTime::Frame(0));
+    f.Frames(3);
+    EXPECT_EQ(GameObject::Find("Camera"), nullptr);
+    EXPECT_EQ(rightClicks, 0); // its camera went first
+}
+
 TEST(UiButton, SpriteSwapShowsTheDisabledSprite) {
     UiFixture f;
     uint32_t pixel = 0xff0000ff;
