@@ -206,6 +206,26 @@ void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2
                                  std::span<const int> indices) {
     if (vertices.empty() || indices.size() < 3)
         return;
+    // SDL's rasterizer reads outside the texture at non-finite coordinates (a NaN fill amount
+    // or layout from a script): triangles touching such a vertex are not drawn.
+    auto finite = [](const Vertex2D& v) {
+        return std::isfinite(v.position.x) && std::isfinite(v.position.y) &&
+               std::isfinite(v.uv.x) && std::isfinite(v.uv.y);
+    };
+    std::vector<int> kept;
+    if (!std::all_of(vertices.begin(), vertices.end(), finite)) {
+        for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+            bool ok = true;
+            for (size_t k = i; k < i + 3; ++k)
+                ok = ok && indices[k] >= 0 && size_t(indices[k]) < vertices.size() &&
+                     finite(vertices[size_t(indices[k])]);
+            if (ok)
+                kept.insert(kept.end(), indices.begin() + long(i), indices.begin() + long(i) + 3);
+        }
+        if (kept.empty())
+            return;
+        indices = kept;
+    }
     SDL_Texture* sdlTexture = texture ? TextureFor(*texture) : nullptr;
     const float height = float(Height());
     // The rasterizer also reads the texel at u * width, one past the end for u = 1: keep texture

@@ -1,5 +1,6 @@
 #include <array>
 #include <cstring>
+#include <limits>
 
 #include <SDL.h>
 #include <glm/gtc/matrix_transform.hpp>
@@ -174,6 +175,28 @@ TEST(Render, LargeTexturedQuadsDrawWhole) {
     EXPECT_TRUE(PixelIs(target, w / 2, h / 2, kRed));
     EXPECT_TRUE(PixelIs(target, w - 1, h - 1, kBlue));
     EXPECT_TRUE(PixelIs(target, 0, h - 2, kRed));
+}
+
+// A script's fill amount of 0/0 reaches the mesh as NaN; those triangles are left out (SDL
+// read outside the texture for them) and the rest of the mesh still draws.
+TEST(Render, NonFiniteVerticesAreLeftOut) {
+    uint32_t pixels[4] = {0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff};
+    auto texture = engine::Texture::FromPixels(2, 2, pixels);
+    auto sprite = engine::Sprite::FromTexture(texture);
+    RenderTarget target(100, 100);
+    target.Clear(kBlack);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto method : {engine::FillMethod::Horizontal, engine::FillMethod::Vertical,
+                        engine::FillMethod::Radial90, engine::FillMethod::Radial360}) {
+        ImageMeshSettings filled{
+            .type = ImageType::Filled, .fillMethod = method, .fillAmount = nan};
+        Mesh2D mesh;
+        engine::BuildImageMesh(sprite.get(), {0, 0, 100, 100}, kGreen, filled, mesh);
+        mesh.AddQuad({0, 0}, {20, 100}, {0, 0}, {0.7f, 1}, Color::White()); // not a plain copy
+        target.DrawTriangles(texture.get(), mesh.vertices, mesh.indices);
+    }
+    EXPECT_TRUE(PixelIs(target, 10, 50, kRed));
+    EXPECT_TRUE(PixelIs(target, 60, 50, kBlack));
 }
 
 TEST(Render, WindowShowsThePicture) {
