@@ -230,7 +230,8 @@ public:
         return Get(key).template To<T>();
     }
     // Writes the field (raw, no metamethods would be surprising for a plain table: uses
-    // lua_setfield so module tables with __newindex see it). Nothing when invalid.
+    // lua_setfield so module tables with __newindex see it). Nothing when invalid. A
+    // metamethod's error, here and in Get, throws LuaException.
     template <class T>
     void Set(std::string_view key, const T& value) const {
         lua_State* L = State();

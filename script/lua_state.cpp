@@ -502,17 +502,44 @@ std::vector<LuaValue> LuaFunction::CallWith(const std::vector<LuaValue>& args) c
     return detail::PopResults(L, call);
 }
 
+namespace {
+// The host's reads and writes of script tables run protected: a metamethod (a read-only table,
+// a host object's unknown member) may raise, and its error must reach the host as LuaException.
+int ProtectedGetField(lua_State* L) { // (table, key) -> value
+    lua_gettable(L, 1);
+    return 1;
+}
+int ProtectedSetField(lua_State* L) { // (table, key, value)
+    lua_settable(L, 1);
+    return 0;
+}
+int ProtectedGlobalPath(lua_State* L) { // (dotted name) -> value
+    size_t size = 0;
+    const char* name = lua_tolstring(L, 1, &size);
+    PushGlobalPath(L, std::string_view(name, size));
+    return 1;
+}
+} // namespace
+
 LuaValue LuaTable::Get(std::string_view key) const {
     lua_State* L = State();
     if (L == nullptr) {
         return {};
     }
-    CheckStack(L, 2);
+    int top = lua_gettop(L);
+    CheckStack(L, 5);
+    lua_pushcfunction(L, ProtectedGetField);
     Push(L);
     lua_pushlstring(L, key.data(), key.size());
-    lua_gettable(L, -2);
-    LuaValue v = LuaValue::FromStack(L, -1);
-    lua_pop(L, 2);
+    ProtectedCall(L, 2, 1);
+    LuaValue v;
+    try {
+        v = LuaValue::FromStack(L, -1);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
     return v;
 }
 
@@ -525,7 +552,10 @@ LuaTable LuaTable::GetTable(std::string_view key) const {
 
 void LuaTable::SetField(lua_State* L, int top) const {
     // Stack: table, key, value.
-    lua_settable(L, -3);
+    CheckStack(L, 3);
+    lua_pushcfunction(L, ProtectedSetField);
+    lua_insert(L, -4);
+    ProtectedCall(L, 3, 0);
     lua_settop(L, top);
 }
 
@@ -769,9 +799,12 @@ LuaValue LuaState::GetGlobal(std::string_view dottedName) const {
         return {};
     }
     int top = lua_gettop(L);
+    CheckStack(L, 4);
+    lua_pushcfunction(L, ProtectedGlobalPath);
+    lua_pushlstring(L, dottedName.data(), dottedName.size());
+    ProtectedCall(L, 1, 1);
     LuaValue v;
     try {
-        PushGlobalPath(L, dottedName);
         v = LuaValue::FromStack(L, -1);
     } catch (...) {
         lua_settop(L, top);

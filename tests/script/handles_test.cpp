@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/script/script_fixture.h"
 
 namespace script_test {
@@ -51,6 +53,39 @@ TEST_F(HandleTest, TablesReadAndWriteFieldsByKey) {
     lang.Set("count", 7);
     EXPECT_EQ(Run("return lang.added, lang.count")[0].AsString(), "yes");
     EXPECT_EQ(lang.GetAs<int>("count"), 7);
+}
+
+// Metamethods that raise (a read-only table, a host object's unknown member) fail the host's read
+// or write with LuaException and leave the stack as it was.
+TEST_F(HandleTest, MetamethodErrorsOfReadsAndWritesReachTheHost) {
+    Run("readOnly = setmetatable({}, {\n"
+        "  __index = function(_, k) error('no field ' .. k) end,\n"
+        "  __newindex = function(_, k) error('read-only ' .. k) end})\n"
+        "probe = Probe.New()");
+    script::LuaTable readOnly = state.GetTable("readOnly");
+    const int top = lua_gettop(state.L());
+    struct Case {
+        const char* what;
+        std::function<void()> access;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Get", [&] { readOnly.Get("x"); }, "test.lua:2: no field x"},
+        {"Set", [&] { readOnly.Set("y", 1); }, "test.lua:3: read-only y"},
+        {"GetGlobal", [&] { state.GetFunction("readOnly.z"); }, "test.lua:2: no field z"},
+        {"GetGlobal of an object", [&] { state.GetFunction("probe.missing"); },
+         "Failed to get 'Probe.missing': no such member."},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.access();
+            ADD_FAILURE() << c.what << " raised nothing";
+        } catch (const script::LuaException& e) {
+            EXPECT_NE(e.Message().find(c.message), std::string::npos) << c.what << ": " << e.what();
+        }
+        EXPECT_EQ(lua_gettop(state.L()), top) << c.what;
+    }
+    EXPECT_EQ(state.GetFunction("tostring").Invoke<std::string>(3), "3");
 }
 
 TEST_F(HandleTest, GlobalLookupByDottedName) {
