@@ -1,5 +1,7 @@
 #include "engine/ui/rect_transform.h"
 
+#include <cmath>
+
 #include "engine/core/game_object.h"
 #include "engine/render/camera.h"
 
@@ -141,11 +143,14 @@ bool RectTransform::ContainsScreenPoint(glm::vec2 screenPoint, const Camera* cam
     glm::vec2 s[4];
     for (int i = 0; i < 4; ++i)
         s[i] = camera ? glm::vec2(camera->WorldToScreenPoint(corners[i])) : glm::vec2(corners[i]);
-    // Inside a convex quad: on the same side of all four edges (either winding).
+    // Inside a convex quad: on the same side of all four edges (either winding). A quad without
+    // area (or with NaN corners) puts no point on a side of every edge: it contains none.
     int sign = 0;
     for (int i = 0; i < 4; ++i) {
         glm::vec2 a = s[i], b = s[(i + 1) % 4];
         float cross = (b.x - a.x) * (screenPoint.y - a.y) - (b.y - a.y) * (screenPoint.x - a.x);
+        if (std::isnan(cross))
+            return false;
         if (cross == 0)
             continue;
         int side = cross > 0 ? 1 : -1;
@@ -153,7 +158,7 @@ bool RectTransform::ContainsScreenPoint(glm::vec2 screenPoint, const Camera* cam
             return false;
         sign = side;
     }
-    return true;
+    return sign != 0;
 }
 
 std::optional<glm::vec2> ScreenPointToLocalPointInRectangle(const RectTransform& rect,

@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -141,6 +142,34 @@ TEST(UiRaycast, FollowsCanvasSortingGroupsAndMasks) {
     wide->AddComponent<engine::Image>();
     EXPECT_EQ(NameOf(s.ui.Raycast({350, 50})), "Wide");
     EXPECT_EQ(NameOf(s.ui.Raycast({250, 50})), "Back");
+}
+
+// A rectangle of no area (an empty holder, a collapsed layout) or with NaN corners (a slider
+// set to NaN moves its fill's anchors there) covers no point of the screen.
+TEST(UiRaycast, RectanglesWithoutAreaAreNeverHit) {
+    Scene2 s;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        Rect rect;
+        glm::vec2 probe;
+    };
+    const Case cases[] = {
+        {"Point", {300, 50, 0, 0}, {20, 20}},
+        {"PointItself", {300, 50, 0, 0}, {300, 50}},
+        {"Line", {300, 50, 0, 40}, {300, 250}},
+        {"NaN", {300, 50, nan, 40}, {20, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameObject* top = s.At(s.canvasB, c.name, c.rect);
+        top->AddComponent<engine::Image>();
+        EXPECT_EQ(NameOf(s.ui.Raycast(c.probe)), "Back");
+        engine::Object::DestroyImmediate(top);
+    }
+    // Points on the border of a rectangle still hit it.
+    EXPECT_EQ(NameOf(s.ui.Raycast({100, 150})), "Front");
+    EXPECT_EQ(NameOf(s.ui.Raycast({200, 200})), "Front");
 }
 
 class Counter : public engine::Behaviour {
