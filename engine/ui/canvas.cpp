@@ -149,8 +149,11 @@ void Canvas::FitToScreen(int screenWidth, int screenHeight) {
         rt->SetLayout({{0, 0}, {0, 0}, rt->anchoredPosition(), size, {0.5f, 0.5f}});
     if (rt->rotation() != ct->rotation())
         rt->SetRotation(ct->rotation());
+    // Divided by the parent's scale, not derived from our own: a camera without a view for a
+    // frame (size 0) scales the canvas to 0, and it has to come back from there.
+    const glm::vec3 parentScale = rt->parent() ? rt->parent()->lossyScale() : glm::vec3(1);
     if (rt->lossyScale() != glm::vec3(worldScale))
-        rt->SetLocalScale(glm::vec3(worldScale) / (rt->lossyScale() / rt->localScale()));
+        rt->SetLocalScale(glm::vec3(worldScale) / parentScale);
     if (rt->position() != world)
         rt->SetPosition(world);
 }

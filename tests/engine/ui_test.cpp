@@ -428,6 +428,30 @@ TEST(UiCamera, ProjectsBetweenWorldAndScreen) {
     EXPECT_NEAR(point->y, 150, 1e-2);
 }
 
+// A camera canvas follows its camera's view; a view of size 0 for a while (a zoom tween that
+// starts at 0) collapses the canvas, and it comes back with the view.
+TEST(UiCamera, CameraCanvasComesBackAfterAViewOfSizeZero) {
+    UiFixture f;
+    GameObject* cameraGo = GameObject::Create("Camera");
+    auto* camera = cameraGo->AddComponent<engine::Camera>();
+    camera->orthographic = true;
+    camera->orthographicSize = 0;
+    cameraGo->transform()->SetPosition({0, 0, -10});
+    GameObject* canvasGo = f.Canvas("CamCanvas");
+    auto* canvas = canvasGo->GetComponent<engine::Canvas>();
+    canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
+    canvas->worldCamera = camera;
+    canvas->planeDistance = 10;
+    GameObject* centre =
+        f.Element(canvasGo, "Centre", {{.5f, .5f}, {.5f, .5f}, {0, 0}, {40, 40}, {.5f, .5f}});
+    centre->AddComponent<engine::Image>();
+    f.Frames(2);
+    camera->orthographicSize = 5;
+    f.Frames(1);
+    EXPECT_EQ(UiFixture::Rt(canvasGo)->lossyScale(), glm::vec3(10.0f / 300));
+    EXPECT_EQ(NameOf(f.ui.Raycast({200, 150})), "Centre");
+}
+
 bool Near(engine::Color a, engine::Color b, float tolerance = 0.03f) {
     return std::abs(a.r - b.r) < tolerance && std::abs(a.g - b.g) < tolerance &&
            std::abs(a.b - b.b) < tolerance;
