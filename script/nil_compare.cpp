@@ -185,8 +185,18 @@ bool EndsOperand(const Token& t) {
            Is(t, "nil") || Is(t, "true") || Is(t, "false") || Is(t, "...");
 }
 
+bool StartsOperand(const Token& t) {
+    return t.kind == Kind::Name || t.kind == Kind::Number || t.kind == Kind::String ||
+           Is(t, "nil") || Is(t, "true") || Is(t, "false") || Is(t, "...") || Is(t, "not") ||
+           Is(t, "-") || Is(t, "#") || Is(t, "(") || Is(t, "{");
+}
+
 // First token of the operand that ends at token last; -1 when it cannot be delimited safely.
+// Broken code (`x .. == nil`) is left for the compiler to report where it is.
 int OperandStart(const std::vector<Token>& t, int last) {
+    if (!EndsOperand(t[last])) {
+        return -1;
+    }
     int depth = 0;
     int j = last;
     for (; j >= 0; --j) {
@@ -214,6 +224,9 @@ int OperandStart(const std::vector<Token>& t, int last) {
 
 // Last token of the operand that starts at token first; -1 when it cannot be delimited safely.
 int OperandEnd(const std::vector<Token>& t, int first) {
+    if (!StartsOperand(t[first])) {
+        return -1;
+    }
     int depth = 0;
     int j = first;
     int size = static_cast<int>(t.size());

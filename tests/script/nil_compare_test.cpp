@@ -66,6 +66,8 @@ TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
         {"return a == b == nil", nullptr},
         {"return x == nil .. 'y'", nullptr},
         {"return nil == nil", nullptr},
+        {"return x ..\n== nil", nullptr}, // broken: the compiler reports line 2
+        {"return nil ==\n* x", nullptr},
         {"\x1bLJ bytecode == nil", nullptr},
     };
     const std::string prefix =
