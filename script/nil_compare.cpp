@@ -25,11 +25,14 @@ bool IsKeyword(std::string_view word) {
     return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
 }
 
+// LuaJIT takes every byte from 0x80 on as part of a name (UTF-8 names such as `变量`).
 bool IsNameStart(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
+    auto u = static_cast<unsigned char>(c);
+    return std::isalpha(u) || c == '_' || u >= 0x80;
 }
 bool IsNameChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+    auto u = static_cast<unsigned char>(c);
+    return std::isalnum(u) || c == '_' || u >= 0x80;
 }
 
 // The level of a long bracket starting at s[i] ("[[" is 0, "[==[" is 2), or -1.
@@ -115,9 +118,18 @@ bool Lex(std::string_view s, size_t start, std::vector<Token>& out) {
             kind = Kind::String;
             ++i;
             while (i < s.size() && s[i] != c) {
-                if (s[i] == '\\') {
+                if (s[i] == '\\' && i + 1 < s.size()) {
                     ++i;
-                } else if (s[i] == '\n') {
+                    if (s[i] == 'z') { // skips the white space after it, newlines too
+                        while (i + 1 < s.size() &&
+                               std::isspace(static_cast<unsigned char>(s[i + 1]))) {
+                            ++i;
+                        }
+                    } else if ((s[i] == '\r' || s[i] == '\n') && i + 1 < s.size() &&
+                               (s[i + 1] == '\r' || s[i + 1] == '\n') && s[i + 1] != s[i]) {
+                        ++i; // an escaped "\r\n" is one newline
+                    }
+                } else if (s[i] == '\n' || s[i] == '\r') {
                     return false;
                 }
                 ++i;
