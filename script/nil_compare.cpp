@@ -49,7 +49,9 @@ int LongBracketLevel(std::string_view s, size_t i) {
 
 // The end of a long bracket body opened at s[i] with the given level; npos when unterminated.
 size_t LongBracketEnd(std::string_view s, size_t i, int level) {
-    std::string close = "]" + std::string(static_cast<size_t>(level), '=') + "]";
+    std::string close(static_cast<size_t>(level) + 2, '=');
+    close.front() = ']';
+    close.back() = ']';
     size_t at = s.find(close, i + static_cast<size_t>(level) + 2);
     return at == std::string_view::npos ? at : at + close.size();
 }
