@@ -18,6 +18,9 @@ namespace {
 // between machines.
 constexpr zip_uint16_t kEntryDosTime = 0;
 constexpr zip_uint16_t kEntryDosDate = (0 << 9) | (1 << 5) | 1;
+// Likewise one mode for every file entry: a file source would otherwise carry its own mode,
+// which follows the umask of whoever checked the content out.
+constexpr zip_uint32_t kEntryFileMode = 0100644;
 
 } // namespace
 
@@ -63,7 +66,9 @@ Status ZipWriter::Finish(int64_t index, std::string_view name, ZipMethod method)
     auto at = static_cast<zip_uint64_t>(index);
     zip_int32_t compression = method == ZipMethod::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
     if (zip_set_file_compression(m_archive, at, compression, 0) != 0 ||
-        zip_file_set_dostime(m_archive, at, kEntryDosTime, kEntryDosDate, 0) != 0) {
+        zip_file_set_dostime(m_archive, at, kEntryDosTime, kEntryDosDate, 0) != 0 ||
+        zip_file_set_external_attributes(m_archive, at, 0, ZIP_OPSYS_UNIX, kEntryFileMode << 16) !=
+            0) {
         return Status::Failure(fmt::format("Failed to add '{}' to archive '{}': {}", name, m_path,
                                            zip_strerror(m_archive)));
     }

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fmt/format.h>
@@ -297,15 +298,22 @@ TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
 
 TEST(ZipWriter, SameInputGivesTheSameBytes) {
     TempDir dir;
-    // In different time zones too: published archives must not depend on the publishing machine.
+    // In different time zones and from files of different modes (a checkout under another
+    // umask) too: published archives must not depend on the publishing machine.
     std::string savedZone = std::getenv("TZ") != nullptr ? std::getenv("TZ") : "";
-    const std::pair<const char*, const char*> runs[] = {{"one.zip", "UTC0"}, {"two.zip", "JST-9"}};
-    for (auto [name, zone] : runs) {
+    const std::tuple<const char*, const char*, std::filesystem::perms> runs[] = {
+        {"one.zip", "UTC0", std::filesystem::perms(0644)},
+        {"two.zip", "JST-9", std::filesystem::perms(0600)}};
+    for (auto [name, zone, mode] : runs) {
         setenv("TZ", zone, 1);
         tzset();
+        std::string source = dir / (std::string(name) + ".src");
+        ASSERT_TRUE(engine::WriteFileAtomic(source, std::string_view("beta")));
+        std::filesystem::permissions(source, mode);
         engine::ZipWriter writer(dir / name);
         ASSERT_TRUE(writer.AddDirectory("d"));
         ASSERT_TRUE(writer.AddBytes("d/a.txt", std::string_view("alpha")));
+        ASSERT_TRUE(writer.AddFile("d/b.txt", source));
         ASSERT_TRUE(writer.Commit());
     }
     if (savedZone.empty()) {
