@@ -88,6 +88,17 @@ TEST(VantrokDeltaTest, FailuresExitNonZeroAndKeepTheOutput) {
     EXPECT_EQ(made.err, "Failed to open '" + dir / "missing" + "': No such file or directory.\n");
     EXPECT_FALSE(engine::PathExists(dir / "d2"));
 
+    // A delta written over one of its inputs would destroy the file it describes.
+    for (const char* input : {"basis", "new"}) {
+        SCOPED_TRACE(input);
+        auto before = engine::ReadFileText(dir / input);
+        auto over = RunTool("vantrok-delta", {"make", dir / "basis", dir / "new", dir / input});
+        EXPECT_EQ(over.status, 1);
+        EXPECT_EQ(over.err, "Failed to write the delta file '" + dir / input +
+                                "': it is the basis file or the new file itself.\n");
+        EXPECT_EQ(engine::ReadFileText(dir / input), before);
+    }
+
     auto usage = RunTool("vantrok-delta", {"apply", dir / "basis"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err, "");

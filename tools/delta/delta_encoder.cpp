@@ -5,6 +5,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fmt/format.h>
+#include <sys/stat.h>
+
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
 #include "host/patch/binary_format.h"
@@ -155,6 +158,14 @@ private:
     DeltaStats& m_stats;
 };
 
+// Whether both paths name one existing file.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {
+    }, second{};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 } // namespace
 
 DeltaStats EncodeDelta(std::span<const uint8_t> basis, std::span<const uint8_t> target,
@@ -256,6 +267,12 @@ DeltaStats MakeDeltaFile(const std::string& basisPath, const std::string& newPat
                          const std::string& deltaPath, const DeltaEncoderOptions& options) {
     MappedFile basis(basisPath);
     MappedFile target(newPath);
+    // Replacing an input by its own delta would lose the file the delta describes.
+    if (SameFile(deltaPath, basisPath) || SameFile(deltaPath, newPath)) {
+        throw std::runtime_error(fmt::format(
+            "Failed to write the delta file '{}': it is the basis file or the new file itself.",
+            deltaPath));
+    }
 
     engine::AtomicFileWriter file(deltaPath);
     std::vector<uint8_t> pending;
