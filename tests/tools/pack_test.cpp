@@ -283,6 +283,10 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          {{"Lua/a_b/x.lua", ""}, {"Lua/a/b/y.lua", ""}},
          "Failed to pack 'Lua/a_b': its script bundle 'lua_a_b.vantrok' is also the one of "
          "'Lua/a/b'."},
+        {"asset bundle in the place of a script bundle",
+         {{"Bundles/lua64/lua/thing.txt", "x"}, {"Lua/Main.lua", ""}},
+         "Failed to pack 'Lua': its script bundle 'lua64/lua.vantrok' is also the asset bundle "
+         "'lua64/lua.vantrok'."},
         {"script folder outside the tree",
          {{"pack.json", R"({"luaFolders": ["lua64", "../../lua"]})"}, {"Lua/a.lua", ""}},
          "Failed to pack the script bundles into '../../lua': not a folder inside the content "
@@ -299,6 +303,19 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         EXPECT_FALSE(tools::BuildContentTree(dir.Path(), config, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
     }
+}
+
+TEST(Pack, WritesAnArchivePackageNamedWithoutAFolder) {
+    TempDir dir;
+    WriteContent(dir);
+    tools::PackConfig config;
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    auto packed = tools::Pack(dir.Path(), config, {.platform = "android", .packagePath = "p.apk"});
+    std::filesystem::current_path(saved);
+    EXPECT_TRUE(packed.IsOk()) << packed.Error();
+    EXPECT_TRUE(engine::IsRegularFile(dir / "p.apk"));
 }
 
 TEST(Pack, NeverWipesAForeignFolder) {

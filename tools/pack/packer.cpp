@@ -337,10 +337,26 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
         groups[group].SetName(group + std::string(kExtension));
         groups[group].Add("TextAsset", path, std::move(*bytes));
     }
+    const std::set<std::string> assetBundles = [&] {
+        std::set<std::string> names;
+        for (const auto& [path, unused] : tree.files) {
+            names.insert(path);
+        }
+        return names;
+    }();
     for (const auto& [group, writer] : groups) {
         Bytes bytes = writer.Finish();
         for (const auto& folder : config.luaFolders) {
-            tree.files[folder + "/" + group + std::string(kExtension)] = bytes;
+            std::string path = folder + "/" + group + std::string(kExtension);
+            // An asset bundle of that name would be replaced and its manifest hash go wrong.
+            if (assetBundles.contains(path)) {
+                const std::string& from = groupFolder[group];
+                Fail(error, "Failed to pack '" + (from.empty() ? "Lua" : "Lua/" + from) +
+                                "': its script bundle '" + path + "' is also the asset bundle '" +
+                                path + "'.");
+                return false;
+            }
+            tree.files[path] = bytes;
         }
     }
     return true;
