@@ -102,8 +102,11 @@ engine::Status WriteZip(const std::string& path, const std::vector<ZipEntryData>
     if (!bytes) {
         return engine::Status::Failure("Failed to write archive '" + path + "': " + error + ".");
     }
-    if (auto made = engine::CreateDirectories(engine::ParentPath(path)); !made) {
-        return made;
+    // A bare file name goes to the current folder, which needs no creating.
+    if (std::string parent = engine::ParentPath(path); !parent.empty()) {
+        if (auto made = engine::CreateDirectories(parent); !made) {
+            return made;
+        }
     }
     return engine::WriteFileAtomic(path, *bytes, engine::Durability::Fast);
 }
