@@ -8,6 +8,7 @@
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
 #include "tests/common/temp_dir.h"
+#include "tests/tools/run_tool.h"
 #include "tools/pack/packer.h"
 
 namespace {
@@ -316,6 +317,23 @@ TEST(Pack, WritesAnArchivePackageNamedWithoutAFolder) {
     std::filesystem::current_path(saved);
     EXPECT_TRUE(packed.IsOk()) << packed.Error();
     EXPECT_TRUE(engine::IsRegularFile(dir / "p.apk"));
+}
+
+TEST(Pack, BadArgumentsExitWithTwo) {
+    TempDir dir;
+    WriteContent(dir);
+    const std::vector<std::string> cases[] = {
+        {},
+        {dir.Path(), "--package", dir / "p", "--platform", "dos"},
+        {dir.Path(), "--package", dir / "p", "--unknown"},
+        {dir.Path()},
+    };
+    for (const auto& args : cases) {
+        auto result = tools::test::RunTool("vantrok-pack", args);
+        EXPECT_EQ(result.status, 2) << result.err;
+        EXPECT_NE(result.err, "");
+    }
+    EXPECT_FALSE(engine::PathExists(dir / "p"));
 }
 
 TEST(Pack, NeverWipesAForeignFolder) {

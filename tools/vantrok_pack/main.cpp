@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
                    "Content version for version.txt (overrides pack.json)");
     app.add_option("--lua-folder", luaFolders,
                    "Folder of the script bundles below the data directory (repeatable)");
-    CLI11_PARSE(app, argc, argv);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        return app.exit(error) == 0 ? 0 : 2;
+    }
     if (outputs.packagePath.empty() && outputs.contentTreeDir.empty()) {
         std::fprintf(stderr, "Nothing to write: give --package and/or --content-tree.\n");
         return 2;
