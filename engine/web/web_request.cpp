@@ -66,6 +66,24 @@ std::string_view ToString(WebMethod method) {
     return method == WebMethod::Head ? "HEAD" : "GET";
 }
 
+namespace {
+
+// Connections kept open for reuse, and the trust they were checked with. libcurl reuses a
+// connection whatever authorities a later request would trust, so each CA setting gets its own
+// pool; a pool lives until its last transfer is freed.
+struct ConnectionPool {
+    ConnectionPool() : share(curl_share_init()) {
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~ConnectionPool() { curl_share_cleanup(share); }
+    ConnectionPool(const ConnectionPool&) = delete;
+    ConnectionPool& operator=(const ConnectionPool&) = delete;
+
+    CURLSH* share;
+};
+
+} // namespace
+
 // The state the client shares with its requests. Everything here is used on the polling thread.
 struct WebRequest::Core {
     Core() {
@@ -77,6 +95,7 @@ struct WebRequest::Core {
     Core& operator=(const Core&) = delete;
 
     CURLM* multi = nullptr;
+    std::shared_ptr<ConnectionPool> pool = std::make_shared<ConnectionPool>();
     WebClientSettings settings;
     std::vector<WebRequest*> transfers;             // running over the network
     std::vector<std::weak_ptr<WebRequest>> pending; // complete on the next Poll
@@ -141,6 +160,7 @@ struct WebRequest::Transfer {
     }
 
     WebRequest* request;
+    std::shared_ptr<ConnectionPool> pool; // outlives easy, which the destructor frees first
     CURL* easy;
     char errorBuffer[CURL_ERROR_SIZE];
     std::string caFile;
@@ -350,6 +370,9 @@ const WebClientSettings& WebClient::Settings() const {
 }
 
 void WebClient::SetCaFile(std::string path) {
+    if (path != m_core->settings.caFile) {
+        m_core->pool = std::make_shared<ConnectionPool>();
+    }
     m_core->settings.caFile = std::move(path);
 }
 
@@ -401,6 +424,8 @@ std::shared_ptr<WebRequest> WebClient::Start(WebMethod method, std::string url,
     }
     double timeout =
         options.timeoutSeconds > 0 ? options.timeoutSeconds : settings.defaultTimeoutSeconds;
+    transfer->pool = m_core->pool;
+    curl_easy_setopt(easy, CURLOPT_SHARE, transfer->pool->share);
     curl_easy_setopt(easy, CURLOPT_URL, request->m_url.c_str());
     curl_easy_setopt(easy, CURLOPT_PRIVATE, request.get());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);

@@ -183,12 +183,17 @@ TEST_F(WebRequestTest, CertificatesThatDoNotCheckOutAreRefused) {
         EXPECT_TRUE(request->Bytes().empty());
         EXPECT_TRUE(Contains(request->Error(), c.reason)) << request->Error();
     }
-    // The same client trusts the server once the setting names the right authority.
+    // The same client trusts the server once the setting names the right authority, and stops
+    // when it no longer does: a connection left open from before must not carry the old trust.
     WebClient client({.caFile = s_untrusted->CertFile()});
-    client.SetCaFile(s_trusted->CertFile());
-    auto request = client.Get(Url("/hello.txt"));
-    ASSERT_TRUE(Pump(client, {request.get()}));
-    EXPECT_TRUE(request->Succeeded()) << request->Error();
+    for (const std::string& caFile :
+         {s_trusted->CertFile(), s_untrusted->CertFile(), std::string(), s_trusted->CertFile()}) {
+        SCOPED_TRACE("CA file '" + caFile + "'");
+        client.SetCaFile(caFile);
+        auto request = client.Get(Url("/hello.txt"));
+        ASSERT_TRUE(Pump(client, {request.get()}));
+        EXPECT_EQ(request->Succeeded(), caFile == s_trusted->CertFile()) << request->Error();
+    }
 }
 
 TEST_F(WebRequestTest, OtherSchemesAndNoNetworkFailLikeAnUnreachableServer) {
