@@ -138,6 +138,11 @@ std::unique_ptr<ZipReader> ZipReader::OpenBytes(std::vector<uint8_t> bytes, std:
         }
         return nullptr;
     };
+    // libzip takes an empty buffer for an empty archive, where an empty file is refused; an
+    // archive always has its end record, so no bytes is a truncated or missing archive.
+    if (reader->m_bytes.empty()) {
+        return fail(LibzipError(ZIP_ER_NOZIP));
+    }
     zip_error_t zipError;
     zip_error_init(&zipError);
     zip_source_t* source =

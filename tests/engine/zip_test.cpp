@@ -252,8 +252,15 @@ TEST(ZipReader, OpenFailuresNameTheArchive) {
     EXPECT_NE(error.find(dir / "missing.zip"), std::string::npos) << error;
     EXPECT_FALSE(engine::ZipReader::Open(notZip, &error));
     EXPECT_NE(error.find(notZip), std::string::npos) << error;
-    EXPECT_FALSE(engine::ZipReader::OpenBytes({1, 2, 3}, &error));
-    EXPECT_NE(error.find("(memory)"), std::string::npos) << error;
+    for (const std::vector<uint8_t>& bytes :
+         {std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{}}) {
+        error.clear();
+        EXPECT_FALSE(engine::ZipReader::OpenBytes(bytes, &error));
+        EXPECT_NE(error.find("(memory)"), std::string::npos) << error;
+    }
+    std::string empty = dir.Write("empty.zip", "");
+    EXPECT_FALSE(engine::ZipReader::Open(empty, &error));
+    EXPECT_NE(error.find(empty), std::string::npos) << error;
 }
 
 TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
