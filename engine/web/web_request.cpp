@@ -241,8 +241,9 @@ void WebRequest::Complete() {
         Fail(m_deferredResult, m_deferredError);
         return;
     }
+    // Start let only these two schemes through, in any case.
     std::string_view url = m_url;
-    if (url.starts_with("jar:")) {
+    if (Lower(url.substr(0, 4)) == "jar:") {
         CompleteJar(url.substr(4));
     } else {
         CompleteLocalFile(LocalPath(url.substr(std::string_view("file:").size())));
@@ -270,7 +271,7 @@ void WebRequest::CompleteLocalFile(const std::string& path) {
 }
 
 void WebRequest::CompleteJar(std::string_view rest) {
-    if (!rest.starts_with("file:")) {
+    if (Lower(rest.substr(0, 5)) != "file:") {
         Fail(WebResult::ConnectionError, "a jar URL must name its archive with file://");
         return;
     }

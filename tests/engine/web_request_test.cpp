@@ -303,6 +303,8 @@ TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
         {"file://localhost" + file, WebResult::Success, 200, "42"},
         {"jar:file://" + apk + "!/assets/zipNum.txt", WebResult::Success, 200, "2000"},
         {"jar:file://" + apk + "!/assets/developmode.txt", WebResult::Success, 200, ""},
+        {"JAR:File://" + apk + "!/assets/zipNum.txt", WebResult::Success, 200, "2000"}, // any case
+        {"FILE://" + file, WebResult::Success, 200, "42"},
         {"file://" + dir / "missing.txt", WebResult::ProtocolError, 404, "no such file"},
         {"jar:file://" + apk + "!/assets/missing.txt", WebResult::ProtocolError, 404,
          "no entry 'assets/missing.txt'"},
