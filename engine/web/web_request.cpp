@@ -251,6 +251,11 @@ void WebRequest::Complete() {
 }
 
 void WebRequest::CompleteLocalFile(const std::string& path) {
+    // A pipe or a device would block the frame loop, or never end.
+    if (PathExists(path) && !IsRegularFile(path) && !IsDirectory(path)) {
+        Fail(WebResult::ConnectionError, fmt::format("'{}' is not a regular file", path));
+        return;
+    }
     if (m_method == WebMethod::Head) {
         if (std::optional<uint64_t> size = FileSize(path)) {
             m_headers = {{"Content-Length", std::to_string(*size)}};

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/core/game_object.h"
@@ -290,6 +291,8 @@ TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
         ASSERT_TRUE(writer.Commit());
     }
     dir.Write("broken.apk", "not an archive");
+    std::string fifo = dir / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
     struct Case {
         std::string url;
@@ -306,6 +309,7 @@ TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
         {"JAR:File://" + apk + "!/assets/zipNum.txt", WebResult::Success, 200, "2000"}, // any case
         {"FILE://" + file, WebResult::Success, 200, "42"},
         {"file://" + dir / "missing.txt", WebResult::ProtocolError, 404, "no such file"},
+        {"file://" + fifo, WebResult::ConnectionError, 0, "not a regular file"}, // no writer
         {"jar:file://" + apk + "!/assets/missing.txt", WebResult::ProtocolError, 404,
          "no entry 'assets/missing.txt'"},
         {"jar:file://" + apk + "!/assets/lua/", WebResult::ProtocolError, 404, "no entry"},
