@@ -347,6 +347,22 @@ TEST(Pack, NeverWipesAForeignFolder) {
     EXPECT_EQ(packed.Error(), "Failed to write '" + (dir / "mine") +
                                   "': it exists and is not an earlier output of vantrok-pack.");
     EXPECT_EQ(*engine::ReadFileText(dir / "mine/notes.txt"), "keep me");
+    // Outputs never replace the content they are made from.
+    for (const char* output : {"pack.json", "Bundles/config/us.txt", "Lua/new", "."}) {
+        SCOPED_TRACE(output);
+        auto before = *engine::ListFilesRecursive(dir.Path());
+        for (const char* platform : {"android", "linux"}) {
+            packed = tools::Pack(dir.Path(), config,
+                                 {.platform = platform, .packagePath = dir / output});
+            EXPECT_EQ(packed.Error(), "Failed to write '" + (dir / output) +
+                                          "': it is part of the content folder '" + dir.Path() +
+                                          "' or holds it.");
+        }
+        packed = tools::Pack(dir.Path(), config, {.contentTreeDir = dir / output});
+        EXPECT_FALSE(packed.IsOk());
+        EXPECT_EQ(*engine::ListFilesRecursive(dir.Path()), before);
+        EXPECT_EQ(*engine::ReadFileText(dir / "Bundles/config/us.txt"), "hello=Hello");
+    }
     config.startScene = "lobby";
     packed = tools::Pack(dir.Path(), config, {.platform = "linux", .packagePath = dir / "p"});
     EXPECT_EQ(packed.Error(),

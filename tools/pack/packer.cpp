@@ -1,6 +1,7 @@
 #include "tools/pack/packer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <set>
 
@@ -370,6 +371,32 @@ Bytes FilesList(const ContentTree& tree) {
     return ToBytes(text);
 }
 
+// Whether an output would replace or remove what the pack reads: the content folder itself, a
+// folder holding it, or a path inside one of its inputs.
+bool OverlapsContent(const std::string& contentDir, const std::string& output) {
+    namespace fs = std::filesystem;
+    auto normal = [](const std::string& path) {
+        std::error_code code;
+        fs::path resolved = fs::weakly_canonical(path, code);
+        return code ? fs::absolute(path, code).lexically_normal() : resolved;
+    };
+    fs::path root = normal(contentDir);
+    fs::path target = normal(output);
+    auto inside = [](const fs::path& path, const fs::path& folder) {
+        fs::path relative = path.lexically_relative(folder);
+        return !relative.empty() && *relative.begin() != "..";
+    };
+    if (inside(root, target)) {
+        return true; // the content folder or one below the output
+    }
+    if (!inside(target, root)) {
+        return false;
+    }
+    std::string first = target.lexically_relative(root).begin()->string();
+    return first == "pack.json" || first == "Bundles" || first == "Lua" || first == "Scenes" ||
+           first == "Resources" || first == "StreamingAssets";
+}
+
 // Makes way for an output: a file is replaced; a folder only when it is empty or holds marker,
 // so that a mistyped path never wipes somebody's folder.
 engine::Status PrepareOutput(const std::string& path, bool folder, std::string_view marker) {
@@ -590,6 +617,13 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
     if (!engine::IsDirectory(contentDir)) {
         return engine::Status::Failure("Failed to pack '" + contentDir +
                                        "': not a content folder.");
+    }
+    for (const std::string* output : {&outputs.contentTreeDir, &outputs.packagePath}) {
+        if (!output->empty() && OverlapsContent(contentDir, *output)) {
+            return engine::Status::Failure("Failed to write '" + *output +
+                                           "': it is part of the content folder '" + contentDir +
+                                           "' or holds it.");
+        }
     }
     std::string error;
     auto tree = BuildContentTree(contentDir, config, &error);
