@@ -39,6 +39,13 @@ std::unique_ptr<Package> Package::Open(const std::string& path, std::string* err
         !document["version"].is_string()) {
         return fail("package.json needs an \"identifier\" and a \"version\" string");
     }
+    // value() throws on a key of another kind: refuse those like a missing identifier.
+    if (document.contains("versionCode") && !document["versionCode"].is_number_integer()) {
+        return fail("package.json \"versionCode\" must be an integer");
+    }
+    if (document.contains("startScene") && !document["startScene"].is_string()) {
+        return fail("package.json \"startScene\" must be a string");
+    }
     PackageInfo& info = package->m_info;
     info.identifier = document["identifier"].get<std::string>();
     info.version = document["version"].get<std::string>();

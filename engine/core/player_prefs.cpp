@@ -4,12 +4,26 @@
 
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
+#include "engine/files/hash.h"
 #include "engine/log.h"
 
 namespace engine {
+namespace {
+
+bool IsUtf8(const std::string& text) {
+    try {
+        (void)nlohmann::json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+} // namespace
 
 // The file: {"key": {"int": 3}, "other": {"float": 0.5}, "name": {"string": "x"}}. The kind is
-// kept so that a float set as 1.0 reads back as a float, not an integer.
+// kept so that a float set as 1.0 reads back as a float, not an integer. A string that is not
+// UTF-8 (scripts may store any bytes) goes as {"bytes": base64}, which JSON text cannot hold.
 SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
     if (m_path.empty() || !PathExists(m_path)) {
         return;
@@ -35,6 +49,10 @@ SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
             m_values[key] = entry["float"].get<float>();
         } else if (entry.contains("string") && entry["string"].is_string()) {
             m_values[key] = entry["string"].get<std::string>();
+        } else if (entry.contains("bytes") && entry["bytes"].is_string()) {
+            if (auto bytes = Base64Decode(entry["bytes"].get<std::string>())) {
+                m_values[key] = std::string(bytes->begin(), bytes->end());
+            }
         }
     }
 }
@@ -106,10 +124,17 @@ Status SettingsStore::Save() {
         } else if (const float* f = std::get_if<float>(&value)) {
             document[key] = {{"float", *f}};
         } else {
-            document[key] = {{"string", std::get<std::string>(value)}};
+            const std::string& text = std::get<std::string>(value);
+            if (IsUtf8(text)) {
+                document[key] = {{"string", text}};
+            } else {
+                document[key] = {{"bytes", Base64Encode(text)}};
+            }
         }
     }
-    return WriteFileAtomic(m_path, document.dump());
+    // A key that is not UTF-8 is written with replacement characters rather than losing the file.
+    return WriteFileAtomic(m_path,
+                           document.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
 void SettingsStore::Changed() {

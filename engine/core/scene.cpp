@@ -83,8 +83,14 @@ Status SceneManager::Build(const std::string& name,
 Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
                               std::vector<std::unique_ptr<GameObject>> roots) {
     if (mode == LoadSceneMode::Single) {
-        while (!m_scenes.empty()) {
-            Unload(*m_scenes.front());
+        // A scene whose unload hooks started this load is finished by the unload under way.
+        while (true) {
+            auto it = std::find_if(m_scenes.begin(), m_scenes.end(),
+                                   [](const auto& owned) { return !owned->m_unloading; });
+            if (it == m_scenes.end()) {
+                break;
+            }
+            Unload(**it);
         }
     }
     auto scene = std::make_unique<Scene>(name, m_nextHandle++);
@@ -115,6 +121,10 @@ Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
 }
 
 void SceneManager::Unload(Scene& scene) {
+    if (scene.m_unloading) {
+        return; // a hook of this unload asked for it again
+    }
+    scene.m_unloading = true;
     // Hooks for every root, then the memory. Roots that those hooks add go the same way in a
     // second pass; once the scene is marked unloaded, anything added stays inactive, never awoke
     // and is freed with the scene.
@@ -132,6 +142,7 @@ void SceneManager::Unload(Scene& scene) {
     }
     scene.m_roots.clear();
     if (&scene == m_kept.get()) {
+        scene.m_unloading = false;
         return;
     }
     auto it = std::find_if(m_scenes.begin(), m_scenes.end(),

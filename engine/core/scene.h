@@ -37,6 +37,7 @@ private:
     std::string m_name;
     int m_handle;
     bool m_loaded = false;
+    bool m_unloading = false; // its unload hooks are running
 };
 
 enum class LoadSceneMode { Single, Additive };

@@ -15,6 +15,9 @@ namespace {
 
 using nlohmann::json;
 
+// Trees are built and walked recursively; a file nested past this is refused, not a crash.
+constexpr int kMaxDepth = 1000;
+
 // Thrown inside the reader only, turned into one Status at its edge.
 struct ReadError {
     std::string objectPath;
@@ -86,7 +89,7 @@ public:
         std::vector<std::unique_ptr<GameObject>> built;
         try {
             for (const json& entry : document["objects"]) {
-                built.push_back(Create(entry, {}));
+                built.push_back(Create(entry, {}, 1));
             }
             for (Pending& pending : m_pending) {
                 Apply(pending);
@@ -130,9 +133,13 @@ private:
     }
 
     // `parentPath` is empty for roots, else the parent's path and a slash.
-    std::unique_ptr<GameObject> Create(const json& entry, const std::string& parentPath) {
+    std::unique_ptr<GameObject> Create(const json& entry, const std::string& parentPath,
+                                       int depth) {
         if (!entry.is_object()) {
             throw ReadError{parentPath + "?", "an object entry must be a JSON object"};
+        }
+        if (depth > kMaxDepth) {
+            throw ReadError{{}, fmt::format("objects are nested deeper than {}", kMaxDepth)};
         }
         std::string name =
             OptionalValue<std::string>(entry, "name", "GameObject", parentPath + "?");
@@ -183,7 +190,7 @@ private:
             }
             for (const json& childEntry : entry["children"]) {
                 // Children are linked in directly: the tree is detached, so no hooks run.
-                GameObject::Attach(Create(childEntry, path + "/"), *object);
+                GameObject::Attach(Create(childEntry, path + "/", depth + 1), *object);
             }
         }
         return object;

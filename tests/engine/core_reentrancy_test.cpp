@@ -423,5 +423,39 @@ TEST(Reentrancy, AwakeThatLoadsAnotherSceneInItsPlace) {
     }
 }
 
+TEST(Reentrancy, DestroyHooksThatLoadOrUnloadWhileTheirSceneUnloads) {
+    SteppedEngine fixture;
+    auto& scenes = fixture.engine.Scenes();
+    // The level's destroy hook loads another scene in its place, or unloads its own scene again.
+    for (int way = 0; way < 2; ++way) {
+        scenes.RegisterBuiltIn("Level" + std::to_string(way),
+                               [way](std::vector<std::unique_ptr<GameObject>>& roots) {
+                                   auto root = GameObject::CreateDetached("Switcher");
+                                   root->AddComponent<Probe>()->onDestroy = [way](Probe&) {
+                                       auto& manager = engine::Engine::Current()->Scenes();
+                                       if (way == 0) {
+                                           (void)manager.LoadScene("Other");
+                                       } else {
+                                           (void)manager.UnloadScene("Level1");
+                                       }
+                                   };
+                                   roots.push_back(std::move(root));
+                                   return engine::Status::Success();
+                               });
+    }
+    scenes.RegisterBuiltIn("Other", [](auto&) { return engine::Status::Success(); });
+    scenes.RegisterBuiltIn("Main", [](auto&) { return engine::Status::Success(); });
+    for (int way = 0; way < 2; ++way) {
+        ASSERT_TRUE(scenes.LoadScene("Level" + std::to_string(way)));
+        fixture.Frames(1);
+        ASSERT_TRUE(scenes.LoadScene("Main"));
+        // The load asked for last in the outer call wins; nothing of the level is left.
+        EXPECT_EQ(scenes.sceneCount(), 1) << way;
+        ASSERT_NE(scenes.GetActiveScene(), nullptr);
+        EXPECT_EQ(scenes.GetActiveScene()->name(), "Main") << way;
+        fixture.Frames(1);
+    }
+}
+
 } // namespace
 } // namespace vantrok::test

@@ -218,6 +218,26 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
             << status.Error();
         EXPECT_TRUE(roots.empty());
     }
+    // A tree nested past what the reader walks is refused; one nested deep but within it loads.
+    auto nested = [](int depth) {
+        std::string text = "{\"objects\": [";
+        for (int i = 0; i < depth; ++i) {
+            text += "{\"children\": [";
+        }
+        for (int i = 0; i < depth; ++i) {
+            text += "]}";
+        }
+        return text + "]}";
+    };
+    for (int depth : {1000, 20000}) {
+        std::vector<std::unique_ptr<GameObject>> roots;
+        engine::Status status = engine::ReadSceneFile(nested(depth), "deep.scene.json", roots);
+        EXPECT_EQ(static_cast<bool>(status), depth == 1000) << status.Error();
+        if (depth != 1000) {
+            EXPECT_EQ(status.Error(), "Failed to load scene file 'deep.scene.json': objects are "
+                                      "nested deeper than 1000.");
+        }
+    }
     // Loading such a file as a scene leaves no scene behind.
     auto& scenes = fixture.engine.Scenes();
     scenes.AddFileSource(

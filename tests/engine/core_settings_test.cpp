@@ -31,6 +31,24 @@ TEST(Settings, KeepKindsAndSurviveARestart) {
     EXPECT_EQ(reread.GetString("missing", "fallback"), "fallback");
 }
 
+TEST(Settings, AnyBytesInStringsSurviveARestart) {
+    TempDir dir;
+    std::string path = engine::JoinPath(dir.Path(), "settings.json");
+    const std::string binary("a\xff\xfe\0b\n", 6);
+    const std::string text = "第一关\nline\ttab \"quoted\"";
+    {
+        engine::SettingsStore store(path);
+        store.SetString("blob", binary);
+        store.SetString("text", text);
+        store.SetString(std::string("bad\xc3key", 7), "v");
+        store.SetInt("after", 5);
+    }
+    engine::SettingsStore reread(path);
+    EXPECT_EQ(reread.GetString("blob"), binary);
+    EXPECT_EQ(reread.GetString("text"), text);
+    EXPECT_EQ(reread.GetInt("after"), 5);
+}
+
 TEST(Settings, ACorruptFileStartsEmpty) {
     TempDir dir;
     std::string path = engine::JoinPath(dir.Path(), "settings.json");

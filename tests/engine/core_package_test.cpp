@@ -1,0 +1,43 @@
+// The package reader on folders whose package.json is damaged or has keys of the wrong kind.
+#include <gtest/gtest.h>
+
+#include "engine/core/package.h"
+#include "engine/files/file_util.h"
+#include "tests/common/temp_dir.h"
+
+namespace vantrok::test {
+namespace {
+
+TEST(Packages, PackageJsonOfTheWrongShapeIsRefusedWithOneMessage) {
+    struct Case {
+        const char* text;
+        const char* reason; // empty: opens
+    };
+    const Case cases[] = {
+        {R"({"identifier": "a.b", "version": "1.0", "versionCode": 7, "startScene": "Main"})", ""},
+        {R"({"identifier": "a.b", "version": "1.0", "versionCode": "7"})",
+         "package.json \"versionCode\" must be an integer"},
+        {R"({"identifier": "a.b", "version": "1.0", "startScene": 3})",
+         "package.json \"startScene\" must be a string"},
+        {R"({"identifier": "a.b", "vers)",
+         "package.json needs an \"identifier\" and a \"version\" string"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(engine::WriteFileAtomic(engine::JoinPath(dir.Path(), "package.json"),
+                                            std::string_view(c.text)));
+        std::string error;
+        std::unique_ptr<engine::Package> package = engine::Package::Open(dir.Path(), &error);
+        if (*c.reason == '\0') {
+            ASSERT_NE(package, nullptr) << error;
+            EXPECT_EQ(package->Info().versionCode, 7);
+            EXPECT_EQ(package->Info().startScene, "Main");
+        } else {
+            EXPECT_EQ(package, nullptr) << c.text;
+            EXPECT_EQ(error, "Failed to open package '" + dir.Path() + "': " + c.reason + ".");
+        }
+    }
+}
+
+} // namespace
+} // namespace vantrok::test
