@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "engine/core/game_object.h"
@@ -386,6 +387,11 @@ int64_t Time::frameCount() {
 }
 
 void Time::SetTimeScale(double scale) {
+    if (!std::isfinite(scale)) {
+        // An infinite scale would make the game clock infinite for good, and NaN poison it.
+        Log::Error("Failed to set the time scale to {}: it must be a finite number.", scale);
+        return;
+    }
     if (Engine* engine = Engine::Current()) {
         engine->clock().timeScale = std::max(0.0, scale);
     }

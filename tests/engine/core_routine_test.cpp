@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "tests/engine/core_fixture.h"
@@ -33,8 +35,11 @@ TEST(Routines, TimedWaitsResumeOnTheExactFrame) {
         int64_t frame;
     };
     // 0.1 s frames: one second is frame 10; at half speed game time needs 20, real time still 10.
+    // A negative scale stops game time; a scale that is not finite is refused and the clock keeps
+    // its scale of 1.
     for (Case c :
-         {Case{1.0, false, 10}, Case{0.5, false, 20}, Case{0.5, true, 10}, Case{2.0, false, 5}}) {
+         {Case{1.0, false, 10}, Case{0.5, false, 20}, Case{0.5, true, 10}, Case{2.0, false, 5},
+          Case{-1.0, false, -1}, Case{INFINITY, false, 10}, Case{NAN, false, 10}}) {
         SteppedEngine fixture(0.1);
         engine::Time::SetTimeScale(c.timeScale);
         int64_t resumedAt = -1;
