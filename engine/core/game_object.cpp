@@ -1,6 +1,7 @@
 #include "engine/core/game_object.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/core/engine.h"
 #include "engine/core/layers.h"
@@ -560,7 +561,13 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         own->SetRotation(worldRotation);
         glm::vec3 parentScale =
             m_parent != nullptr ? m_parent->transform()->lossyScale() : glm::vec3(1.0f);
-        own->SetLocalScale(worldScale / glm::max(parentScale, glm::vec3(1e-9f)));
+        // Keep the sign of a mirrored parent; only a vanishing scale is held off zero.
+        for (int axis = 0; axis < 3; ++axis) {
+            if (std::abs(parentScale[axis]) < 1e-9f) {
+                parentScale[axis] = 1e-9f;
+            }
+        }
+        own->SetLocalScale(worldScale / parentScale);
     } else {
         transform()->NotifyChanged();
     }

@@ -272,6 +272,18 @@ TEST(Transforms, WorldPoseAndReparenting) {
     second->transform()->SetSiblingIndex(0);
     EXPECT_EQ(parent->transform()->GetChild(0), second->transform());
     EXPECT_EQ(child->transform()->GetSiblingIndex(), 1);
+    // A mirrored parent (a flipped sprite): the child keeps its world scale, sign included.
+    GameObject* mirror = GameObject::Create("M");
+    mirror->transform()->SetLocalScale({-1, 2, 1});
+    GameObject* kept = GameObject::Create("K");
+    kept->transform()->SetLocalPosition({3, 0, 0});
+    kept->SetParent(mirror, /*worldPositionStays=*/true);
+    EXPECT_TRUE(glm::all(
+        glm::epsilonEqual(kept->transform()->localScale(), glm::vec3(-1, 0.5f, 1), 1e-4f)));
+    EXPECT_TRUE(
+        glm::all(glm::epsilonEqual(kept->transform()->lossyScale(), glm::vec3(1, 1, 1), 1e-4f)));
+    EXPECT_TRUE(
+        glm::all(glm::epsilonEqual(kept->transform()->position(), glm::vec3(3, 0, 0), 1e-4f)));
 }
 
 TEST(Transforms, EulerAnglesRoundTrip) {
