@@ -81,12 +81,21 @@ std::unique_ptr<Object> DecodeSprite(const Json& doc, const Resolver& resolve, s
         }
         sprite->border = {(*border)[0], (*border)[1], (*border)[2], (*border)[3]};
     }
+    if (doc.contains("pixelsPerUnit") && !doc["pixelsPerUnit"].is_number()) {
+        *error = "pixelsPerUnit expects a number";
+        return nullptr;
+    }
     sprite->pixelsPerUnit = doc.value("pixelsPerUnit", 100.0f);
     return std::make_unique<SpriteAsset>(texture, std::move(sprite));
 }
 
 std::unique_ptr<Object> DecodeMaterial(const Json& doc, const Resolver& resolve,
                                        std::string* error) {
+    // value() would throw on a field of another type.
+    if (doc.contains("shader") && !doc["shader"].is_string()) {
+        *error = "shader expects a name";
+        return nullptr;
+    }
     auto material = std::make_unique<Material>(doc.value("shader", std::string()));
     const Json properties = doc.value("properties", Json::object());
     for (const auto& [name, value] : properties.items()) {

@@ -123,12 +123,25 @@ std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::stri
             return fail("manifest bundle without a name");
         }
         bundle.name = item["name"].get<std::string>();
-        auto hash = Hash128::Parse(item.value("hash", std::string()));
+        // value() throws on a field of another type; a downloaded manifest is refused instead.
+        auto text = [&](const char* key) -> std::optional<std::string> {
+            auto it = item.find(key);
+            if (it == item.end()) {
+                return std::string();
+            }
+            return it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+        };
+        auto hashText = text("hash");
+        auto hash = hashText ? Hash128::Parse(*hashText) : std::nullopt;
         if (!hash) {
             return fail("manifest bundle '" + bundle.name + "' has no valid hash");
         }
         bundle.hash = *hash;
-        bundle.variant = item.value("variant", std::string());
+        auto variant = text("variant");
+        if (!variant) {
+            return fail("manifest bundle '" + bundle.name + "' has a variant that is not a string");
+        }
+        bundle.variant = *variant;
         if (!strings(item.value("dependencies", nlohmann::json::array()), bundle.dependencies) ||
             !strings(item.value("allDependencies", nlohmann::json::array()),
                      bundle.allDependencies)) {

@@ -7,6 +7,7 @@
 
 #include "engine/assets/asset_system.h"
 #include "engine/assets/asset_types.h"
+#include "engine/assets/bundle_file.h"
 #include "engine/core/routine.h"
 #include "engine/core/scene_file.h"
 #include "engine/files/file_util.h"
@@ -196,7 +197,18 @@ TEST(AssetBundles, FailuresLogOneLineNamingTheFile) {
     EXPECT_EQ(AssetBundle::LoadFromFile(f.content.dir / "none.vantrok"), nullptr);
     EXPECT_EQ(f.Errors().back(), "Failed to open bundle '" + (f.content.dir / "none.vantrok") +
                                      "': cannot open file: No such file or directory.");
-    EXPECT_EQ(f.Errors().size(), 4u);
+
+    // A field of the wrong type in a downloaded asset fails that load instead of throwing.
+    engine::BundleFileWriter odd;
+    odd.SetName("odd.vantrok");
+    odd.Add("Material", "m", std::string_view(R"({"shader": 3})"));
+    ASSERT_TRUE(engine::WriteFileAtomic(f.content.dir / "odd.vantrok", odd.Finish()).IsOk());
+    AssetBundle* oddBundle = AssetBundle::LoadFromFile(f.content.dir / "odd.vantrok");
+    ASSERT_NE(oddBundle, nullptr);
+    EXPECT_EQ(oddBundle->LoadAsset("m"), nullptr);
+    EXPECT_EQ(f.Errors().back(),
+              "Failed to load 'm' from bundle 'odd.vantrok': shader expects a name.");
+    EXPECT_EQ(f.Errors().size(), 5u);
 }
 
 engine::Routine LoadInRoutine(std::string path, std::vector<std::string>* log) {

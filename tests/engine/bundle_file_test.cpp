@@ -249,6 +249,13 @@ TEST(ManifestData, MalformedManifestsAreRefused) {
          "manifest bundle 'a.vantrok' has no valid hash"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "dependencies": [1]}]})",
          "manifest bundle 'a.vantrok' has malformed dependencies"},
+        // Fields of the wrong type are refused, not thrown.
+        {R"({"bundles": [{"name": "a.vantrok", "hash": 5}]})",
+         "manifest bundle 'a.vantrok' has no valid hash"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "variant": 1}]})",
+         "manifest bundle 'a.vantrok' has a variant that is not a string"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "dependencies": 1}]})",
+         "manifest bundle 'a.vantrok' has malformed dependencies"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
              R"("}, {"name": "a.vantrok", "hash": ")" + hash + R"("}]})",
          "manifest lists a bundle twice"},
