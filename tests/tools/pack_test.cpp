@@ -274,6 +274,10 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          {{"Bundles/ui.v2/a.png", "x"}},
          "Failed to pack 'Bundles/ui.v2/a.png': 'ui.v2' cannot be a bundle name (no dots, no "
          "empty folders)."},
+        {"folder rule of the wrong type",
+         {{"Bundles/ui/bundle.json", R"({"name": 5})"}, {"Bundles/ui/a.png", "x"}},
+         "Failed to pack 'Bundles/ui/bundle.json': [json.exception.type_error.302] type must be "
+         "string, but is number."},
         {"broken template",
          {{"Bundles/ui/Panel.prefab.json", "{"}},
          "Failed to pack 'Bundles/ui/Panel.prefab.json': not valid JSON."},

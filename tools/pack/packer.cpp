@@ -118,9 +118,15 @@ bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::strin
         }
         std::string folder = ParentOf(path);
         FolderRule rule;
-        rule.name = doc.value("name", folder);
-        rule.variant = doc.value("variant", std::string());
-        std::string per = doc.value("per", std::string("folder"));
+        std::string per;
+        try {
+            rule.name = doc.value("name", folder);
+            rule.variant = doc.value("variant", std::string());
+            per = doc.value("per", std::string("folder"));
+        } catch (const Json::exception& e) {
+            Fail(error, "Failed to pack '" + where + "': " + e.what() + ".");
+            return false;
+        }
         if (per != "folder" && per != "file") {
             Fail(error, "Failed to pack '" + where + "': \"per\" must be \"folder\" or \"file\".");
             return false;
