@@ -323,7 +323,7 @@ TEST(Pack, WritesAnArchivePackageNamedWithoutAFolder) {
     EXPECT_TRUE(engine::IsRegularFile(dir / "p.apk"));
 }
 
-TEST(Pack, BadArgumentsExitWithTwo) {
+TEST(Pack, BadInputExitsNonZeroWithOneLine) {
     TempDir dir;
     WriteContent(dir);
     const std::vector<std::string> cases[] = {
@@ -338,6 +338,13 @@ TEST(Pack, BadArgumentsExitWithTwo) {
         EXPECT_NE(result.err, "");
     }
     EXPECT_FALSE(engine::PathExists(dir / "p"));
+
+    // A scene file name that is not UTF-8 cannot go into package.json: an error, not an abort.
+    dir.Write("Scenes/caf\xe9.scene.json", R"({"objects": []})");
+    auto latin1 = tools::test::RunTool("vantrok-pack", {dir.Path(), "--package", dir / "p.apk"});
+    EXPECT_EQ(latin1.status, 1);
+    EXPECT_TRUE(latin1.err.starts_with("Failed to pack '" + dir.Path() + "': ")) << latin1.err;
+    EXPECT_FALSE(engine::PathExists(dir / "p.apk"));
 }
 
 TEST(Pack, NeverWipesAForeignFolder) {

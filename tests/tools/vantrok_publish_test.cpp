@@ -220,6 +220,15 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
         EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1\n2");
     }
 
+    // A store URL that is not UTF-8 cannot go into the record: refused before anything is written.
+    auto url = Publish(dir, "2", "3", {"--store-url", "https://store.example/\xff"});
+    EXPECT_EQ(url.status, 1);
+    EXPECT_TRUE(url.err.starts_with(
+        "Failed to publish '2-3': the package version record cannot be written: "))
+        << url.err;
+    EXPECT_EQ(engine::ListFilesRecursive(dir / "site"), before);
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1\n2");
+
     auto folder = Publish(dir, "dir", "3", {}, "other-site");
     EXPECT_EQ(folder.status, 1);
     EXPECT_EQ(folder.err, "Failed to publish 'dir-3': 'a' replaces a folder by a file.\n");

@@ -196,6 +196,20 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
         }
     }
 
+    // Made before anything is written: a URL that is not UTF-8 fails here, not half-way.
+    std::optional<std::string> record;
+    if (o.storeUrl) {
+        nlohmann::ordered_json fields = {{"url", *o.storeUrl},
+                                         {"version", o.packageVersion},
+                                         {"forceupdate", o.forceUpdate ? "1" : "0"}};
+        try {
+            record = fields.dump(2) + "\n";
+        } catch (const nlohmann::json::exception& e) {
+            return Fail(o,
+                        fmt::format("the package version record cannot be written: {}", e.what()));
+        }
+    }
+
     if (auto status = engine::CreateDirectories(versionDir); !status) {
         return Fail(o, status.Error());
     }
@@ -259,12 +273,9 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
     if (auto written = engine::WriteFileAtomic(manifestPath, manifest); !written) {
         return Fail(o, written.Error());
     }
-    if (o.storeUrl) {
-        nlohmann::ordered_json record = {{"url", *o.storeUrl},
-                                         {"version", o.packageVersion},
-                                         {"forceupdate", o.forceUpdate ? "1" : "0"}};
-        if (auto written = engine::WriteFileAtomic(engine::JoinPath(platformDir, "appversion.json"),
-                                                   record.dump(2) + "\n");
+    if (record) {
+        if (auto written =
+                engine::WriteFileAtomic(engine::JoinPath(platformDir, "appversion.json"), *record);
             !written) {
             return Fail(o, written.Error());
         }

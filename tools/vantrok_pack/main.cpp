@@ -5,6 +5,7 @@
 // Exit status 0 on success; otherwise the error on stderr and status 1 (2 for bad arguments).
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include <CLI/CLI.hpp>
@@ -59,8 +60,14 @@ int main(int argc, char** argv) {
     if (!luaFolders.empty()) {
         config.luaFolders = luaFolders;
     }
-    if (auto packed = tools::Pack(content, config, outputs); !packed) {
-        std::fprintf(stderr, "%s\n", packed.Error().c_str());
+    try {
+        if (auto packed = tools::Pack(content, config, outputs); !packed) {
+            std::fprintf(stderr, "%s\n", packed.Error().c_str());
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        // JSON output refuses names that are not UTF-8, such as a Latin-1 file name.
+        std::fprintf(stderr, "Failed to pack '%s': %s.\n", content.c_str(), error.what());
         return 1;
     }
     return 0;

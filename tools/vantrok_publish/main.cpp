@@ -1,6 +1,7 @@
 // vantrok-publish: writes one content version step into the static tree the host updates from.
 // Exit status 0 on success; otherwise the error on stderr and status 1 (2 for bad arguments).
 
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -39,8 +40,15 @@ int main(int argc, char** argv) {
     }
 
     tools::PublishSummary summary;
-    if (engine::Status status = tools::Publish(options, &summary); !status) {
-        std::cerr << status.Error() << '\n';
+    try {
+        if (engine::Status status = tools::Publish(options, &summary); !status) {
+            std::cerr << status.Error() << '\n';
+            return 1;
+        }
+    } catch (const std::exception& error) {
+        // JSON output refuses text that is not UTF-8, such as a store URL in another encoding.
+        std::cerr << fmt::format("Failed to publish '{}-{}': {}.\n", options.previousVersion,
+                                 options.nextVersion, error.what());
         return 1;
     }
     std::cout << fmt::format("{}: {} deleted, {} new, {} modified, {} bytes\n", summary.archivePath,
