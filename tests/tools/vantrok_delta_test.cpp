@@ -2,6 +2,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "engine/files/file_util.h"
 #include "tests/common/temp_dir.h"
@@ -97,6 +98,16 @@ TEST(VantrokDeltaTest, FailuresExitNonZeroAndKeepTheOutput) {
         EXPECT_EQ(over.err, "Failed to write the delta file '" + dir / input +
                                 "': it is the basis file or the new file itself.\n");
         EXPECT_EQ(engine::ReadFileText(dir / input), before);
+    }
+
+    // A pipe is refused at once instead of waiting for a writer.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"print", dir / "pipe"},
+          std::vector<std::string>{"make", dir / "pipe", dir / "new", dir / "d3"}}) {
+        auto piped = RunTool("vantrok-delta", args);
+        EXPECT_EQ(piped.status, 1);
+        EXPECT_NE(piped.err.find("not a regular file."), std::string::npos) << piped.err;
     }
 
     auto usage = RunTool("vantrok-delta", {"apply", dir / "basis"});

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/files/hash.h"
@@ -13,7 +14,8 @@
 namespace tools {
 
 void PrintDeltaFile(const std::string& deltaPath, std::ostream& out) {
-    int fd = ::open(deltaPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking, and only a regular file, as the patcher reads it: a pipe would hang.
+    int fd = ::open(deltaPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         throw host::DeltaError(fmt::format("Failed to open the delta file '{}': {}.", deltaPath,
                                            std::strerror(errno)));
@@ -22,6 +24,11 @@ void PrintDeltaFile(const std::string& deltaPath, std::ostream& out) {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        throw host::DeltaError(
+            fmt::format("Failed to open the delta file '{}': not a regular file.", deltaPath));
+    }
 
     host::DeltaReader reader(fd);
     host::DeltaHeader header = reader.ReadHeader();

@@ -13,7 +13,8 @@
 namespace tools {
 
 MappedFile::MappedFile(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a pipe would wait for a writer before it could be refused below.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         throw std::runtime_error(
             fmt::format("Failed to open '{}': {}.", path, std::strerror(errno)));
