@@ -521,6 +521,21 @@ int ProtectedGlobalPath(lua_State* L) { // (dotted name) -> value
 }
 } // namespace
 
+namespace {
+// The value on top of the stack, and the stack back at top, also when reading it fails.
+LuaValue TakeResult(lua_State* L, int top) {
+    LuaValue v;
+    try {
+        v = LuaValue::FromStack(L, -1);
+    } catch (...) {
+        lua_settop(L, top);
+        throw;
+    }
+    lua_settop(L, top);
+    return v;
+}
+} // namespace
+
 LuaValue LuaTable::Get(std::string_view key) const {
     lua_State* L = State();
     if (L == nullptr) {
@@ -532,15 +547,7 @@ LuaValue LuaTable::Get(std::string_view key) const {
     Push(L);
     lua_pushlstring(L, key.data(), key.size());
     ProtectedCall(L, 2, 1);
-    LuaValue v;
-    try {
-        v = LuaValue::FromStack(L, -1);
-    } catch (...) {
-        lua_settop(L, top);
-        throw;
-    }
-    lua_settop(L, top);
-    return v;
+    return TakeResult(L, top);
 }
 
 LuaFunction LuaTable::GetFunction(std::string_view key) const {
@@ -803,15 +810,7 @@ LuaValue LuaState::GetGlobal(std::string_view dottedName) const {
     lua_pushcfunction(L, ProtectedGlobalPath);
     lua_pushlstring(L, dottedName.data(), dottedName.size());
     ProtectedCall(L, 1, 1);
-    LuaValue v;
-    try {
-        v = LuaValue::FromStack(L, -1);
-    } catch (...) {
-        lua_settop(L, top);
-        throw;
-    }
-    lua_settop(L, top);
-    return v;
+    return TakeResult(L, top);
 }
 
 LuaFunction LuaState::GetFunction(std::string_view dottedName) const {

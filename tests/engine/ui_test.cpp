@@ -26,6 +26,19 @@ using engine::RectLayout;
 using engine::RectTransform;
 using vantrok::test::UiFixture;
 
+// "CamCanvas" drawn by camera at distance 10, with a 40 x 40 image "Centre" in its middle.
+GameObject* CameraCanvas(UiFixture& f, engine::Camera* camera) {
+    GameObject* canvasGo = f.Canvas("CamCanvas");
+    auto* canvas = canvasGo->GetComponent<engine::Canvas>();
+    canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
+    canvas->worldCamera = camera;
+    canvas->planeDistance = 10;
+    GameObject* centre =
+        f.Element(canvasGo, "Centre", {{.5f, .5f}, {.5f, .5f}, {0, 0}, {40, 40}, {.5f, .5f}});
+    centre->AddComponent<engine::Image>();
+    return canvasGo;
+}
+
 std::string NameOf(const engine::RaycastResult& hit) {
     GameObject* go = engine::UiSystem::ObjectOf(hit.target);
     return go ? go->GetName() : "";
@@ -412,14 +425,7 @@ TEST(UiCamera, ProjectsBetweenWorldAndScreen) {
     EXPECT_NEAR(camera->WorldToScreenPoint({0, 10, 0}).y, 300, 1e-3);
 
     // A camera canvas fills the view at its distance: its centre element is at the screen's.
-    GameObject* canvasGo = f.Canvas("CamCanvas");
-    auto* canvas = canvasGo->GetComponent<engine::Canvas>();
-    canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
-    canvas->worldCamera = camera;
-    canvas->planeDistance = 10;
-    GameObject* centre =
-        f.Element(canvasGo, "Centre", {{.5f, .5f}, {.5f, .5f}, {0, 0}, {40, 40}, {.5f, .5f}});
-    centre->AddComponent<engine::Image>();
+    CameraCanvas(f, camera);
     EXPECT_EQ(NameOf(f.ui.Raycast({200, 150})), "Centre");
     EXPECT_EQ(NameOf(f.ui.Raycast({230, 150})), "");
     auto point = f.ui.ScreenPointOf("CamCanvas/Centre");
@@ -437,14 +443,7 @@ TEST(UiCamera, CameraCanvasComesBackAfterAViewOfSizeZero) {
     camera->orthographic = true;
     camera->orthographicSize = 0;
     cameraGo->transform()->SetPosition({0, 0, -10});
-    GameObject* canvasGo = f.Canvas("CamCanvas");
-    auto* canvas = canvasGo->GetComponent<engine::Canvas>();
-    canvas->renderMode = engine::RenderMode::ScreenSpaceCamera;
-    canvas->worldCamera = camera;
-    canvas->planeDistance = 10;
-    GameObject* centre =
-        f.Element(canvasGo, "Centre", {{.5f, .5f}, {.5f, .5f}, {0, 0}, {40, 40}, {.5f, .5f}});
-    centre->AddComponent<engine::Image>();
+    GameObject* canvasGo = CameraCanvas(f, camera);
     f.Frames(2);
     camera->orthographicSize = 5;
     f.Frames(1);
