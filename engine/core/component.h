@@ -88,6 +88,10 @@ private:
     friend class Component;
     friend class GameObject;
     friend class Engine;
+    // The end of a destroyed behaviour: its routines stop, and OnDestroy runs if Awake did. The
+    // hook may destroy anything, this behaviour included.
+    void EndForDestroy();
+
     bool m_enabled = true;
     bool m_awoken = false;
     bool m_started = false;

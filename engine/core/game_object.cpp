@@ -600,13 +600,9 @@ void GameObject::OnDestroyRequested() {
             if (behaviour == nullptr) {
                 continue;
             }
-            behaviour->StopAllCoroutines();
-            if (behaviour->m_awoken) {
-                behaviour->m_awoken = false;
-                RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
-                if (!alive) {
-                    return;
-                }
+            behaviour->EndForDestroy();
+            if (!alive) {
+                return;
             }
         }
         for (const Ref<GameObject>& ref : ChildrenOf(object)) {
@@ -636,6 +632,14 @@ void GameObject::OnDestroyRequested() {
 }
 
 // ---- Component and Behaviour -------------------------------------------------------------
+
+void Behaviour::EndForDestroy() {
+    StopAllCoroutines();
+    if (m_awoken) {
+        m_awoken = false;
+        RunHook(*this, &Behaviour::OnDestroy, "OnDestroy");
+    }
+}
 
 VANTROK_REGISTER_TYPE(Component) {
     type.NoFactory();
@@ -667,13 +671,9 @@ void Component::OnDestroyRequested() {
                 return;
             }
         }
-        behaviour->StopAllCoroutines();
-        if (behaviour->m_awoken) {
-            behaviour->m_awoken = false;
-            RunHook(*behaviour, &Behaviour::OnDestroy, "OnDestroy");
-            if (!alive) {
-                return;
-            }
+        behaviour->EndForDestroy();
+        if (!alive) {
+            return;
         }
     }
     auto& components = m_gameObject->m_components;
