@@ -287,8 +287,7 @@ enum class CallKind { Method, Getter, Setter };
 // The one exception boundary: every bound call runs here. Returns the result count, or -1 with
 // the error message pushed; the caller raises it once this frame's C++ objects are gone, so the
 // error's long jump skips no destructor. level: where the script's call is, for "file:line:".
-int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, int level,
-           const BoundMember* bound = nullptr) {
+int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, int level) {
     int pieces = 2; // "file:line:" and the text
     {
         ActiveThreadScope active(core, L);
@@ -299,13 +298,7 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
         try {
             switch (kind) {
             case CallKind::Method: {
-                const Overload* o = nullptr;
-                if (bound != nullptr && bound->lone != nullptr) {
-                    int n = lua_gettop(L);
-                    o = n >= bound->minArgs && n <= bound->maxArgs ? bound->lone : nullptr;
-                } else {
-                    o = PickOverload(L, m);
-                }
+                const Overload* o = PickOverload(L, m);
                 if (o == nullptr) {
                     void* self = nullptr;
                     if (!m->isStatic && ReadObject(L, 1, m->owner, &self) != ObjectRead::Live) {
@@ -349,7 +342,7 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
 // Methods and constructors: upvalue 1 the member's binding in this state.
 int MethodCall(lua_State* L) {
     auto* bound = static_cast<const BoundMember*>(lua_touserdata(L, lua_upvalueindex(1)));
-    int results = Invoke(L, bound->member, bound->core, CallKind::Method, 1, bound);
+    int results = Invoke(L, bound->member, bound->core, CallKind::Method, 1);
     return results >= 0 ? results : lua_error(L);
 }
 
@@ -500,11 +493,6 @@ int IsInstance(lua_State* L) {
 
 void PushClosure(lua_State* L, lua_CFunction fn, const MemberInfo* m, StateCore* core) {
     BoundMember& bound = core->boundMembers.emplace_back(BoundMember{m, core});
-    if (m->overloads.size() == 1) {
-        bound.lone = m->overloads[0].get();
-        bound.minArgs = bound.lone->minArgs;
-        bound.maxArgs = bound.lone->maxArgs;
-    }
     lua_pushlightuserdata(L, &bound);
     lua_pushcclosure(L, fn, 1);
 }

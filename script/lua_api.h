@@ -23,17 +23,12 @@ namespace script {
 
 struct ClassInfo;
 struct MemberInfo;
-class Overload;
 struct StateCore;
 
 // A member as one state binds it: the one upvalue of its closure.
 struct BoundMember {
     const MemberInfo* member;
     StateCore* core;
-    // The member's only overload and the argument counts it takes; null when it has several.
-    const Overload* lone = nullptr;
-    int minArgs = 0;
-    int maxArgs = 0;
 };
 
 // A script error seen by the host: the message (with "file:line:" where the script raised it)
