@@ -99,8 +99,10 @@ AtomicFileWriter::AtomicFileWriter(std::string path, Durability durability)
         return;
     }
     // Hidden, and short enough to stay within the name limit whatever the target's length.
-    std::string pattern =
-        JoinPath(directory, "." + name.substr(0, std::min<size_t>(name.size(), 200)) + ".XXXXXX");
+    std::string hidden = ".";
+    hidden.append(name, 0, 200);
+    hidden += ".XXXXXX";
+    std::string pattern = JoinPath(directory, hidden);
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
     m_fd = ::mkostemp(buffer.data(), O_CLOEXEC);

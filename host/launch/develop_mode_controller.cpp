@@ -148,7 +148,7 @@ engine::Routine DevelopModeController::ReadHotFix() {
             engine::Log::Error("{}", error);
         }
     }
-    strOpenUpdate = disableHotFix ? "0" : "1";
+    strOpenUpdate.assign(1, disableHotFix ? '0' : '1');
     updateAppInfo(version);
 }
 
