@@ -343,7 +343,9 @@ void WebRequest::FinishTransfer(int curlCode) {
     if (caFailed) {
         Fail(WebResult::ConnectionError, fmt::format("cannot load the CA file '{}'", caFile));
     } else if (code == CURLE_OPERATION_TIMEDOUT) {
-        Fail(WebResult::TimedOut, detail);
+        // libcurl words a timeout after the stage it hit ("SSL connection timeout"); callers
+        // and logs get one recognisable form whatever the stage.
+        Fail(WebResult::TimedOut, fmt::format("timed out ({})", detail));
     } else {
         Fail(WebResult::ConnectionError, detail);
     }

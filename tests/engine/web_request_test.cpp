@@ -239,7 +239,10 @@ TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut) {
     ASSERT_TRUE(Pump(client, {request.get()}, 10));
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
     EXPECT_EQ(request->Result(), WebResult::TimedOut);
-    EXPECT_TRUE(Contains(request->Error(), "timed out")) << request->Error();
+    // One form whichever stage libcurl was in when the time ran out.
+    EXPECT_TRUE(request->Error().starts_with(
+        fmt::format("Failed to GET '{}': timed out (", request->Url())))
+        << request->Error();
     EXPECT_EQ(silent.Accepted(), 1);
 }
 
