@@ -813,6 +813,18 @@ LuaValue LuaState::GetGlobal(std::string_view dottedName) const {
     return TakeResult(L, top);
 }
 
+LuaTable LuaState::Globals() const {
+    lua_State* L = m_core->Current();
+    if (L == nullptr) {
+        return {};
+    }
+    CheckStack(L, 1);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    LuaTable globals(L, -1);
+    lua_pop(L, 1);
+    return globals;
+}
+
 LuaFunction LuaState::GetFunction(std::string_view dottedName) const {
     return GetGlobal(dottedName).AsFunction();
 }

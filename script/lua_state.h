@@ -35,15 +35,14 @@ public:
     LuaValue GetGlobal(std::string_view dottedName) const;
     LuaFunction GetFunction(std::string_view dottedName) const;
     LuaTable GetTable(std::string_view dottedName) const;
+    // Writes through the globals' metatable, protected: a strict globals table may refuse.
     template <class T>
     void SetGlobal(std::string_view name, const T& value) {
-        lua_State* L = m_core->main;
-        if (L == nullptr) {
-            return;
+        if (LuaTable globals = Globals()) {
+            globals.Set(name, value);
         }
-        PushResult(L, value);
-        lua_setfield(L, LUA_GLOBALSINDEX, std::string(name).c_str());
     }
+    LuaTable Globals() const;
 
     // Runs a full collection.
     void CollectGarbage();

@@ -75,6 +75,13 @@ TEST_F(HandleTest, MetamethodErrorsOfReadsAndWritesReachTheHost) {
         {"GetGlobal", [&] { state.GetFunction("readOnly.z"); }, "test.lua:2: no field z"},
         {"GetGlobal of an object", [&] { state.GetFunction("probe.missing"); },
          "Failed to get 'Probe.missing': no such member."},
+        // Last: a strict globals table, as script libraries that catch typos install.
+        {"SetGlobal",
+         [&] {
+             Run("setmetatable(_G, {__newindex = function(_, k) error('undeclared ' .. k) end})");
+             state.SetGlobal("fresh", 1);
+         },
+         "test.lua:1: undeclared fresh"},
     };
     for (const Case& c : cases) {
         try {
