@@ -219,8 +219,15 @@ end
 -- Chunks that scripts compile themselves get the same rewrite, and keep the name their own text
 -- would give them.
 local rawloadstring, rawload = loadstring, load
+-- A chunk that compiles only as written (the rewrite's local was one too many) loads as written;
+-- one that compiles in neither form gets the error of its own text.
+local function compile(raw, code, name, ...)
+    local f = raw(rewriteNil(code), name, ...)
+    if f then return f end
+    return raw(code, name, ...)
+end
 function loadstring(code, name)
-    if type(code) == "string" then return rawloadstring(rewriteNil(code), name or code) end
+    if type(code) == "string" then return compile(rawloadstring, code, name or code) end
     return rawloadstring(code, name)
 end
 function load(chunk, name, ...)
@@ -234,7 +241,7 @@ function load(chunk, name, ...)
         chunk = table.concat(parts)
         name = name or "=(load)"
     end
-    if type(chunk) == "string" then return rawload(rewriteNil(chunk), name or chunk, ...) end
+    if type(chunk) == "string" then return compile(rawload, chunk, name or chunk, ...) end
     return rawload(chunk, name, ...)
 end
 
@@ -764,8 +771,7 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     }
     int top = lua_gettop(L);
     std::string name(chunkName);
-    std::string source = RewriteNilComparisons(code);
-    if (luaL_loadbuffer(L, source.data(), source.size(), name.c_str()) != 0) {
+    if (LoadRewritten(L, code, name.c_str()) != 0) {
         std::string error = lua_tostring(L, -1);
         lua_settop(L, top);
         throw LuaException(std::move(error), "");

@@ -392,4 +392,17 @@ std::string RewriteNilComparisons(std::string_view source) {
     return out;
 }
 
+int LoadRewritten(lua_State* L, std::string_view source, const char* chunkName) {
+    int status = 0;
+    {
+        std::string rewritten = RewriteNilComparisons(source);
+        status = luaL_loadbuffer(L, rewritten.data(), rewritten.size(), chunkName);
+        if (status == 0 || rewritten == source) {
+            return status;
+        }
+    }
+    lua_pop(L, 1);
+    return luaL_loadbuffer(L, source.data(), source.size(), chunkName);
+}
+
 } // namespace script

@@ -14,11 +14,18 @@
 #include <string>
 #include <string_view>
 
+#include "script/lua_api.h"
+
 namespace script {
 
 inline constexpr std::string_view kIsNilName = "__vantrok_isnil";
 
 // The source with its nil comparisons rewritten; bytecode comes back unchanged.
 std::string RewriteNilComparisons(std::string_view source);
+
+// luaL_loadbuffer of the rewritten source. The rewrite adds one local to the chunk, which a chunk
+// already at the compiler's limit cannot take: a chunk that compiles only as written is loaded as
+// written, and a chunk that compiles in neither form reports the error of its own text.
+int LoadRewritten(lua_State* L, std::string_view source, const char* chunkName);
 
 } // namespace script

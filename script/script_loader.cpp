@@ -13,9 +13,9 @@ char kLoaderKey;
 
 // Compiles a module's bytes (source or bytecode) as chunkName.
 int LoadChunk(lua_State* L, const std::vector<uint8_t>& bytes, const std::string& chunkName) {
-    std::string source = RewriteNilComparisons(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    return luaL_loadbuffer(L, source.data(), source.size(), chunkName.c_str());
+    return LoadRewritten(
+        L, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+        chunkName.c_str());
 }
 
 ScriptLoader* LoaderOf(lua_State* L) {

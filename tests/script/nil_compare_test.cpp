@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+
 #include "engine/core/engine.h"
 #include "script/nil_compare.h"
 #include "tests/script/script_fixture.h"
@@ -114,6 +116,23 @@ TEST_F(NilCompareTest, RewrittenChunksKeepTheirMeaningAndName) {
         }
         EXPECT_EQ(got, c.expected) << c.code;
     }
+}
+
+// The rewrite adds a local; a chunk already holding as many as the compiler allows still loads.
+TEST_F(NilCompareTest, ChunksAtTheLocalLimitLoadAsWritten) {
+    std::string atLimit;
+    for (int i = 0; i < 200; ++i) {
+        atLimit += fmt::format("local v{} = {} ", i, i);
+    }
+    atLimit += "return tostring(v1 == nil)";
+    EXPECT_EQ(Run(atLimit).at(0).AsString(), "false");
+    state.SetGlobal("atLimit", atLimit);
+    EXPECT_EQ(Run("return loadstring(atLimit)()").at(0).AsString(), "false");
+    EXPECT_EQ(Run("return load(atLimit, 'limit', 't', {tostring = tostring})()").at(0).AsString(),
+              "false");
+    // One local too many fails as the text would by itself.
+    EXPECT_EQ(ErrorOf("local v200 = 0 " + atLimit),
+              "test.lua:1: main function has more than 200 local variables");
 }
 
 TEST_F(NilCompareTest, ErrorsKeepTheirLines) {
