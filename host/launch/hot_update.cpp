@@ -385,7 +385,10 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
 
     m_view.SetProgressText(launch_texts::Downloaded(texts));
     const std::string cacheDir = Util::Paths().temporaryCachePath;
-    const std::string archivePath = engine::JoinPath(cacheDir, archiveName);
+    // The versions come from the server: a "/" in one must not carry the file out of the cache.
+    std::string localName = archiveName;
+    std::replace(localName.begin(), localName.end(), '/', '_');
+    const std::string archivePath = engine::JoinPath(cacheDir, localName);
     if (auto status = engine::CreateDirectories(cacheDir); !status) {
         fail(archivePath, status.Error());
         co_return;

@@ -448,3 +448,28 @@ TEST_F(HotUpdateTest, AStepCutShortRunsAgainFromItsStart) {
 }
 
 } // namespace
+
+TEST_F(HandWrittenPatchTest, VersionsNamingFoldersKeepTheDownloadInTheCache) {
+    // The versions come from the server; the archive named after them stays in the cache.
+    const std::string dir = s_server->Root() + "/patch/windows/vdownload-name";
+    ASSERT_TRUE(engine::CreateDirectories(dir).IsOk());
+    ASSERT_TRUE(
+        engine::WriteFileAtomic(dir + "/version.manifest", "../outside/victim\n1.0.1").IsOk());
+    // Where the request for ".../vdownload-name/../outside/victim-1.0.1.zip" arrives.
+    const std::string served = s_server->Root() + "/patch/windows/outside";
+    ASSERT_TRUE(engine::CreateDirectories(served).IsOk());
+    vantrok::test::WriteZip(served + "/victim-1.0.1.zip", VersionOnlyArchive("1.0.1"));
+
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    LaunchRig rig(Options("download-name"));
+    WriteTree(rig.DataPath(), {{"version.txt", "../outside/victim"}});
+    WriteTree(rig.Root() + "/outside", {{"victim-1.0.1.zip", "someone else's file"}});
+    rig.view.StartRoutine(rig.stages.OnUpdateResource());
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }))
+        << testing::PrintToString(log->Lines());
+    EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.1"}}));
+    EXPECT_EQ(ReadTree(rig.Root() + "/outside"),
+              (Tree{{"victim-1.0.1.zip", "someone else's file"}}));
+    EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
+}
