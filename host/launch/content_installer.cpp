@@ -148,12 +148,14 @@ engine::Routine LaunchStages::OnExtractResource() {
         if (!count) {
             co_return;
         }
-        extraFileNum = *count;
-        Log::Info("extraFileNum = {}", extraFileNum);
+        Log::Info("extraFileNum = {}", *count);
         m_view.SetProgressText(launch_texts::ExtractionStarting(m_view.Texts()));
         m_view.SetProgressValue(0);
         co_await engine::WaitForSeconds{1};
         AndroidPlugins::unZipFile(kArchiveName);
+        // The polling starts only now: until the Android layer began this extraction, its count
+        // is that of an earlier one in this process, which would mark the wiped folder as done.
+        extraFileNum = *count;
         co_return;
     }
 

@@ -184,3 +184,21 @@ TEST(ContentInstaller, UnzipFileWritesEntriesBelowItsFolder) {
 }
 
 } // namespace
+
+TEST(ContentInstaller, AnotherAndroidExtractionInTheSameProcessWaitsForItsOwnEntries) {
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    LaunchRig rig(Options(host::Platform::Android));
+    rig.view.disableHotFix = true;
+    rig.stages.CheckExtractResource();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }));
+    // Content of another package version (a step brought it): the check extracts again, and the
+    // Android layer still counts the entries of the first extraction until it starts the next.
+    WriteTree(rig.DataPath(), {{"appVersion.txt", "0.9.0"}});
+    rig.view.scriptsStarted = false;
+    rig.stages.CheckExtractResource();
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.updateMessages.size() == 2; }))
+        << testing::PrintToString(log->Lines());
+    EXPECT_EQ(ReadTree(rig.DataPath()), kExtracted);
+    EXPECT_TRUE(log->Contains("覆盖安装"));
+}
