@@ -5,6 +5,7 @@
 #include <fstream>
 #include <regex>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
@@ -56,6 +57,20 @@ void RunCallback(const std::string& bundleName, F&& call) {
         engine::Log::Error("Failed to deliver assets of '{}': {}", bundleName, error.what());
     }
 }
+
+// Runs its action when it goes out of scope, also when the routine holding it is stopped and its
+// frame destroyed.
+template <typename F>
+class OnExit {
+public:
+    explicit OnExit(F action) : m_action(std::move(action)) {}
+    ~OnExit() { m_action(); }
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+
+private:
+    F m_action;
+};
 
 } // namespace
 
@@ -170,10 +185,20 @@ void ResourceManager::LoadAsset(const engine::TypeInfo* type, const std::string&
         return;
     }
     m_LoadRequests[name].push_back(std::move(request));
-    StartCoroutine(OnLoadAsset(name));
+    if (!StartCoroutine(OnLoadAsset(name))) {
+        m_LoadRequests.erase(name); // nobody would serve it
+    }
 }
 
 engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
+    // The queue ends with its routine, also with one stopped early (its object left the active
+    // hierarchy): a queue left behind would take every later request for the bundle and serve
+    // none.
+    OnExit dropQueue([self = engine::Ref<ResourceManager>(this), abName] {
+        if (ResourceManager* manager = self.Get()) {
+            manager->m_LoadRequests.erase(abName);
+        }
+    });
     if (!m_LoadedAssetBundles.contains(abName)) {
         if (auto opening = m_openingDependencies.find(abName);
             opening != m_openingDependencies.end()) {
@@ -183,7 +208,6 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
             co_await OnLoadAssetBundle(abName, type);
         }
         if (!m_LoadedAssetBundles.contains(abName)) {
-            m_LoadRequests.erase(abName);
             co_return;
         }
     }
@@ -229,7 +253,6 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
             ++info->second.m_ReferencedCount;
         }
     }
-    m_LoadRequests.erase(abName);
 }
 
 engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
@@ -249,20 +272,24 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
                     info != m_LoadedAssetBundles.end()) {
                     ++info->second.m_ReferencedCount;
                 } else if (!m_LoadRequests.contains(dependency)) {
-                    auto opening = m_openingDependencies.find(dependency);
-                    bool shared = opening != m_openingDependencies.end();
-                    engine::RoutineId id =
-                        shared ? opening->second
-                               : StartCoroutine(OnLoadAssetBundle(dependency, type));
-                    if (!shared) {
+                    if (auto opening = m_openingDependencies.find(dependency);
+                        opening != m_openingDependencies.end()) {
+                        co_await engine::WaitForRoutine{opening->second};
+                        if (auto opened = m_LoadedAssetBundles.find(dependency);
+                            opened != m_LoadedAssetBundles.end()) {
+                            ++opened->second.m_ReferencedCount;
+                        }
+                    } else {
+                        engine::RoutineId id = StartCoroutine(OnLoadAssetBundle(dependency, type));
                         m_openingDependencies[dependency] = id;
-                    }
-                    co_await engine::WaitForRoutine{id};
-                    if (!shared) {
-                        m_openingDependencies.erase(dependency);
-                    } else if (auto opened = m_LoadedAssetBundles.find(dependency);
-                               opened != m_LoadedAssetBundles.end()) {
-                        ++opened->second.m_ReferencedCount;
+                        // Forgotten also when this routine is stopped: a stale entry would make
+                        // every later routine wait on an open that no longer runs.
+                        OnExit forget([self = engine::Ref<ResourceManager>(this), dependency] {
+                            if (ResourceManager* manager = self.Get()) {
+                                manager->m_openingDependencies.erase(dependency);
+                            }
+                        });
+                        co_await engine::WaitForRoutine{id};
                     }
                 }
             }

@@ -16,6 +16,8 @@
 //   - A callback that raises an error while a queue is served is logged; its request still
 //     counts as served, and the routine goes on with the rest of the queue, so the queue always
 //     ends with its routine.
+//   - A routine stopped before it ends (the manager's object left the active hierarchy) drops its
+//     queue, as a bundle that cannot be opened does, so later requests start afresh.
 //   - A script request that names no assets calls its script function with nil.
 //   - Two queued routines that need the same unopened dependency share one open: the second
 //     waits for it and then counts one reference, as it would had the bundle been open.

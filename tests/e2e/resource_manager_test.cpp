@@ -325,6 +325,44 @@ TEST(ResourceManager, ABundleThatCannotOpenDropsItsQueue) {
     EXPECT_NE(f.Errors()[1].find("b/common.vantrok': "), std::string::npos) << f.Errors()[1];
 }
 
+TEST(ResourceManager, ARoutineStoppedMidLoadLeavesNothingBehind) {
+    // Leaving the active hierarchy ends the manager's routines: one while its bundle opens,
+    // one while a dependency opens, one while an asset loads.
+    for (int framesBeforeStop : {0, 1, 3}) {
+        Fixture f;
+        f.Initialize();
+        Names seen;
+        f.Load("ui", {"Panel"}, &seen);
+        f.Frames(framesBeforeStop);
+        ASSERT_TRUE(f.manager->IsLoading("ui.vantrok")) << framesBeforeStop;
+        f.manager->gameObject()->SetActive(false);
+        f.manager->gameObject()->SetActive(true);
+        EXPECT_FALSE(f.manager->IsLoading("ui.vantrok")) << framesBeforeStop;
+
+        // Later requests for the bundle and for its dependency are served.
+        Names dependency;
+        f.Load("ui", {"Badge"}, &seen);
+        f.Load("shared", {"Hero"}, &dependency); // a sprite: no template of that name
+        f.Frames(10);
+        EXPECT_EQ(seen, (Names{"Badge"})) << framesBeforeStop;
+        EXPECT_EQ(dependency, (Names{"null"})) << framesBeforeStop;
+        EXPECT_FALSE(f.manager->IsLoading("ui.vantrok"));
+        EXPECT_FALSE(f.manager->IsLoading("shared.vantrok"));
+    }
+
+    // A manager that cannot start its routine keeps no queue either.
+    Fixture f;
+    f.Initialize();
+    f.manager->gameObject()->SetActive(false);
+    Names seen;
+    f.Load("ui", {"Badge"}, &seen);
+    EXPECT_FALSE(f.manager->IsLoading("ui.vantrok"));
+    f.manager->gameObject()->SetActive(true);
+    f.Load("ui", {"Badge"}, &seen);
+    f.Frames(10);
+    EXPECT_EQ(seen, (Names{"Badge"}));
+}
+
 TEST(ResourceManager, ImmediatePath) {
     Fixture f;
     // Before Initialize: the bundle opens without its dependencies, and says so.
