@@ -37,9 +37,12 @@ using engine::Log;
 constexpr const char* kVersionFile = "version.txt";
 constexpr const char* kUpdateManifest = "update.manifest";
 
-// The update manifest's lines, as a text file reads: "\n", "\r\n" or "\r" ends a line, and a
-// final line break opens no further line.
+// The update manifest's lines, as a text file reads: a leading UTF-8 byte order mark is no text,
+// "\n", "\r\n" or "\r" ends a line, and a final line break opens no further line.
 std::vector<std::string> SplitFileLines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {

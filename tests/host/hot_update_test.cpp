@@ -365,6 +365,17 @@ TEST_F(HandWrittenPatchTest, UnknownOperationEndsTheStepAsInstalled) {
     EXPECT_TRUE(rig.stages.curVersionFlag);
 }
 
+TEST_F(HandWrittenPatchTest, AnUpdateManifestSavedWithAByteOrderMarkReadsAsText) {
+    Serve("byte-order-mark", {{"update.manifest", "\xEF\xBB\xBFnew|a.txt\r\nnew|version.txt\r\n"},
+                              {"a.txt", "a"},
+                              {"version.txt", "1.0.1"}});
+    LaunchRig rig(Options("byte-order-mark"));
+    WriteTree(rig.DataPath(), {{"version.txt", "1.0.0"}});
+    rig.view.StartRoutine(rig.stages.OnUpdateResource());
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }));
+    EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.1"}, {"a.txt", "a"}}));
+}
+
 TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
     struct Case {
         const char* label;
