@@ -199,6 +199,7 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
             manager->m_LoadRequests.erase(abName);
         }
     });
+    ForgetClosedBundle(abName);
     if (!m_LoadedAssetBundles.contains(abName)) {
         if (auto opening = m_openingDependencies.find(abName);
             opening != m_openingDependencies.end()) {
@@ -268,6 +269,7 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
         if (!dependencies.empty()) {
             m_Dependencies.emplace(abName, dependencies);
             for (const std::string& dependency : dependencies) {
+                ForgetClosedBundle(dependency);
                 if (auto info = m_LoadedAssetBundles.find(dependency);
                     info != m_LoadedAssetBundles.end()) {
                     ++info->second.m_ReferencedCount;
@@ -304,6 +306,14 @@ engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
     }
     m_LoadedAssetBundles[abName] = AssetBundleInfo{bundle, 0};
     bundles[abName] = bundle;
+}
+
+void ResourceManager::ForgetClosedBundle(const std::string& name) {
+    auto info = m_LoadedAssetBundles.find(name);
+    if (info != m_LoadedAssetBundles.end() && !info->second.m_AssetBundle) {
+        m_LoadedAssetBundles.erase(info);
+        bundles.erase(name);
+    }
 }
 
 engine::AssetBundle* ResourceManager::LoadAssetBundle(const std::string& abname) {

@@ -120,6 +120,9 @@ private:
     engine::Routine OnLoadAssetBundle(std::string abName, const engine::TypeInfo* type);
     void LoadDependencies(const std::string& assetBundleName);
     void UnloadAssetBundleInternal(const std::string& bundleName, bool isThorough);
+    // Drops the entries of a bundle that was closed through its own handle (scripts hold those
+    // of the immediate path), so the queued path opens it again instead of serving nothing.
+    void ForgetClosedBundle(const std::string& name);
     // The file at the data directory followed by name.
     static std::string DataFile(const std::string& name);
 

@@ -363,6 +363,27 @@ TEST(ResourceManager, ARoutineStoppedMidLoadLeavesNothingBehind) {
     EXPECT_EQ(seen, (Names{"Badge"}));
 }
 
+TEST(ResourceManager, ABundleClosedThroughItsHandleOpensAgain) {
+    // Scripts hold the bundle handles of the immediate path and may close one themselves.
+    Fixture f;
+    f.Initialize();
+    Names seen;
+    f.Load("ui", {"Panel"}, &seen);
+    f.Frames(8);
+    ASSERT_EQ(seen, (Names{"Panel"}));
+    f.manager->LoadAssetBundle("ui")->Unload(true);
+    f.manager->LoadAssetBundle("shared")->Unload(true);
+
+    f.Load("ui", {"Panel"}, &seen);
+    f.Frames(8);
+    EXPECT_EQ(seen, (Names{"Panel", "Panel"}));
+    ASSERT_TRUE(f.IsOpen("ui.vantrok"));
+    EXPECT_EQ(f.Count("ui.vantrok"), 1);
+    auto* panel = static_cast<GameObject*>(f.assets.FindBundle("ui.vantrok")->LoadAsset("Panel"));
+    ASSERT_TRUE(panel->GetComponent<Holder>()->target); // its dependency opened again
+    EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
+}
+
 TEST(ResourceManager, ImmediatePath) {
     Fixture f;
     // Before Initialize: the bundle opens without its dependencies, and says so.
