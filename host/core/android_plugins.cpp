@@ -1,5 +1,8 @@
 #include "host/core/android_plugins.h"
 
+#include <algorithm>
+#include <limits>
+
 #include <fmt/format.h>
 
 #include "engine/log.h"
@@ -121,9 +124,13 @@ void AndroidPlugins::showObbCheckErrorDialog(const std::string& url, const std::
 
 void AndroidPlugins::notificationMessage(int32_t id, int64_t delayTime, const std::string& title,
                                          const std::string& message, const std::string& sound) {
+    // A delay too long for milliseconds stays the longest one rather than wrapping to the past.
+    constexpr int64_t kMaxMs = std::numeric_limits<int64_t>::max();
+    constexpr int64_t kMaxSeconds = kMaxMs / 1000;
+    int64_t delayMs = delayTime > kMaxSeconds ? kMaxMs : std::max(delayTime, -kMaxSeconds) * 1000;
     NotificationPlugin("notificationMessage")
         ->Schedule({.id = id,
-                    .delayMs = delayTime * 1000,
+                    .delayMs = delayMs,
                     .title = title,
                     .message = message,
                     .backgroundColor = {.r = 0, .g = 0, .b = 0, .a = 255},

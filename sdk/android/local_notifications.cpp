@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <limits>
 
 #include "engine/log.h"
 
@@ -40,7 +41,12 @@ LocalNotificationPlugin::LocalNotificationPlugin(Clock clock)
     : m_clock(clock ? std::move(clock) : Clock(SystemMilliseconds)) {}
 
 void LocalNotificationPlugin::Schedule(LocalNotification notification) {
-    int64_t fireAt = m_clock() + std::max<int64_t>(notification.delayMs, 0);
+    int64_t now = m_clock();
+    int64_t delay = std::max<int64_t>(notification.delayMs, 0);
+    // The farthest moment the clock can name, rather than one wrapped into the past.
+    int64_t fireAt = now > 0 && delay > std::numeric_limits<int64_t>::max() - now
+                         ? std::numeric_limits<int64_t>::max()
+                         : now + delay;
     engine::Log::Info("Local notification {} scheduled in {} ms: '{}' - '{}'", notification.id,
                       notification.delayMs, notification.title, notification.message);
     std::lock_guard lock(m_mutex);

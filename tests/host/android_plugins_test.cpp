@@ -1,4 +1,5 @@
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include <gmock/gmock.h>
@@ -157,6 +158,23 @@ TEST_F(AndroidPluginsTest, NotificationsScheduleWithTheirFixedFieldsAndCancel) {
     ASSERT_EQ(plugin->FireDue().size(), 1u);
     EXPECT_TRUE(m_log->ContainsSubstring("Local notification 5 fired"));
     EXPECT_FALSE(m_log->ContainsSubstring("Local notification 6 fired"));
+}
+
+TEST_F(AndroidPluginsTest, ADelayBeyondTheClockNeverFires) {
+    int64_t now = 1'000;
+    auto plugin = sdk::LocalNotificationPlugin::Install([&] { return now; });
+    const int64_t delays[] = {std::numeric_limits<int64_t>::max() / 1000,
+                              std::numeric_limits<int64_t>::max()};
+    for (int64_t delay : delays) {
+        AndroidPlugins::notificationMessage(1, delay, "t", "m", "s");
+        ASSERT_EQ(plugin->Pending().size(), 1u) << delay;
+        now = std::numeric_limits<int64_t>::max() - 1;
+        EXPECT_TRUE(plugin->FireDue().empty()) << delay;
+        now = 1'000;
+    }
+    // A delay in the past fires at once.
+    AndroidPlugins::notificationMessage(2, std::numeric_limits<int64_t>::min(), "t", "m", "s");
+    EXPECT_EQ(plugin->FireDue().size(), 1u);
 }
 
 // The host polls the count once per frame while the activity extracts on its own thread.
