@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <optional>
+#include <string_view>
 
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
@@ -36,11 +37,19 @@ engine::Routine ReadContentFile(std::string name, std::string* text) {
     *text = request->Succeeded() ? request->Text() : std::string();
 }
 
-std::optional<long long> ParseDecimal(const std::string& text) {
+// Blanks and line breaks around the number are not part of it: the record files are saved by
+// editors and build scripts.
+std::optional<long long> ParseDecimal(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return std::nullopt;
+    }
+    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
     long long value = 0;
     const char* end = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) {
+    if (ec != std::errc() || ptr != end) {
         return std::nullopt;
     }
     return value;

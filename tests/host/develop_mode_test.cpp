@@ -88,16 +88,21 @@ TEST(DevelopMode, BuildVersionRecordOnlyInDevelopMode) {
         bool developMode;
         std::string stored; // the persistent record before the start; empty for none
         bool equaledAtStart;
+        std::string packaged = "7";
     };
     const Case cases[] = {
         {"not develop mode", false, "", true},
         {"develop mode, no record", true, "", false},
         {"develop mode, older record", true, "6", false},
         {"develop mode, same record", true, "7", true},
+        // As an editor saves them; the record written last time is the package's own text.
+        {"develop mode, lines ending in a line break", true, "7\n", true, "7\n"},
+        {"develop mode, newer record", true, "8\r\n", true, "7\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::pair<std::string, std::string>> files = {{"buildappversion.txt", "7"}};
+        std::vector<std::pair<std::string, std::string>> files = {
+            {"buildappversion.txt", c.packaged}};
         if (c.developMode) {
             files.emplace_back("developmode.txt", "dev");
         }
@@ -112,8 +117,8 @@ TEST(DevelopMode, BuildVersionRecordOnlyInDevelopMode) {
 
         DevelopModeController::updateBuildAppVersion();
         if (c.developMode) {
-            EXPECT_TRUE(game.Logged("newbuildappversion =7"));
-            EXPECT_EQ(engine::ReadFileText(record).value_or(""), "7");
+            EXPECT_TRUE(game.Logged("newbuildappversion =" + c.packaged));
+            EXPECT_EQ(engine::ReadFileText(record).value_or(""), c.packaged);
         } else {
             EXPECT_EQ(engine::IsRegularFile(record), false);
         }
