@@ -454,6 +454,11 @@ std::shared_ptr<WebRequest> WebClient::Start(WebMethod method, std::string url,
     if (timeout > 0) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout * 1000)));
     }
+    if (settings.stallSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                         std::max(1L, std::lround(settings.stallSeconds)));
+    }
     if (method == WebMethod::Head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     }

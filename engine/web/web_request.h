@@ -50,6 +50,9 @@ struct WebClientSettings {
     // Seconds; 0 means no limit.
     double defaultTimeoutSeconds = 0;
     double connectTimeoutSeconds = 30;
+    // A transfer that moves no byte for this long ends TimedOut (a connection that died without a
+    // word would otherwise wait forever); 0 means no limit.
+    double stallSeconds = 60;
     int maxRedirects = 8;
 };
 

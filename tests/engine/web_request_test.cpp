@@ -68,6 +68,7 @@ class WebRequestTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         s_dir = new TempDir("web");
+        s_silent = new vantrok::test::SilentTcpServer; // behind /stalled: answers nothing
         s_trusted = new vantrok::test::TestCertificateAuthority(s_dir->Path(), "trusted-ca");
         s_untrusted = new vantrok::test::TestCertificateAuthority(s_dir->Path(), "other-ca");
         // Only the address: a request to "localhost" is a host-name mismatch.
@@ -85,8 +86,9 @@ protected:
         location /slow/ {{ alias {}/; limit_rate 1m; }}
         location = /redirect {{ return 302 /hello.txt; }}
         location = /loop {{ return 302 /loop; }}
-        location = /to-http {{ return 302 http://127.0.0.1:1/hello.txt; }})",
-                                       *s_dir / "www"),
+        location = /to-http {{ return 302 http://127.0.0.1:1/hello.txt; }}
+        location = /stalled {{ proxy_pass http://127.0.0.1:{}; proxy_read_timeout 60s; }})",
+                                       *s_dir / "www", s_silent->Port()),
         });
     }
     static void TearDownTestSuite() {
@@ -94,6 +96,7 @@ protected:
         delete s_untrusted;
         delete s_trusted;
         delete s_dir;
+        delete s_silent;
     }
 
     static std::string Url(std::string_view path) { return s_nginx->Url(path); }
@@ -103,11 +106,13 @@ protected:
     static vantrok::test::TestCertificateAuthority* s_trusted;
     static vantrok::test::TestCertificateAuthority* s_untrusted;
     static vantrok::test::LoopbackNginx* s_nginx;
+    static vantrok::test::SilentTcpServer* s_silent;
 };
 
 TempDir* WebRequestTest::s_dir = nullptr;
 vantrok::test::TestCertificateAuthority* WebRequestTest::s_trusted = nullptr;
 vantrok::test::TestCertificateAuthority* WebRequestTest::s_untrusted = nullptr;
+vantrok::test::SilentTcpServer* WebRequestTest::s_silent = nullptr;
 vantrok::test::LoopbackNginx* WebRequestTest::s_nginx = nullptr;
 
 TEST_F(WebRequestTest, GetReportsProgressUpToOne) {
@@ -244,6 +249,21 @@ TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut) {
         fmt::format("Failed to GET '{}': timed out (", request->Url())))
         << request->Error();
     EXPECT_EQ(silent.Accepted(), 1);
+}
+
+// The connection is up and the request sent, then nothing comes: the stall limit ends it.
+TEST_F(WebRequestTest, ATransferThatStallsTimesOut) {
+    WebClient client({.caFile = s_trusted->CertFile(), .stallSeconds = 1});
+    auto request = client.Get(Url("/stalled"));
+    ASSERT_TRUE(Pump(client, {request.get()}, 20));
+    EXPECT_EQ(request->Result(), WebResult::TimedOut);
+    EXPECT_TRUE(request->Error().starts_with(
+        fmt::format("Failed to GET '{}': timed out (", request->Url())))
+        << request->Error();
+    // A slow transfer that keeps moving is not a stall.
+    auto slow = client.Get(Url("/slow/medium.bin"));
+    ASSERT_TRUE(Pump(client, {slow.get()}, 20));
+    EXPECT_TRUE(slow->Succeeded()) << slow->Error();
 }
 
 TEST_F(WebRequestTest, AbortAbandonAndShutDownInTheMiddleOfADownload) {
