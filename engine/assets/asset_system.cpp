@@ -208,6 +208,25 @@ void AssetReferences(const Object& asset, std::vector<ObjectHandle>& out) {
     }
 }
 
+// Marks an asset as being decoded for as long as it lives.
+class DecodingMark {
+public:
+    DecodingMark(std::set<std::string>& decoding, std::string key)
+        : m_decoding(decoding), m_key(std::move(key)) {
+        m_decoding.insert(m_key);
+    }
+    ~DecodingMark() { m_decoding.erase(m_key); }
+    DecodingMark(const DecodingMark&) = delete;
+    DecodingMark& operator=(const DecodingMark&) = delete;
+
+private:
+    std::set<std::string>& m_decoding;
+    std::string m_key;
+};
+
+constexpr std::string_view kCycle =
+    "refers back to an asset that is being loaded (a reference cycle)";
+
 } // namespace
 
 AssetSystem::AssetSystem(AssetSystemDef def)
@@ -358,6 +377,10 @@ Object* AssetSystem::ResolveBundleReference(std::string_view name, const TypeInf
         *error = "bundle '" + bundle->bundleName() + "' has no such asset";
         return nullptr;
     }
+    if (m_decoding.contains(bundle->bundleName() + "/" + entry)) {
+        *error = kCycle;
+        return nullptr;
+    }
     Object* asset = bundle->LoadAsset(entry, wanted);
     if (asset == nullptr) {
         *error = "cannot be loaded as a " + (wanted ? wanted->name : std::string("asset"));
@@ -376,6 +399,7 @@ Object* AssetSystem::LoadEntry(AssetBundle& bundle, const BundleEntryInfo& entry
     std::unique_ptr<Object> asset;
     if (bytes) {
         std::string where = bundle.bundleName() + "/" + entry.name;
+        DecodingMark decoding(m_decoding, where);
         asset = DecodeAsset(
             entry.kind, entry.name, std::move(*bytes), where,
             [this](std::string_view name, const TypeInfo* wanted, std::string* why) {
@@ -453,6 +477,10 @@ std::vector<std::string> AssetSystem::ListResourceFolder(const std::string& fold
 }
 
 Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type) {
+    return LoadResource(path, type, nullptr);
+}
+
+Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, std::string* cycle) {
     if (path.empty() || path.find("..") != std::string_view::npos || path.starts_with('/')) {
         return nullptr;
     }
@@ -475,16 +503,24 @@ Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type) {
                 return loaded;
             }
         }
+        if (m_decoding.contains("Resources/" + key)) {
+            if (cycle != nullptr) {
+                *cycle = kCycle;
+            }
+            return nullptr;
+        }
         std::string error;
         auto bytes = ReadResourceFile(relative, &error);
         std::unique_ptr<Object> asset;
         if (bytes) {
+            DecodingMark decoding(m_decoding, "Resources/" + key);
             asset = DecodeAsset(
                 kind, stem, std::move(*bytes), "Resources/" + relative,
                 [this](std::string_view name, const TypeInfo* wanted, std::string* why) {
-                    Object* found = LoadResource(name, wanted);
+                    std::string reason;
+                    Object* found = LoadResource(name, wanted, &reason);
                     if (found == nullptr) {
-                        *why = "no such resource";
+                        *why = reason.empty() ? "no such resource" : reason;
                     }
                     return found;
                 },

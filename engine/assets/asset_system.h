@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -91,6 +92,8 @@ private:
         std::string resourceKey;
     };
     Object* Own(std::unique_ptr<Object> object, ObjectHandle bundle, std::string resourceKey);
+    // LoadResource, which names a reference cycle in *cycle when it meets one.
+    Object* LoadResource(std::string_view path, const TypeInfo* type, std::string* cycle);
     // {"asset": name} inside bundle assets: "<bundle name>/<entry name>" of an open bundle.
     Object* ResolveBundleReference(std::string_view name, const TypeInfo* wanted,
                                    std::string* error);
@@ -107,6 +110,9 @@ private:
     std::map<uint64_t, std::unique_ptr<AssetBundle>> m_bundles; // by packed handle
     std::map<uint64_t, OwnedAsset> m_assets;                    // by packed handle
     std::map<std::string, ObjectHandle> m_resources;            // "path\nkind" -> asset
+    // Assets being decoded ("<bundle>/<entry>", "Resources/<path>\n<kind>"): a reference back to
+    // one of them is a cycle, refused instead of decoding it again and again.
+    std::set<std::string> m_decoding;
 };
 
 // An open bundle. Its assets are decoded the first time they are asked for and then shared.

@@ -384,6 +384,48 @@ TEST(ResourceManager, ABundleClosedThroughItsHandleOpensAgain) {
     EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
 }
 
+TEST(ResourceManager, ReferenceCyclesFailTheLoadInsteadOfRecursing) {
+    TempDir dir;
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped{log};
+    dir.Write("content/Bundles/loop/Self.prefab.json", Template("Self", "loop/Self.prefab.json"));
+    dir.Write("content/Bundles/loop/A.prefab.json", Template("A", "loop/B.prefab.json"));
+    dir.Write("content/Bundles/loop/B.prefab.json", Template("B", "loop/A.prefab.json"));
+    dir.Write("content/Bundles/loop/C.prefab.json", Template("C", "loop/D.prefab.json"));
+    dir.Write("content/Bundles/loop/D.prefab.json", Template("D"));
+    dir.Write("content/Resources/loop/R.prefab.json", Template("R", "loop/R"));
+    dir.Write("content/Resources/loop/S.prefab.json", Template("S", "loop/R"));
+    std::string error;
+    auto tree = tools::BuildContentTree(dir / "content", tools::PackConfig{}, &error);
+    ASSERT_TRUE(tree) << error;
+    dir.Write("loop.vantrok", std::string(tree->files.at("loop.vantrok").begin(),
+                                          tree->files.at("loop.vantrok").end()));
+    engine::AssetSystem assets{
+        {.cacheDir = dir / "cache", .resourcesRoot = dir / "content/Resources"}};
+    engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(dir / "loop.vantrok");
+    ASSERT_NE(bundle, nullptr);
+
+    for (const char* name : {"Self", "A", "B"}) {
+        EXPECT_EQ(bundle->LoadAsset(name), nullptr) << name;
+    }
+    EXPECT_EQ(engine::Resources::Load("loop/R"), nullptr);
+    EXPECT_EQ(engine::Resources::Load("loop/S"), nullptr);
+    // One line per asset that failed; each cycle is named where it closes.
+    EXPECT_TRUE(log->ContainsSubstring(
+        "Failed to load 'Self' from bundle 'loop.vantrok': Failed to load scene file "
+        "'loop.vantrok/Self': object 'Self': field 'Holder.target': asset 'loop.vantrok/Self': "
+        "refers back to an asset that is being loaded (a reference cycle)"));
+    EXPECT_TRUE(log->ContainsSubstring(
+        "asset 'loop.vantrok/A': refers back to an asset that is being loaded"));
+    EXPECT_TRUE(
+        log->ContainsSubstring("asset 'loop/R': refers back to an asset that is being loaded"));
+
+    // A reference without a cycle still loads.
+    Object* c = bundle->LoadAsset("C");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(static_cast<GameObject*>(c)->GetComponent<Holder>()->target->GetName(), "D");
+}
+
 TEST(ResourceManager, ImmediatePath) {
     Fixture f;
     // Before Initialize: the bundle opens without its dependencies, and says so.
