@@ -192,6 +192,11 @@ Status SceneManager::UnloadScene(const std::string& name) {
     return Status::Success();
 }
 
+bool SceneManager::IsLoading(std::string_view name) const {
+    return std::any_of(m_loads.begin(), m_loads.end(),
+                       [&](const auto& load) { return load->m_name == name; });
+}
+
 void SceneManager::Advance() {
     // Loads go in request order; one that waits for activation holds back those after it.
     while (!m_loads.empty()) {

@@ -93,6 +93,8 @@ public:
     Scene* GetActiveScene() const { return m_active; }
     bool SetActiveScene(Scene* scene);
     Scene* GetSceneByName(std::string_view name) const;
+    // True while an asynchronous load of the scene is pending.
+    bool IsLoading(std::string_view name) const;
     int sceneCount() const { return static_cast<int>(m_scenes.size()); }
     Scene* GetSceneAt(int index) const;
     // Loaded scenes in load order, the kept-objects scene last when it holds anything.

@@ -1,3 +1,5 @@
+#include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/game_object.h"
@@ -6,6 +8,7 @@
 #include "host/core/lua_manager.h"
 #include "host/core/socket_client.h"
 #include "host/launch/game_manager.h"
+#include "host/launch/launch_scenes.h"
 #include "tests/host/launch_game_fixture.h"
 
 namespace {
@@ -101,6 +104,38 @@ TEST(SceneReload, NoNetworkReloadKeepsTheServiceObjectsAndRunsTheLaunchAgain) {
     EXPECT_FALSE(host::SocketClient::IsRestart());
     EXPECT_EQ(CountLines(game, "appsflyer init!"), 1) << "the controller's state survived";
     EXPECT_EQ(GameObject::Find("GameManager")->GetComponents<host::GameManager>().size(), 1u);
+}
+
+// Dialogs whose button starts the reload stay up, so a player may tap twice.
+TEST(SceneReload, ASecondReloadWhileOneRunsLeavesOneLaunch) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    engine::Ref<host::GameManager> first = game.Manager();
+    // Taps in the same frame, the next one, and while the game is torn down and loads again.
+    host::launch_scenes::StartReload();
+    for (int gap : {0, 1, 9, 2}) {
+        game.Frames(gap);
+        host::launch_scenes::StartReload();
+    }
+    engine::Reachability::Set(NetworkReachability::ViaLocalAreaNetwork);
+    ASSERT_TRUE(game.StepUntil([&] { return first.Get() == nullptr; }));
+    ASSERT_TRUE(game.StepUntil([&] {
+        return game.Manager() != nullptr && game.log->ContainsSubstring("checkversion file url = ");
+    }));
+    game.Frames(40);
+    auto& scenes = game.engine->Scenes();
+    std::vector<std::string> names;
+    for (int i = 0; i < scenes.sceneCount(); ++i) {
+        names.push_back(scenes.GetSceneAt(i)->name());
+    }
+    EXPECT_EQ(scenes.GetSceneByName("reload"), nullptr)
+        << fmt::format("{}", fmt::join(names, ", "));
+    ASSERT_NE(scenes.GetSceneByName("main"), nullptr) << fmt::format("{}", fmt::join(names, ", "));
+    ASSERT_NE(game.Manager(), nullptr);
+    EXPECT_TRUE(game.Manager()->Launched());
+    EXPECT_EQ(CountLines(game, "~GameManager was destroyed"), 1);
 }
 
 } // namespace
