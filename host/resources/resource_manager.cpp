@@ -194,7 +194,8 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
     // The queue ends with its routine, also with one stopped early (its object left the active
     // hierarchy): a queue left behind would take every later request for the bundle and serve
     // none.
-    OnExit dropQueue([self = engine::Ref<ResourceManager>(this), abName] {
+    engine::Ref<ResourceManager> self(this);
+    OnExit dropQueue([self, abName] {
         if (ResourceManager* manager = self.Get()) {
             manager->m_LoadRequests.erase(abName);
         }
@@ -245,10 +246,14 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
             RunCallback(abName, [&] { request.sharpFunc(assets); });
             request.sharpFunc = nullptr;
         }
-        if (request.luaFunc) {
-            engine::Object* first = assets.empty() ? nullptr : assets.front();
+        if (request.luaFunc && self) {
+            engine::Object* first = results.empty() ? nullptr : engine::ResolveObject(results[0]);
             RunCallback(abName, [&] { request.luaFunc.Call(first); });
             request.luaFunc.Dispose();
+        }
+        // A callback may have destroyed this manager at once (DestroyImmediate from a script).
+        if (!self) {
+            co_return;
         }
         if (auto info = m_LoadedAssetBundles.find(abName); info != m_LoadedAssetBundles.end()) {
             ++info->second.m_ReferencedCount;

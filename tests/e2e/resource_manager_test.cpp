@@ -13,6 +13,7 @@
 #include "host/resources/resource_manager.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "script/binding.h"
+#include "script/engine_bindings.h"
 #include "script/lua_state.h"
 #include "tests/common/temp_dir.h"
 #include "tests/engine/core_fixture.h"
@@ -537,6 +538,29 @@ TEST(ResourceManager, ScriptFunctionsGetTheFirstAssetAndErrorsEndTheQueue) {
     )");
     EXPECT_NE(message.at(0).AsString().find("GetRealAssetPath Error:>>missing.vantrok"),
               std::string::npos);
+}
+
+TEST(ResourceManager, ACallbackMayDestroyTheManagerAtOnce) {
+    Fixture f;
+    f.Initialize();
+    script::Bindings bindings;
+    script::BindEngine(bindings);
+    host::BindResourceManager(bindings);
+    script::LuaState lua(bindings);
+    lua.SetGlobal("manager", f.manager);
+    lua.SetGlobal("owner", f.manager->gameObject());
+    lua.DoString(R"(
+        got = {}
+        manager:LoadPrefab("ui", {"Badge"}, function(badge)
+            got[#got + 1] = badge.name
+            Object.DestroyImmediate(owner)
+        end)
+        manager:LoadPrefab("ui", {"Panel"}, function(panel) got[#got + 1] = panel.name end)
+    )");
+    f.Frames(10);
+    // The second request goes with the manager, unserved.
+    EXPECT_EQ(lua.DoString("return table.concat(got, ',')").at(0).AsString(), "Badge");
+    EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
 }
 
 TEST(ResourceManager, ScriptsReachEveryMemberByItsName) {
