@@ -565,7 +565,9 @@ int AssetSystem::UnloadUnusedAssets() {
     }
     std::vector<ObjectHandle> unused;
     for (const auto& [key, owned] : m_assets) {
-        if (!used.contains(key)) {
+        // A manifest is read by code, never referred to from a scene: freeing it would leave the
+        // bundle manager without dependencies and hashes until the next start.
+        if (!used.contains(key) && !owned.object->IsA<AssetBundleManifest>()) {
             unused.push_back(owned.object->Handle());
         }
     }

@@ -73,7 +73,8 @@ public:
     void UnloadAsset(Object* asset);
     // Frees every loaded asset that no object in a loaded scene refers to, directly or through
     // other assets (a sprite's texture, a material's textures, a template's references). Returns
-    // how many were freed. Assets that only scripts hold are freed too.
+    // how many were freed. Assets that only scripts hold are freed too; bundle manifests, which
+    // only code reads, stay.
     int UnloadUnusedAssets();
 
     // Frees an asset this system owns (Destroy on an asset ends here); false when it owns none.

@@ -427,6 +427,28 @@ TEST(ResourceManager, ReferenceCyclesFailTheLoadInsteadOfRecursing) {
     EXPECT_EQ(static_cast<GameObject*>(c)->GetComponent<Holder>()->target->GetName(), "D");
 }
 
+TEST(ResourceManager, UnloadingUnusedAssetsKeepsTheManifest) {
+    // Scripts free unused assets often (Util.ClearMemory); nothing in a scene refers to the
+    // manifest, yet both paths need it for every bundle with dependencies.
+    Fixture f;
+    f.Initialize();
+    Names seen;
+    f.Load("a/common", {"Card"}, &seen);
+    f.Frames(8);
+    ASSERT_EQ(seen, (Names{"CardA"}));
+    EXPECT_GE(engine::Resources::UnloadUnusedAssets(), 1); // the unused template goes
+    ASSERT_NE(f.manager->Manifest(), nullptr);
+
+    f.Load("ui", {"Panel"}, &seen);
+    f.Frames(8);
+    EXPECT_EQ(seen, (Names{"CardA", "Panel"}));
+    EXPECT_TRUE(f.IsOpen("shared.vantrok"));
+    Object* hud = f.manager->LoadPrefabSync("hud", "Hud");
+    ASSERT_NE(hud, nullptr);
+    EXPECT_TRUE(static_cast<GameObject*>(hud)->GetComponent<Holder>()->target);
+    EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
+}
+
 TEST(ResourceManager, ImmediatePath) {
     Fixture f;
     // Before Initialize: the bundle opens without its dependencies, and says so.
