@@ -223,6 +223,10 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
         const engine::TypeInfo* type = queue->second[index].assetType;
         const std::vector<std::string> names = queue->second[index].assetNames;
         std::vector<engine::ObjectHandle> results;
+        if (names.empty()) {
+            // No asset to wait for: still never call back inside the call that asked.
+            co_await engine::NextFrame{};
+        }
         for (const std::string& assetName : names) {
             auto info = m_LoadedAssetBundles.find(abName);
             engine::AssetBundle* bundle =

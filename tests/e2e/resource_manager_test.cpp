@@ -232,6 +232,24 @@ TEST(ResourceManager, DependenciesAreReleasedOncePerRecordedEntry) {
     EXPECT_TRUE(f.Errors().empty()) << f.Errors().front();
 }
 
+TEST(ResourceManager, ARequestWithoutAssetNamesIsServedAfterTheCall) {
+    Fixture f;
+    f.Initialize();
+    Names seen;
+    f.Load("ui", {"Badge"}, &seen);
+    f.Frames(8);
+    ASSERT_EQ(f.Count("ui.vantrok"), 1);
+    int calls = 0;
+    f.manager->LoadPrefab("ui", Names{}, [&](const std::vector<Object*>& got) {
+        EXPECT_TRUE(got.empty());
+        ++calls;
+    });
+    EXPECT_EQ(calls, 0); // the bundle is open, yet the callback waits for the routine
+    f.Frames(2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(f.Count("ui.vantrok"), 2);
+}
+
 TEST(ResourceManager, RequestsAppendedWhileTheRoutineWaitsAreServedByIt) {
     Fixture f;
     f.Initialize();
