@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "host/core/frame_decoder.h"
@@ -10,19 +12,23 @@ using Bytes = std::vector<uint8_t>;
 // The delivered form of a frame: a 32-bit little-endian N + 2, then the frame itself.
 Bytes Delivered(const Bytes& payload) {
     auto total = static_cast<uint32_t>(payload.size() + 2);
-    Bytes out{static_cast<uint8_t>(total),
-              static_cast<uint8_t>(total >> 8),
-              static_cast<uint8_t>(total >> 16),
-              static_cast<uint8_t>(total >> 24),
-              static_cast<uint8_t>(payload.size() >> 8),
-              static_cast<uint8_t>(payload.size())};
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(6 + payload.size());
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(total >> (8 * i));
+    }
+    out[4] = static_cast<uint8_t>(payload.size() >> 8);
+    out[5] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 6);
     return out;
 }
 
+// Sized once: growing a vector built from a brace list trips a false array-bounds warning in
+// optimised GCC 12 builds.
 Bytes Wire(const Bytes& payload) {
-    Bytes out{static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size())};
-    out.insert(out.end(), payload.begin(), payload.end());
+    Bytes out(2 + payload.size());
+    out[0] = static_cast<uint8_t>(payload.size() >> 8);
+    out[1] = static_cast<uint8_t>(payload.size());
+    std::copy(payload.begin(), payload.end(), out.begin() + 2);
     return out;
 }
 

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
@@ -73,11 +74,11 @@ TEST_F(ScriptManagers, SoundsAreRecordedAsPlayed) {
               (std::vector<std::string>{"music:city", "sound:click", "music-stop"}));
     EXPECT_EQ(sound->CurrentBacksound(), "");
     for (size_t i = 0; i < host::SoundManager::kMaxRecorded + 10; ++i) {
-        sound->PlaySound("s" + std::to_string(i));
+        sound->PlaySound(fmt::format("s{}", i));
     }
     EXPECT_EQ(sound->Played().size(), host::SoundManager::kMaxRecorded);
     EXPECT_EQ(sound->Played().back(),
-              "sound:s" + std::to_string(host::SoundManager::kMaxRecorded + 9));
+              fmt::format("sound:s{}", host::SoundManager::kMaxRecorded + 9));
 }
 
 TEST_F(ScriptManagers, PanelsByName) {

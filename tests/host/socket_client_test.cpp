@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -49,9 +50,13 @@ private:
 
 Bytes Delivered(const Bytes& frame) {
     auto total = static_cast<uint32_t>(frame.size());
-    Bytes out{static_cast<uint8_t>(total), static_cast<uint8_t>(total >> 8),
-              static_cast<uint8_t>(total >> 16), static_cast<uint8_t>(total >> 24)};
-    out.insert(out.end(), frame.begin(), frame.end());
+    // Sized once: growing a vector built from a brace list trips a false array-bounds warning in
+    // optimised GCC 12 builds.
+    Bytes out(4 + frame.size());
+    for (int i = 0; i < 4; ++i) {
+        out[i] = static_cast<uint8_t>(total >> (8 * i));
+    }
+    std::copy(frame.begin(), frame.end(), out.begin() + 4);
     return out;
 }
 

@@ -21,19 +21,30 @@ struct ToolResult {
 inline std::string Quote(const std::string& text) {
     std::string quoted = "'";
     for (char c : text) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
     }
-    return quoted + "'";
+    quoted += '\'';
+    return quoted;
 }
 
 // program: "vantrok-delta" or "vantrok-publish", built in the tools folder of this build.
 inline ToolResult RunTool(const std::string& program, const std::vector<std::string>& args) {
     static vantrok::test::TempDir outputs("tool-output");
+    // Appended piece by piece: chained concatenations trip a false -Wrestrict in optimised GCC 12.
     std::string command = Quote(std::string(VANTROK_BINARY_DIR) + "/tools/" + program);
     for (const auto& arg : args) {
-        command += " " + Quote(arg);
+        command += ' ';
+        command += Quote(arg);
     }
-    command += " >" + Quote(outputs / "out") + " 2>" + Quote(outputs / "err") + " </dev/null";
+    command += " >";
+    command += Quote(outputs / "out");
+    command += " 2>";
+    command += Quote(outputs / "err");
+    command += " </dev/null";
     int raw = std::system(command.c_str());
     ToolResult result;
     result.status = (raw != -1 && WIFEXITED(raw)) ? WEXITSTATUS(raw) : -1;
