@@ -56,6 +56,12 @@ struct BadArgument {
     std::string expected; // what the parameter takes
 };
 
+struct AllocRelay {
+    lua_Alloc alloc = nullptr;
+    void* ud = nullptr;
+    StateCore* core = nullptr;
+};
+
 // Per-state data shared by everything that talks to one lua_State. Handles keep it alive through
 // a shared_ptr and see `main == nullptr` once the state is closed.
 struct StateCore {
@@ -91,15 +97,14 @@ struct StateCore {
     PushedType pushedTypes[16];
     std::deque<BoundMember> boundMembers; // stable addresses for closure upvalues
     std::weak_ptr<StateCore> self;        // lets handles made from a raw lua_State share ownership
+    AllocRelay relay;                     // the state's allocator; must outlive lua_close
+    // A state closed while script frames ran on it (a script destroyed its own runtime): it
+    // closes once the host's outermost call into it returns, and this core lives until then.
+    lua_State* closing = nullptr;
+    std::shared_ptr<StateCore> closingHold;
 
     lua_State* Current() const { return active != nullptr ? active : main; }
     bool IsOpen() const { return main != nullptr; }
-};
-
-struct AllocRelay {
-    lua_Alloc alloc = nullptr;
-    void* ud = nullptr;
-    StateCore* core = nullptr;
 };
 
 // The core of the state L belongs to (any of its threads); nullptr for a foreign state.
@@ -127,6 +132,29 @@ public:
     ~ScriptDepthScope() { --m_core->depth; }
     ScriptDepthScope(const ScriptDepthScope&) = delete;
     ScriptDepthScope& operator=(const ScriptDepthScope&) = delete;
+
+private:
+    StateCore* m_core;
+};
+
+// Closes the state of core (see LuaState::Close); with script frames running on it, only once
+// they have returned to the host.
+void CloseState(const std::shared_ptr<StateCore>& core);
+// Runs a close that waited for the scripts' frames.
+void FinishClose(StateCore* core);
+
+// Scope of one host call into scripts that may be the outermost: when it ends, a close asked for
+// meanwhile happens. Declared before the call touches the stack, so it ends after the last use.
+class HostCallScope {
+public:
+    explicit HostCallScope(StateCore* core) : m_core(core) {}
+    ~HostCallScope() {
+        if (m_core->closing != nullptr && m_core->depth == 0) {
+            FinishClose(m_core);
+        }
+    }
+    HostCallScope(const HostCallScope&) = delete;
+    HostCallScope& operator=(const HostCallScope&) = delete;
 
 private:
     StateCore* m_core;

@@ -162,8 +162,12 @@ void LuaManager::InitStart(const ScriptPaths& paths) {
             }
         }
     }
+    // Main.lua may destroy this runtime (with the GameManager): then there is no Main to call.
+    std::shared_ptr<StateCore> core = m_state->Core();
     DoFile("Main.lua");
-    CallFunction("Main");
+    if (core->IsOpen()) {
+        CallFunction("Main");
+    }
 }
 
 std::vector<LuaValue> LuaManager::DoFile(std::string_view name) {
@@ -211,10 +215,18 @@ void LuaManager::Update(double deltaTime, double unscaledDeltaTime) {
     // A failed routine must not cost the scripts their frame: Update still runs, and the
     // routine's error is thrown after it.
     std::optional<LuaException> routineError;
+    // A routine may close the state or destroy this runtime; the core tells, this object may not.
+    std::shared_ptr<StateCore> core = m_state->Core();
     try {
         m_tick.Call(deltaTime, unscaledDeltaTime);
     } catch (const LuaException& e) {
         routineError = e;
+    }
+    if (!core->IsOpen()) {
+        if (routineError) {
+            throw *routineError;
+        }
+        return;
     }
     if (LuaFunction update = GetFunction("Update")) {
         try {

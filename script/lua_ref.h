@@ -144,6 +144,8 @@ public:
         if (L == nullptr) {
             return false;
         }
+        // Only locals after the call: the scripts may destroy this handle's holder.
+        HostCallScope scope(Core());
         constexpr int kCount = static_cast<int>(sizeof...(A));
         if constexpr ((detail::kSimplePush<A> && ...)) {
             detail::PendingCall call = detail::PushCall(L, *this, kCount, -1);
@@ -173,6 +175,7 @@ public:
         if (L == nullptr) {
             return std::nullopt;
         }
+        HostCallScope scope(Core());
         detail::PendingCall call =
             detail::PushCall(L, *this, static_cast<int>(sizeof...(A)), lua_gettop(L));
         try {
@@ -200,6 +203,7 @@ public:
         if (L == nullptr) {
             return {};
         }
+        HostCallScope scope(Core());
         detail::PendingCall call =
             detail::PushCall(L, *this, static_cast<int>(sizeof...(A)), lua_gettop(L));
         try {
@@ -238,6 +242,7 @@ public:
         if (L == nullptr) {
             return;
         }
+        HostCallScope scope(Core());
         int top = lua_gettop(L);
         CheckStack(L, 3);
         Push(L);

@@ -500,6 +500,7 @@ std::vector<LuaValue> LuaFunction::CallWith(const std::vector<LuaValue>& args) c
     if (L == nullptr) {
         return {};
     }
+    HostCallScope scope(Core());
     detail::PendingCall call =
         detail::PushCall(L, *this, static_cast<int>(args.size()), lua_gettop(L));
     for (const LuaValue& arg : args) {
@@ -548,6 +549,7 @@ LuaValue LuaTable::Get(std::string_view key) const {
     if (L == nullptr) {
         return {};
     }
+    HostCallScope scope(Core());
     int top = lua_gettop(L);
     CheckStack(L, 5);
     lua_pushcfunction(L, ProtectedGetField);
@@ -710,9 +712,10 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     }
     m_core->main = L;
     m_core->self = m_core;
-    m_relay.core = m_core.get();
-    m_relay.alloc = lua_getallocf(L, &m_relay.ud);
-    lua_setallocf(L, RelayAlloc, &m_relay);
+    AllocRelay& relay = m_core->relay;
+    relay.core = m_core.get();
+    relay.alloc = lua_getallocf(L, &relay.ud);
+    lua_setallocf(L, RelayAlloc, &relay);
     luaL_openlibs(L);
 
     lua_pushcfunction(L, detail::TracebackHandler);
@@ -746,22 +749,39 @@ LuaState::~LuaState() {
 }
 
 void LuaState::Close() {
-    lua_State* L = m_core->main;
+    CloseState(m_core);
+}
+
+void CloseState(const std::shared_ptr<StateCore>& core) {
+    lua_State* L = core->main;
     if (L == nullptr) {
         return;
     }
     // Handles and objects finalised during lua_close must not touch the closing state.
-    m_core->main = nullptr;
-    m_core->active = nullptr;
-    m_core->self.reset();
+    core->main = nullptr;
+    core->self.reset();
+    core->closing = L;
+    if (core->depth > 0) {
+        // Script frames run below this call: freeing their state now would return them into
+        // freed memory. The host's outermost call closes it (HostCallScope).
+        core->closingHold = core;
+        return;
+    }
+    FinishClose(core.get());
+}
+
+void FinishClose(StateCore* core) {
+    std::shared_ptr<StateCore> hold = std::move(core->closingHold);
+    lua_State* L = core->closing;
+    core->closing = nullptr;
+    core->active = nullptr;
     lua_close(L);
     // Everything that names values of the closed state.
-    m_core->classMetatables.clear();
-    m_core->identity = {};
-    m_core->freeSlots.clear();
-    m_core->slotCount = 0;
-    std::fill(std::begin(m_core->pushedTypes), std::end(m_core->pushedTypes),
-              StateCore::PushedType{});
+    core->classMetatables.clear();
+    core->identity = {};
+    core->freeSlots.clear();
+    core->slotCount = 0;
+    std::fill(std::begin(core->pushedTypes), std::end(core->pushedTypes), StateCore::PushedType{});
 }
 
 std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view chunkName) {
@@ -769,6 +789,9 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     if (L == nullptr) {
         throw LuaException("Failed to run a chunk: the script state is closed.", "");
     }
+    // This state's owner may go during the call: only locals are used after it.
+    StateCore* core = m_core.get();
+    HostCallScope scope(core);
     int top = lua_gettop(L);
     std::string name(chunkName);
     if (LoadRewritten(L, code, name.c_str()) != 0) {
@@ -776,9 +799,9 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
         lua_settop(L, top);
         throw LuaException(std::move(error), "");
     }
-    lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
     lua_insert(L, top + 1);
-    detail::PendingCall call{m_core.get(), top, true};
+    detail::PendingCall call{core, top, true};
     detail::CallPushed(L, call, 0, LUA_MULTRET);
     return detail::PopResults(L, call);
 }
@@ -807,10 +830,11 @@ void PushGlobalPath(lua_State* L, std::string_view dottedName) {
 }
 
 LuaValue LuaState::GetGlobal(std::string_view dottedName) const {
-    lua_State* L = m_core->Current();
-    if (L == nullptr) {
+    if (!m_core->IsOpen()) {
         return {};
     }
+    lua_State* L = m_core->Current();
+    HostCallScope scope(m_core.get());
     int top = lua_gettop(L);
     CheckStack(L, 4);
     lua_pushcfunction(L, ProtectedGlobalPath);
@@ -820,10 +844,10 @@ LuaValue LuaState::GetGlobal(std::string_view dottedName) const {
 }
 
 LuaTable LuaState::Globals() const {
-    lua_State* L = m_core->Current();
-    if (L == nullptr) {
+    if (!m_core->IsOpen()) {
         return {};
     }
+    lua_State* L = m_core->Current();
     CheckStack(L, 1);
     lua_pushvalue(L, LUA_GLOBALSINDEX);
     LuaTable globals(L, -1);

@@ -24,7 +24,9 @@ public:
     // The main thread; nullptr once closed.
     lua_State* L() const { return m_core->main; }
     const std::shared_ptr<StateCore>& Core() const { return m_core; }
-    // Closes the state; every handle becomes invalid. Safe to call twice.
+    // Closes the state; every handle becomes invalid. Safe to call twice. Called from a script
+    // frame of this state (a script destroying its runtime), the scripts run on until the
+    // host's call into them returns, and the state closes then.
     void Close();
 
     // Runs source text; script errors throw LuaException. chunkName as for luaL_loadbuffer
@@ -49,7 +51,6 @@ public:
 
 private:
     std::shared_ptr<StateCore> m_core;
-    AllocRelay m_relay; // must outlive lua_close
 };
 
 // Pushes the value at a dotted path from the globals (nil when a step is missing).

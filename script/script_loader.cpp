@@ -18,7 +18,14 @@ int LoadChunk(lua_State* L, const std::vector<uint8_t>& bytes, const std::string
         chunkName.c_str());
 }
 
+constexpr const char* kClosedMessage = "the script state is closed";
+
+// nullptr once the state is closed: its loader may already be gone while the scripts that
+// closed it still run.
 ScriptLoader* LoaderOf(lua_State* L) {
+    if (StateCore* core = GetCore(L); core != nullptr && !core->IsOpen()) {
+        return nullptr;
+    }
     lua_pushlightuserdata(L, &kLoaderKey);
     lua_rawget(L, LUA_REGISTRYINDEX);
     auto* loader = static_cast<ScriptLoader*>(lua_touserdata(L, -1));
@@ -31,6 +38,10 @@ ScriptLoader* LoaderOf(lua_State* L) {
 int SearchModule(lua_State* L) {
     ScriptLoader* loader = LoaderOf(L);
     const char* moduleName = luaL_checkstring(L, 1);
+    if (loader == nullptr) {
+        lua_pushfstring(L, "\n\t%s", kClosedMessage);
+        return 1;
+    }
     {
         std::string searched;
         auto found = loader->Find(moduleName, &searched);
@@ -49,6 +60,11 @@ int SearchModule(lua_State* L) {
 int LoadFile(lua_State* L) {
     ScriptLoader* loader = LoaderOf(L);
     const char* name = luaL_checkstring(L, 1);
+    if (loader == nullptr) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "cannot open %s: %s", name, kClosedMessage);
+        return 2;
+    }
     if (loader->Load(L, name)) {
         return 1;
     }
@@ -60,6 +76,9 @@ int LoadFile(lua_State* L) {
 int DoFile(lua_State* L) {
     ScriptLoader* loader = LoaderOf(L);
     const char* name = luaL_checkstring(L, 1);
+    if (loader == nullptr) {
+        return luaL_error(L, "cannot open %s: %s", name, kClosedMessage);
+    }
     if (!loader->Load(L, name)) {
         return lua_error(L);
     }

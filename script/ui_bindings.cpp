@@ -47,7 +47,10 @@ struct ButtonClickedEvent {
 
 // Same function, same listener: the key is the function's identity in the state.
 const void* KeyOf(const LuaFunction& function) {
-    lua_State* L = function.Core()->main;
+    lua_State* L = function.State();
+    if (L == nullptr) {
+        return nullptr; // nil, or a state closing under the running script
+    }
     function.Push(L);
     const void* key = lua_topointer(L, -1);
     lua_pop(L, 1);

@@ -1,6 +1,7 @@
 #include "host/core/lua_manager.h"
 
 #include "engine/core/application.h"
+#include "engine/core/handle.h"
 #include "engine/core/time.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
@@ -25,8 +26,11 @@ void LuaManager::InitStart() {
     paths.applicationDataPath = engine::Application::dataPath();
     paths.dataPath = Util::DataPath();
     paths.scriptBundles = PackageConfig::LuaBundleMode;
+    engine::Ref<LuaManager> alive(this); // the scripts may destroy this manager at once
     m_runtime->InitStart(paths);
-    m_running = true;
+    if (alive) {
+        m_running = true;
+    }
 }
 
 void LuaManager::Close() {
@@ -40,17 +44,21 @@ void LuaManager::RunFile(const std::string& path) {
     if (!text) {
         throw script::LuaException(error, "");
     }
+    engine::Ref<LuaManager> alive(this);
     m_runtime->State().DoString(*text, "@" + path);
-    m_running = true;
+    if (alive) {
+        m_running = true;
+    }
 }
 
 template <typename F>
 void LuaManager::Guarded(const char* hook, F&& run) {
+    engine::Ref<LuaManager> alive(this);
     try {
         run();
     } catch (const script::LuaException& error) {
         engine::Log::Error("Lua {}: {}\n{}", hook, error.Message(), error.Traceback());
-        if (m_firstError.empty()) {
+        if (alive && m_firstError.empty()) {
             m_firstError = error.Message() + "\n" + error.Traceback();
         }
     }

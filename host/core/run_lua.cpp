@@ -1,6 +1,7 @@
 #include "host/core/run_lua.h"
 
 #include "engine/core/game_object.h"
+#include "engine/core/handle.h"
 #include "host/core/facade.h"
 #include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
@@ -25,8 +26,9 @@ RunLuaResult RunLuaFile(engine::Engine& engine, const std::string& path, engine:
     AppFacade::Instance().StartUp();
     StartUpCommand::createGameManager = true;
 
-    auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
-    if (lua == nullptr) {
+    // The file may destroy the GameManager and with it this manager: then the run is over.
+    engine::Ref<LuaManager> lua(AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua));
+    if (!lua) {
         return {false, "the start-up created no LuaManager"};
     }
     try {
@@ -35,9 +37,12 @@ RunLuaResult RunLuaFile(engine::Engine& engine, const std::string& path, engine:
         return {false, error.Message() + "\n" + error.Traceback()};
     }
     limits.until = [lua] {
-        return !lua->FirstError().empty() || lua->Runtime().RoutineCount() == 0;
+        return !lua || !lua->FirstError().empty() || lua->Runtime().RoutineCount() == 0;
     };
     engine::RunResult result = engine.Run(limits);
+    if (!lua) {
+        return {true, {}};
+    }
     if (!lua->FirstError().empty()) {
         return {false, lua->FirstError()};
     }

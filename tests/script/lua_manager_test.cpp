@@ -1,3 +1,6 @@
+#include <functional>
+#include <memory>
+
 #include "engine/assets/bundle_file.h"
 #include "engine/files/file_util.h"
 #include "script/lua_manager.h"
@@ -245,6 +248,53 @@ TEST(LuaManager, RoutinesStoppedWhileRunningNeverResume) {
     EXPECT_EQ(lua.State().DoString("return table.concat(log, ',')").at(0).AsString(),
               "parent stopped,self stopped");
     EXPECT_EQ(lua.RoutineCount(), 0);
+}
+
+// A script may destroy the runtime that runs it (the GameManager, at once): the rest of the
+// script runs on, the state closes once the host's call returns, and nothing touches freed memory.
+TEST(LuaManager, AScriptMayDestroyTheRuntimeRunningIt) {
+    static std::unique_ptr<script::LuaManager> runtime;
+    static std::vector<std::string> notes;
+    script::Bindings bindings;
+    bindings.StaticClass("Host")
+        .StaticMethod("DestroyRuntime", [] { runtime.reset(); })
+        .StaticMethod("Note", [](std::string note) { notes.push_back(std::move(note)); });
+    const std::string kAfter = "Host.Note('after'); Host.Note(tostring(pcall(require, 'x')))";
+    struct Case {
+        const char* what;
+        std::string setup;
+        std::function<void(script::LuaManager&)> run;
+    };
+    const Case cases[] = {
+        {"a chunk", "",
+         [&](script::LuaManager& lua) {
+             lua.State().DoString("Host.DestroyRuntime(); " + kAfter);
+         }},
+        {"a routine",
+         "coroutine.start(function() coroutine.step(); Host.DestroyRuntime(); " + kAfter + " end)",
+         [](script::LuaManager& lua) { lua.Update(0.1, 0.1); }},
+        {"Update", "function Update() Host.DestroyRuntime(); " + kAfter + " end",
+         [](script::LuaManager& lua) { lua.Update(0.1, 0.1); }},
+        {"a held callback", "function cb() Host.DestroyRuntime(); " + kAfter + " end",
+         [](script::LuaManager& lua) {
+             script::LuaFunction cb = lua.GetFunction("cb");
+             EXPECT_TRUE(cb.Call());
+             EXPECT_FALSE(cb);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notes.clear();
+        runtime = std::make_unique<script::LuaManager>(bindings);
+        runtime->State().DoString(c.setup);
+        script::LuaTable globals = runtime->State().Globals();
+        c.run(*runtime);
+        EXPECT_EQ(runtime, nullptr);
+        EXPECT_FALSE(globals);
+        ASSERT_EQ(notes.size(), 2u);
+        EXPECT_EQ(notes[0], "after");
+        EXPECT_EQ(notes[1].rfind("false", 0), 0u) << notes[1];
+    }
 }
 
 } // namespace
