@@ -64,6 +64,7 @@ void BindByteBuffer(script::Bindings& b) {
 
 void BindManagers(script::Bindings& b) {
     b.Class<NetworkManager>("NetworkManager")
+        .Base<engine::Behaviour>()
         .Method("SendConnect", [](NetworkManager& self) { self.SendConnect(); })
         .Method("SendMessage",
                 [](NetworkManager& self, ByteBuffer& buffer) { self.SendMessage(buffer); })
@@ -80,6 +81,7 @@ void BindManagers(script::Bindings& b) {
         .Property("IsConnected", [](NetworkManager& self) { return self.IsConnected(); });
 
     b.Class<SoundManager>("SoundManager")
+        .Base<engine::Behaviour>()
         .Field("musicVolume", &SoundManager::musicVolume)
         .Field("soundVolume", &SoundManager::soundVolume)
         .Field("mute", &SoundManager::mute)
@@ -94,6 +96,7 @@ void BindManagers(script::Bindings& b) {
         .Method("Played", [](SoundManager& self) { return self.Played(); });
 
     b.Class<TimerManager>("TimerManager")
+        .Base<engine::Behaviour>()
         .Method("AddTimer",
                 [](TimerManager& self, double interval, int repeat, script::LuaFunction callback) {
                     // The timer owns the handle; a closed state makes the call a no-op.
@@ -105,6 +108,7 @@ void BindManagers(script::Bindings& b) {
         .Property("Count", [](TimerManager& self) { return static_cast<double>(self.Count()); });
 
     b.Class<PanelManager>("PanelManager")
+        .Base<engine::Behaviour>()
         .Method("CreatePanel",
                 [](PanelManager& self, const std::string& name) { return self.CreatePanel(name); })
         .Method("AddPanel", [](PanelManager& self, const std::string& name,
@@ -119,6 +123,7 @@ void BindManagers(script::Bindings& b) {
                 [](PanelManager& self, const std::string& name) { return self.ClosePanel(name); });
 
     b.Class<ObjectPoolManager>("ObjectPoolManager")
+        .Base<engine::Behaviour>()
         .Method(
             "CreatePool",
             [](ObjectPoolManager& self, const std::string& name, engine::GameObject* prefab,

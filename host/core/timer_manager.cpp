@@ -32,6 +32,8 @@ void TimerManager::Update() {
     m_elapsed += engine::Time::deltaTime();
     // Callbacks may change the list: walk the ids that were due when the frame began, and
     // fire each timer at most once per frame.
+    // A callback may also destroy this manager at once.
+    engine::Ref<TimerManager> self(this);
     std::vector<int> due;
     for (const Timer& timer : m_timers) {
         if (timer.due <= m_elapsed) {
@@ -56,6 +58,9 @@ void TimerManager::Update() {
         }
         if (callback) {
             callback();
+            if (!self) {
+                return;
+            }
         }
     }
 }

@@ -7,6 +7,8 @@
 #include "host/core/panel_manager.h"
 #include "host/core/sound_manager.h"
 #include "host/core/timer_manager.h"
+#include "host/host_bindings.h"
+#include "script/lua_state.h"
 
 namespace {
 
@@ -132,6 +134,32 @@ TEST_F(ScriptManagers, PoolsHandOutAndTakeBackCopies) {
     Frames(1);
     EXPECT_FALSE(pools->HasPool("coins"));
     EXPECT_EQ(pools->Get("coins"), nullptr);
+}
+
+// Scripts find the managers among the components of "GameManager", and a timer's callback may
+// destroy its manager at once.
+TEST_F(ScriptManagers, ScriptTimersMayDestroyTheirManager) {
+    carrier->AddComponent<host::TimerManager>();
+    carrier->AddComponent<host::ObjectPoolManager>();
+    script::LuaState state((host::BindScriptClasses(), script::Bindings::Global()));
+    state.DoString(R"(
+        local carrier = GameObject.Find("GameManager")
+        local timers = carrier:GetComponent("TimerManager")
+        calls = {}
+        timers:AddTimer(0.25, 1, function()
+            calls[#calls + 1] = "first " .. timers.gameObject.name
+            Object.DestroyImmediate(timers)
+        end)
+        timers:AddTimer(0.25, 1, function() calls[#calls + 1] = "second" end)
+        pools = carrier:GetComponent("ObjectPoolManager")
+    )",
+                   "=timers.lua");
+    Frames(3);
+    auto r = state.DoString("return #calls, calls[1], pools:HasPool('none')");
+    EXPECT_EQ(r[0].AsNumber(), 1);
+    EXPECT_EQ(r[1].AsString(), "first GameManager");
+    EXPECT_FALSE(r[2].AsBoolean());
+    EXPECT_EQ(carrier->GetComponent<host::TimerManager>(), nullptr);
 }
 
 } // namespace
