@@ -186,8 +186,7 @@ void BindSettings(script::Bindings& b) {
         .StaticProperty("DataPath", [] { return Util::DataPath(); })
         .StaticMethod("AppContentPath", [] { return Util::AppContentPath(); })
         .StaticMethod("GetRelativePath", [] { return Util::GetRelativePath(); })
-        .StaticMethod("Int",
-                      [](std::optional<double> v) { return static_cast<int32_t>(v.value_or(0)); })
+        .StaticMethod("Int", [](std::optional<double> v) { return Util::Int(v.value_or(0)); })
         .StaticMethod("Long", [](std::optional<int64_t> v) { return v.value_or(0); })
         .StaticMethod("Float", [](std::optional<double> v) { return Util::Float(v.value_or(0)); })
         .StaticMethod("Uid", [](const std::string& v) { return Util::Uid(v); })

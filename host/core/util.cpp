@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <random>
+#include <stdexcept>
+
+#include <fmt/format.h>
 
 #include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
@@ -140,6 +143,15 @@ bool Util::IsWifi() {
 
 void Util::QuitGame() {
     engine::Application::Quit();
+}
+
+int32_t Util::Int(double value) {
+    // Written so that NaN fails too: converting it, or anything outside the range, is undefined.
+    if (!(value > -2147483649.0 && value < 2147483648.0)) {
+        throw std::out_of_range(
+            fmt::format("Failed to convert '{}' to a 32-bit integer: it is out of range.", value));
+    }
+    return static_cast<int32_t>(value);
 }
 
 float Util::Float(double value) {

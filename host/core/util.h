@@ -30,6 +30,8 @@ struct Util {
     static std::string AppContentPath();
     static std::string GetRelativePath();
 
+    // The fraction cut off; throws std::out_of_range for a value no 32-bit integer holds.
+    static int32_t Int(double value);
     // Rounded to 2 decimal places.
     static float Float(double value);
     // The part after the last "_" (the whole text when there is none).

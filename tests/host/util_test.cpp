@@ -9,6 +9,8 @@
 #include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
 #include "host/core/util.h"
+#include "host/host_bindings.h"
+#include "script/lua_state.h"
 #include "tests/common/temp_dir.h"
 
 namespace {
@@ -167,6 +169,25 @@ TEST(UtilScripts, CallMethodGoesThroughTheLuaManager) {
     EXPECT_EQ(
         lua->Runtime().State().DoString("return Util.CallMethod('M', 'f', 4, 5)")[0].AsNumber(), 9);
     host::AppFacade::Release();
+}
+
+// Util.Int cuts the fraction; a number no 32-bit integer can hold is a script error.
+TEST(UtilScripts, IntOfANumberOutOfRangeIsAScriptError) {
+    script::LuaState state((host::BindScriptClasses(), script::Bindings::Global()));
+    auto r = state.DoString(
+        "return Util.Int(), Util.Int(-2.7), Util.Int(2147483647.5), Util.Int(-2147483648)");
+    ASSERT_EQ(r.size(), 4u);
+    EXPECT_EQ(r[0].AsNumber(), 0);
+    EXPECT_EQ(r[1].AsNumber(), -2);
+    EXPECT_EQ(r[2].AsNumber(), 2147483647);
+    EXPECT_EQ(r[3].AsNumber(), -2147483648.0);
+    for (const char* value : {"2147483648", "-2147483649", "1e20", "0/0", "1/0", "-1/0"}) {
+        SCOPED_TRACE(value);
+        auto bad = state.DoString(std::string("local ok, err = pcall(Util.Int, ") + value +
+                                  ") return ok, tostring(err)");
+        EXPECT_FALSE(bad[0].AsBoolean());
+        EXPECT_NE(bad[1].AsString().find("32-bit integer"), std::string::npos) << bad[1].AsString();
+    }
 }
 
 } // namespace
