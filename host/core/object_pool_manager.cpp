@@ -14,14 +14,27 @@ bool ObjectPoolManager::CreatePool(const std::string& name, engine::GameObject* 
         return false;
     }
     DestroyPool(name);
-    Pool& pool = m_pools[name];
-    pool.prefab = prefab;
-    for (int i = 0; i < initialSize; ++i) {
-        engine::GameObject* copy = MakeCopy(pool);
-        copy->SetActive(false);
-        pool.idle.push_back(copy);
+    auto pool = std::make_shared<Pool>();
+    pool->prefab = prefab;
+    m_pools[name] = pool;
+    engine::Ref<ObjectPoolManager> self(this);
+    for (int i = 0; i < initialSize && pool->prefab; ++i) {
+        engine::Ref<engine::GameObject> copy(MakeCopy(*pool));
+        if (!self || !Holds(name, pool)) {
+            engine::Object::Destroy(copy.Get());
+            break;
+        }
+        if (copy) {
+            copy->SetActive(false);
+            pool->idle.push_back(copy);
+        }
     }
     return true;
+}
+
+bool ObjectPoolManager::Holds(const std::string& name, const std::shared_ptr<Pool>& pool) const {
+    auto it = m_pools.find(name);
+    return it != m_pools.end() && it->second == pool;
 }
 
 engine::GameObject* ObjectPoolManager::MakeCopy(Pool& pool) {
@@ -33,22 +46,28 @@ engine::GameObject* ObjectPoolManager::Get(const std::string& name) {
     if (it == m_pools.end()) {
         return nullptr;
     }
-    Pool& pool = it->second;
-    std::erase_if(pool.idle, [](const auto& ref) { return !ref; });
-    std::erase_if(pool.out, [](const auto& ref) { return !ref; });
+    std::shared_ptr<Pool> pool = it->second;
+    engine::Ref<ObjectPoolManager> self(this);
+    std::erase_if(pool->idle, [](const auto& ref) { return !ref; });
+    std::erase_if(pool->out, [](const auto& ref) { return !ref; });
     engine::GameObject* copy = nullptr;
-    if (!pool.idle.empty()) {
-        copy = pool.idle.back().Get();
-        pool.idle.pop_back();
+    if (!pool->idle.empty()) {
+        copy = pool->idle.back().Get();
+        pool->idle.pop_back();
         copy->SetActive(true);
-    } else if (pool.prefab) {
-        copy = MakeCopy(pool);
-        copy->SetActive(true);
+    } else if (pool->prefab) {
+        engine::Ref<engine::GameObject> made(MakeCopy(*pool));
+        if (made) {
+            made->SetActive(true);
+        }
+        copy = made.Get();
     }
-    if (copy != nullptr) {
-        pool.out.push_back(copy);
+    // The copy's hooks may have destroyed it; it is recorded only in a pool that still exists.
+    engine::Ref<engine::GameObject> handed(copy);
+    if (handed && self && Holds(name, pool)) {
+        pool->out.push_back(handed);
     }
-    return copy;
+    return handed.Get();
 }
 
 bool ObjectPoolManager::Release(const std::string& name, engine::GameObject* object) {
@@ -56,15 +75,20 @@ bool ObjectPoolManager::Release(const std::string& name, engine::GameObject* obj
     if (it == m_pools.end() || object == nullptr) {
         return false;
     }
-    Pool& pool = it->second;
-    auto out = std::find(pool.out.begin(), pool.out.end(), engine::Ref<engine::GameObject>(object));
-    if (out == pool.out.end()) {
+    std::shared_ptr<Pool> pool = it->second;
+    engine::Ref<engine::GameObject> released(object);
+    auto out = std::find(pool->out.begin(), pool->out.end(), released);
+    if (out == pool->out.end()) {
         return false;
     }
-    pool.out.erase(out);
+    pool->out.erase(out);
+    engine::Ref<ObjectPoolManager> self(this);
     object->SetActive(false);
+    if (!released || !self || !Holds(name, pool)) {
+        return false;
+    }
     object->SetParent(gameObject(), false);
-    pool.idle.push_back(object);
+    pool->idle.push_back(released);
     return true;
 }
 
@@ -73,7 +97,7 @@ size_t ObjectPoolManager::IdleCount(const std::string& name) const {
     if (it == m_pools.end()) {
         return 0;
     }
-    return static_cast<size_t>(std::count_if(it->second.idle.begin(), it->second.idle.end(),
+    return static_cast<size_t>(std::count_if(it->second->idle.begin(), it->second->idle.end(),
                                              [](const auto& ref) { return bool(ref); }));
 }
 
@@ -82,7 +106,7 @@ void ObjectPoolManager::DestroyPool(const std::string& name) {
     if (it == m_pools.end()) {
         return;
     }
-    for (auto& idle : it->second.idle) {
+    for (auto& idle : it->second->idle) {
         if (engine::GameObject* copy = idle.Get()) {
             engine::Object::Destroy(copy);
         }

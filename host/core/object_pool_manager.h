@@ -4,6 +4,7 @@
 // it, under the manager's own object, for the next Get.
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,8 +34,12 @@ private:
         std::vector<engine::Ref<engine::GameObject>> out;
     };
     engine::GameObject* MakeCopy(Pool& pool);
+    // Whether `name` still names `pool`: a copy's hooks run scripts that may drop or replace the
+    // pool, or destroy this manager (callers test that first).
+    bool Holds(const std::string& name, const std::shared_ptr<Pool>& pool) const;
 
-    std::map<std::string, Pool> m_pools;
+    // Shared, so that a pool dropped while one of its copies is being made stays valid.
+    std::map<std::string, std::shared_ptr<Pool>> m_pools;
 };
 
 } // namespace host

@@ -14,6 +14,21 @@ namespace {
 
 using engine::GameObject;
 
+// Runs `hook` from its enable and disable hooks: what a pooled copy's script might do.
+class PoolHook : public engine::Behaviour {
+    VANTROK_OBJECT(PoolHook, engine::Behaviour)
+    static inline std::function<void()> hook;
+    void OnEnable() override { Run(); }
+    void OnDisable() override { Run(); }
+    static void Run() {
+        if (hook) {
+            hook();
+        }
+    }
+};
+
+VANTROK_REGISTER_TYPE(PoolHook) {}
+
 // The managers that only scripts use, on a "GameManager" object in a stepped scene.
 class ScriptManagers : public testing::Test {
 protected:
@@ -134,6 +149,71 @@ TEST_F(ScriptManagers, PoolsHandOutAndTakeBackCopies) {
     Frames(1);
     EXPECT_FALSE(pools->HasPool("coins"));
     EXPECT_EQ(pools->Get("coins"), nullptr);
+}
+
+// A copy's hooks run while the pool makes, hands out or takes back a copy; they may drop the
+// pool, replace it, destroy the template or the manager itself.
+TEST_F(ScriptManagers, PoolCopiesHooksMayChangeThePool) {
+    struct Case {
+        const char* name;
+        std::function<void(host::ObjectPoolManager*, GameObject* prefab)> hook;
+        bool poolAfter;
+        bool samePool; // the pool that handed the copy out still takes it back
+    };
+    const Case cases[] = {
+        {"drops the pool", [](auto* pools, auto*) { pools->DestroyPool("coins"); }, false, false},
+        {"replaces the pool",
+         [](auto* pools, auto*) { pools->CreatePool("coins", GameObject::Create("Gem")); }, true,
+         false},
+        {"destroys the template",
+         [](auto*, auto* prefab) { engine::Object::DestroyImmediate(prefab); }, true, true},
+        {"destroys the manager",
+         [](auto* pools, auto*) { engine::Object::DestroyImmediate(pools); }, false, false},
+    };
+    enum class Step { Create, Get, Release };
+    for (const Case& c : cases) {
+        for (Step step : {Step::Create, Step::Get, Step::Release}) {
+            SCOPED_TRACE(testing::Message() << c.name << ", step " << static_cast<int>(step));
+            auto* pools = carrier->AddComponent<host::ObjectPoolManager>();
+            engine::Ref<host::ObjectPoolManager> alive(pools);
+            GameObject* prefab = GameObject::Create("Coin");
+            prefab->AddComponent<PoolHook>();
+            engine::Ref<GameObject> prefabAlive(prefab);
+            auto arm = [&] {
+                PoolHook::hook = [&, fired = false]() mutable {
+                    if (!fired && alive && prefabAlive) {
+                        fired = true;
+                        c.hook(pools, prefab);
+                    }
+                };
+            };
+            if (step == Step::Create) {
+                arm();
+                EXPECT_TRUE(pools->CreatePool("coins", prefab, 3));
+            } else {
+                ASSERT_TRUE(pools->CreatePool("coins", prefab));
+                GameObject* copy = nullptr;
+                if (step == Step::Release) {
+                    copy = pools->Get("coins");
+                    ASSERT_NE(copy, nullptr);
+                }
+                arm();
+                if (step == Step::Get) {
+                    EXPECT_NE(pools->Get("coins"), nullptr);
+                } else {
+                    // Taken back only into a pool that is still there.
+                    EXPECT_EQ(pools->Release("coins", copy), c.samePool);
+                }
+            }
+            PoolHook::hook = nullptr;
+            EXPECT_EQ(alive && pools->HasPool("coins"), c.poolAfter);
+            if (alive) {
+                (void)pools->Get("coins");
+                engine::Object::DestroyImmediate(pools);
+            }
+            Frames(1);
+        }
+    }
 }
 
 // Scripts find the managers among the components of "GameManager", and a timer's callback may
