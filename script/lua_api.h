@@ -125,6 +125,11 @@ private:
     lua_State* m_previous;
 };
 
+// Host calls into scripts and bound calls nested deeper than this (about 200 round trips of a
+// script calling the host that calls a script) fail with "C stack overflow", as Lua's own nested
+// C calls do, instead of running out of C stack.
+inline constexpr int kMaxScriptDepth = 400;
+
 // Counts a host call into scripts for the scope, so handles know index 1 is not the base slot.
 class ScriptDepthScope {
 public:

@@ -107,6 +107,7 @@ inline constexpr bool kSimplePush =
 
 int TracebackHandler(lua_State* L);
 [[noreturn]] void ThrowStackOverflow();
+[[noreturn]] void ThrowTooDeep();
 
 // Checks room for nargs, finds or pushes the traceback handler, pushes the function. At the
 // host's top level (no script frame running: the state's depth is 0) the main thread keeps the
@@ -117,6 +118,9 @@ inline PendingCall PushCall(lua_State* L, const LuaRef& fn, int nargs, int base)
         ThrowStackOverflow();
     }
     StateCore* core = fn.Core();
+    if (core->depth >= kMaxScriptDepth) {
+        ThrowTooDeep();
+    }
     PendingCall call{core, base, false};
     if (L != core->main || core->depth != 0) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);

@@ -302,6 +302,10 @@ std::string_view TypeNameAt(lua_State* L, int idx) {
 void ProtectedCall(lua_State* L, int nargs, int nresults) {
     StateCore* core = GetCore(L);
     int functionIndex = lua_gettop(L) - nargs;
+    if (core->depth >= kMaxScriptDepth) {
+        lua_settop(L, functionIndex - 1);
+        detail::ThrowTooDeep();
+    }
     CheckStack(L, 2);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
     lua_insert(L, functionIndex);
@@ -322,6 +326,10 @@ namespace detail {
 
 void ThrowStackOverflow() {
     throw LuaException("stack overflow", "");
+}
+
+void ThrowTooDeep() {
+    throw LuaException("C stack overflow", "");
 }
 
 void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults) {
@@ -791,6 +799,9 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     }
     // This state's owner may go during the call: only locals are used after it.
     StateCore* core = m_core.get();
+    if (core->depth >= kMaxScriptDepth) {
+        detail::ThrowTooDeep();
+    }
     HostCallScope scope(core);
     int top = lua_gettop(L);
     std::string name(chunkName);

@@ -85,6 +85,27 @@ TEST_F(ErrorTest, TooManyValuesFailWithStackOverflow) {
     EXPECT_EQ(lua_gettop(state.L()), top);
 }
 
+// Endless recursion through host calls (a callback calling the host that calls it back, or a
+// table read whose metamethod reads it again) fails as a script error before the C stack runs out.
+TEST_F(ErrorTest, EndlessRecursionThroughTheHostFailsWithStackOverflow) {
+    Run("probe = Probe.New()\n"
+        "function viaCallback() probe:CallBack(viaCallback) end\n"
+        "looping = setmetatable({}, {__index = function(t, k) return Probe.Read(t, k) end})\n"
+        "function viaTableRead() return looping.x end");
+    const int top = lua_gettop(state.L());
+    for (const char* entry : {"viaCallback", "viaTableRead"}) {
+        SCOPED_TRACE(entry);
+        try {
+            state.GetFunction(entry).Call();
+            ADD_FAILURE() << "no error";
+        } catch (const script::LuaException& e) {
+            EXPECT_NE(e.Message().find("C stack overflow"), std::string::npos) << e.Message();
+        }
+        EXPECT_EQ(lua_gettop(state.L()), top);
+    }
+    EXPECT_EQ(Run("return Probe.Twice(21)")[0].AsNumber(), 42);
+}
+
 TEST_F(ErrorTest, SyntaxErrorsNameTheChunk) {
     try {
         state.DoString("x = = 1", "@broken.lua");

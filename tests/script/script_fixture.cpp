@@ -56,6 +56,8 @@ script::Bindings& TestBindings() {
                         fn.Call(1);
                     })
             .StaticMethod("Twice", [](int x) { return 2 * x; })
+            .StaticMethod("Read", [](const script::LuaTable& t,
+                                     const std::string& key) { return t.Get(key); })
             .StaticMethod("EchoInt", [](int v) { return v; })
             .StaticMethod("EchoInt64", [](int64_t v) { return v; })
             .StaticMethod("EchoUInt64", [](uint64_t v) { return v; })
