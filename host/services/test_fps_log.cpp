@@ -51,7 +51,8 @@ void TestFpsLog::Update() {
     ++m_FrameUpdate;
     float now = static_cast<float>(engine::Time::realtimeSinceStartup());
     float passed = now - m_LastUpdateShowTime;
-    if (passed >= m_UpdateShowDeltaTime) {
+    // With no real time passed yet (a first frame, an interval of 0) there is no rate to show.
+    if (passed > 0 && passed >= m_UpdateShowDeltaTime) {
         m_FPS = static_cast<float>(m_FrameUpdate) / passed;
         m_FrameUpdate = 0;
         m_LastUpdateShowTime = now;

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/ui/graphic.h"
@@ -30,6 +32,26 @@ TEST(TestFpsLog, CountsFramesOverRealTimeAndShowsThemInRed) {
     counter->show = false;
     fixture.Frames(1);
     EXPECT_FALSE(labelTransform->gameObject()->activeInHierarchy());
+}
+
+// A scene may ask for a new rate every frame; a frame in which no real time has passed yet (the
+// counter's first) gives no rate rather than frames divided by zero.
+TEST(TestFpsLog, RateEveryFrameNeverDividesByZero) {
+    SteppedEngine fixture(0.125);
+    engine::GameObject* object = engine::GameObject::Create("TestFpsLog");
+    auto* counter = object->AddComponent<host::TestFpsLog>();
+    counter->m_UpdateShowDeltaTime = 0;
+    fixture.Frames(1);
+    auto* label = object->transform()
+                      ->Find("TestFpsLogLabel/Text")
+                      ->gameObject()
+                      ->GetComponent<engine::Text>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(std::isfinite(host::TestFpsLog::getFps()));
+    EXPECT_EQ(label->text, std::to_string(static_cast<int>(host::TestFpsLog::getFps())));
+    fixture.Frames(2);
+    EXPECT_FLOAT_EQ(host::TestFpsLog::getFps(), 8.0f);
+    EXPECT_EQ(label->text, "8");
 }
 
 } // namespace
