@@ -201,8 +201,18 @@ void BindSettings(script::Bindings& b) {
                       })
         .StaticMethod("Child", [](engine::GameObject* parent,
                                   const std::string& path) { return Util::Child(parent, path); })
+        .StaticMethod("Child",
+                      [](engine::Transform* parent, const std::string& path) {
+                          return Util::Child(parent != nullptr ? parent->gameObject() : nullptr,
+                                             path);
+                      })
         .StaticMethod("Peer", [](engine::GameObject* object,
                                  const std::string& path) { return Util::Peer(object, path); })
+        .StaticMethod("Peer",
+                      [](engine::Transform* object, const std::string& path) {
+                          return Util::Peer(object != nullptr ? object->gameObject() : nullptr,
+                                            path);
+                      })
         .StaticMethod("ClearChild",
                       [](engine::Transform* transform) { Util::ClearChild(transform); })
         .StaticMethod("ClearMemory", [] { Util::ClearMemory(); })

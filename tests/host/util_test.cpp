@@ -125,6 +125,19 @@ TEST(UtilScene, ChildPeerAndClearChild) {
     EXPECT_EQ(Util::Peer(root, "Other"), other);
     EXPECT_EQ(Util::Peer(root, "Root/A"), a);
 
+    // Scripts pass either the scene object or its transform.
+    script::LuaState state((host::BindScriptClasses(), script::Bindings::Global()));
+    auto r = state.DoString(R"(
+        local root, a = GameObject.Find("Root"), GameObject.Find("Root/A")
+        return Util.Child(root, "B/Deep"), Util.Child(root.transform, "B/Deep"),
+               Util.Peer(a, "B"), Util.Peer(a.transform, "B"), Util.Child(nil, "A")
+    )");
+    ASSERT_EQ(r.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(r[i].To<engine::GameObject*>(), i < 2 ? deep : b) << i;
+    }
+    EXPECT_TRUE(r[4].IsNil());
+
     Util::ClearChild(root->transform());
     engine.Step(0.1);
     EXPECT_TRUE(root->children().empty());
