@@ -29,6 +29,9 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// A trailing script argument of any kind; nil and absent both read as nullopt.
+using OptionalArg = std::optional<script::LuaValue>;
+
 std::string AsString(const std::vector<uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
@@ -220,15 +223,19 @@ void BindSettings(script::Bindings& b) {
         .StaticMethod("IsWifi", [] { return Util::IsWifi(); })
         .StaticMethod("QuitGame", [] { Util::QuitGame(); })
         .StaticMethod("CallMethod",
-                      [](const std::string& module, const std::string& function,
-                         std::optional<script::LuaValue> arg1, std::optional<script::LuaValue> arg2,
-                         std::optional<script::LuaValue> arg3) {
+                      [](const std::string& module, const std::string& function, OptionalArg a1,
+                         OptionalArg a2, OptionalArg a3, OptionalArg a4, OptionalArg a5,
+                         OptionalArg a6, OptionalArg a7, OptionalArg a8) {
+                          // A nil before the last argument stays in its place.
                           std::vector<script::LuaValue> args;
-                          for (auto* arg : {&arg1, &arg2, &arg3}) {
+                          size_t given = 0;
+                          for (const auto* arg : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8}) {
+                              args.push_back(arg->value_or(script::LuaValue()));
                               if (arg->has_value()) {
-                                  args.push_back(**arg);
+                                  given = args.size();
                               }
                           }
+                          args.resize(given);
                           auto* lua =
                               AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
                           std::vector<script::LuaValue> results;

@@ -181,6 +181,20 @@ TEST(UtilScripts, CallMethodGoesThroughTheLuaManager) {
     EXPECT_EQ(results[0].AsNumber(), 5);
     EXPECT_EQ(
         lua->Runtime().State().DoString("return Util.CallMethod('M', 'f', 4, 5)")[0].AsNumber(), 9);
+    // Arguments keep their places, nils included.
+    lua->Runtime().State().DoString(R"(
+        M.shape = function(...)
+            local parts = { select('#', ...) }
+            for i = 1, select('#', ...) do parts[#parts + 1] = tostring((select(i, ...))) end
+            return table.concat(parts, ",")
+        end
+    )");
+    auto shape =
+        lua->Runtime().State().DoString("return Util.CallMethod('M', 'shape', nil, 2), "
+                                        "Util.CallMethod('M', 'shape', 1, 2, 3, 4, 5, 6, 7, 8)");
+    ASSERT_EQ(shape.size(), 2u);
+    EXPECT_EQ(shape[0].AsString(), "2,nil,2");
+    EXPECT_EQ(shape[1].AsString(), "8,1,2,3,4,5,6,7,8");
     host::AppFacade::Release();
 }
 
