@@ -45,7 +45,7 @@ LuaException ExceptionFromMessage(std::string text) {
 
 // Value types, event syntax and 64-bit helpers, defined once per state.
 constexpr const char* kRuntimeChunk = R"lua(
-local isDestroyed, rewriteNil = ...
+local isDestroyed, rewriteNil, reportFinalizerError = ...
 local ffi = require("ffi")
 local setmetatable, getmetatable, rawget, rawset, type, error, tostring, select =
       setmetatable, getmetatable, rawget, rawset, type, error, tostring, select
@@ -245,6 +245,27 @@ function load(chunk, name, ...)
     return rawload(chunk, name, ...)
 end
 
+-- A finalizer runs whenever the collector gets to it: inside compiled code, where LuaJIT cannot
+-- unwind an error, or inside host code with no protected call. Scripts' finalizers report their
+-- errors to the log instead of raising them.
+local pcall, rawgc, rawmetatype = pcall, ffi.gc, ffi.metatype
+local function protected(finalizer)
+    return function(...)
+        local ok, err = pcall(finalizer, ...)
+        if not ok then reportFinalizerError(err) end
+    end
+end
+function ffi.gc(cdata, finalizer)
+    if type(finalizer) == "function" then finalizer = protected(finalizer) end
+    return rawgc(cdata, finalizer)
+end
+function ffi.metatype(ct, mt)
+    if type(mt) == "table" and type(rawget(mt, "__gc")) == "function" then
+        rawset(mt, "__gc", protected(rawget(mt, "__gc")))
+    end
+    return rawmetatype(ct, mt)
+end
+
 return V2, V3, V4, Q, C, proxyMt, deltaMt, makeInt64, int64Kind
 )lua";
 
@@ -265,6 +286,15 @@ int RewriteNil(lua_State* L) {
 }
 
 int PrintToLog(lua_State* L);
+
+int ReportFinalizerError(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_tolstring(L, 1, &size);
+    engine::Log::Error("Failed to run a finalizer: {}",
+                       text != nullptr ? std::string_view(text, size)
+                                       : std::string_view(luaL_typename(L, 1)));
+    return 0;
+}
 
 } // namespace
 
@@ -738,7 +768,8 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     }
     lua_pushcfunction(L, IsDestroyed);
     lua_pushcfunction(L, RewriteNil);
-    ProtectedCall(L, 2, 9);
+    lua_pushcfunction(L, ReportFinalizerError);
+    ProtectedCall(L, 3, 9);
     m_core->int64KindRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_core->int64MakeRef = luaL_ref(L, LUA_REGISTRYINDEX);
     m_core->eventDeltaRef = luaL_ref(L, LUA_REGISTRYINDEX);
