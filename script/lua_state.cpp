@@ -265,6 +265,16 @@ function ffi.metatype(ct, mt)
     end
     return rawmetatype(ct, mt)
 end
+local rawnewproxy = newproxy
+local proxyMetatable = {__newindex = function(mt, k, v)
+    if k == "__gc" and type(v) == "function" then v = protected(v) end
+    rawset(mt, k, v)
+end}
+function newproxy(arg)
+    local p = rawnewproxy(arg)
+    if arg == true then setmetatable(getmetatable(p), proxyMetatable) end
+    return p
+end
 
 return V2, V3, V4, Q, C, proxyMt, deltaMt, makeInt64, int64Kind
 )lua";

@@ -107,9 +107,9 @@ TEST_F(ErrorTest, EndlessRecursionThroughTheHostFailsWithStackOverflow) {
     EXPECT_EQ(Run("return Probe.Twice(21)")[0].AsNumber(), 42);
 }
 
-// A script's finalizer (ffi.gc, a metatype's __gc) that raises runs at whatever moment the
-// collector picks: inside compiled code, or inside host code with no protected call. Its error is
-// logged, and neither the running code nor the host sees it.
+// A script's finalizer (ffi.gc, a metatype's or a proxy's __gc) that raises runs at whatever moment
+// the collector picks: inside compiled code, or inside host code with no protected call. Its error
+// is logged, and neither the running code nor the host sees it.
 TEST_F(ErrorTest, FinalizerErrorsAreLoggedNotRaised) {
     auto sink = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scoped(sink);
@@ -121,6 +121,7 @@ TEST_F(ErrorTest, FinalizerErrorsAreLoggedNotRaised) {
         "  for i = 1, n do\n"
         "    ffi.gc(ffi.new('int[1]'), function() error('ffi.gc ' .. i) end)\n"
         "    Finalized(i)\n"
+        "    getmetatable(newproxy(true)).__gc = function() error('proxy ' .. i) end\n"
         "  end\n"
         "end");
     // Collected by the host at its top level, then in a loop hot enough to be compiled.
@@ -129,6 +130,7 @@ TEST_F(ErrorTest, FinalizerErrorsAreLoggedNotRaised) {
     Run("garbage(3); local t = {}; for i = 1, 200000 do t[i % 64] = {i} end");
     EXPECT_TRUE(sink->ContainsSubstring("Failed to run a finalizer: test.lua:6: ffi.gc 1"));
     EXPECT_TRUE(sink->ContainsSubstring("Failed to run a finalizer: test.lua:3: metatype 2"));
+    EXPECT_TRUE(sink->ContainsSubstring("Failed to run a finalizer: test.lua:8: proxy 3"));
     EXPECT_EQ(state.GetFunction("tostring").Invoke<std::string>(1), "1");
 }
 
