@@ -3,6 +3,7 @@
 
 #include "host/core/core_bindings.h"
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,9 +198,16 @@ void BindSettings(script::Bindings& b) {
         .StaticMethod("md5", [](const std::string& v) { return Util::md5(v); })
         .StaticMethod("md5file", [](const std::string& v) { return Util::md5file(v); })
         .StaticMethod("GetFileText", [](const std::string& v) { return Util::GetFileText(v); })
-        .StaticMethod("Random", [](int min, int max) { return Util::Random(min, max); })
+        // Scripts pass one kind of number, so the bounds choose: whole ones an integer range,
+        // any other a float range.
         .StaticMethod("Random",
-                      [](double min, double max) {
+                      [](double min, double max) -> double {
+                          auto whole = [](double v) {
+                              return v == std::trunc(v) && v >= -2147483648.0 && v <= 2147483647.0;
+                          };
+                          if (whole(min) && whole(max)) {
+                              return Util::Random(static_cast<int>(min), static_cast<int>(max));
+                          }
                           return Util::Random(static_cast<float>(min), static_cast<float>(max));
                       })
         .StaticMethod("Child", [](engine::GameObject* parent,

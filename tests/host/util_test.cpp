@@ -163,6 +163,24 @@ TEST(UtilDevice, NetworkFactsFollowTheDevice) {
         EXPECT_TRUE(f >= 0.5f && f <= 0.75f);
     }
     EXPECT_EQ(Util::Random(4, 4), 4);
+
+    // Scripts have one kind of number: whole bounds give an integer range, others a float range.
+    script::LuaState state((host::BindScriptClasses(), script::Bindings::Global()));
+    auto r = state.DoString(R"(
+        local ints, floats, fractions = true, true, false
+        for _ = 1, 50 do
+            local n = Util.Random(3, 6)
+            ints = ints and n >= 3 and n < 6 and n % 1 == 0
+            local f = Util.Random(0.5, 0.75)
+            floats = floats and f >= 0.5 and f <= 0.75
+            fractions = fractions or Util.Random(1, 2.5) % 1 ~= 0
+        end
+        return ints, floats, fractions
+    )");
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_TRUE(r[0].AsBoolean());
+    EXPECT_TRUE(r[1].AsBoolean());
+    EXPECT_TRUE(r[2].AsBoolean());
 }
 
 TEST(UtilScripts, CallMethodGoesThroughTheLuaManager) {
