@@ -18,7 +18,7 @@ bool ObjectPoolManager::CreatePool(const std::string& name, engine::GameObject* 
     pool->prefab = prefab;
     m_pools[name] = pool;
     engine::Ref<ObjectPoolManager> self(this);
-    for (int i = 0; i < initialSize && pool->prefab; ++i) {
+    for (int i = 0; i < initialSize && self && Holds(name, pool) && pool->prefab; ++i) {
         engine::Ref<engine::GameObject> copy(MakeCopy(*pool));
         if (!self || !Holds(name, pool)) {
             engine::Object::Destroy(copy.Get());
@@ -29,7 +29,8 @@ bool ObjectPoolManager::CreatePool(const std::string& name, engine::GameObject* 
             pool->idle.push_back(copy);
         }
     }
-    return true;
+    // False when the copies' hooks dropped or replaced the pool, or destroyed this manager.
+    return self && Holds(name, pool);
 }
 
 bool ObjectPoolManager::Holds(const std::string& name, const std::shared_ptr<Pool>& pool) const {

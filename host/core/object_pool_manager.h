@@ -15,7 +15,8 @@ namespace host {
 
 class ObjectPoolManager : public Manager {
     VANTROK_OBJECT(ObjectPoolManager, Manager)
-    // Creates (or replaces) the pool with `initialSize` idle copies. False without a template.
+    // Creates (or replaces) the pool with `initialSize` idle copies. False without a template, or
+    // when the copies' hooks dropped or replaced the pool.
     bool CreatePool(const std::string& name, engine::GameObject* prefab, int initialSize = 0);
     bool HasPool(const std::string& name) const { return m_pools.contains(name); }
     // An idle copy, or a new one; null when there is no such pool or its template is gone.

@@ -158,7 +158,7 @@ TEST_F(ScriptManagers, PoolCopiesHooksMayChangeThePool) {
         const char* name;
         std::function<void(host::ObjectPoolManager*, GameObject* prefab)> hook;
         bool poolAfter;
-        bool samePool; // the pool that handed the copy out still takes it back
+        bool samePool; // the pool being filled, or that handed the copy out, is still there
     };
     const Case cases[] = {
         {"drops the pool", [](auto* pools, auto*) { pools->DestroyPool("coins"); }, false, false},
@@ -189,7 +189,7 @@ TEST_F(ScriptManagers, PoolCopiesHooksMayChangeThePool) {
             };
             if (step == Step::Create) {
                 arm();
-                EXPECT_TRUE(pools->CreatePool("coins", prefab, 3));
+                EXPECT_EQ(pools->CreatePool("coins", prefab, 3), c.samePool);
             } else {
                 ASSERT_TRUE(pools->CreatePool("coins", prefab));
                 GameObject* copy = nullptr;
