@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/time.h"
+#include "engine/log.h"
 
 namespace host {
 
@@ -57,7 +58,12 @@ void TimerManager::Update() {
             it->due = m_elapsed + it->interval;
         }
         if (callback) {
-            callback();
+            // One failing callback must not hold back the timers after it, frame after frame.
+            try {
+                callback();
+            } catch (const std::exception& error) {
+                engine::Log::Error("Failed to run timer {}: {}", id, error.what());
+            }
             if (!self) {
                 return;
             }

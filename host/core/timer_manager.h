@@ -1,7 +1,7 @@
 #pragma once
 // The named manager "TimeManager": timers that call back after an interval of scaled game time,
 // a given number of times or until removed. Callbacks run in Update, in the order the timers
-// were added; a callback may add and remove timers.
+// were added; a callback may add and remove timers. A callback that throws is logged.
 
 #include <cstdint>
 #include <functional>

@@ -3,6 +3,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/log.h"
 #include "host/core/object_pool_manager.h"
 #include "host/core/panel_manager.h"
 #include "host/core/sound_manager.h"
@@ -214,6 +215,29 @@ TEST_F(ScriptManagers, PoolCopiesHooksMayChangeThePool) {
             Frames(1);
         }
     }
+}
+
+// A callback's script error is logged; the timers after it still fire in the same frame.
+TEST_F(ScriptManagers, ScriptTimerErrorsLeaveTheOtherTimersRunning) {
+    carrier->AddComponent<host::TimerManager>();
+    script::LuaState state((host::BindScriptClasses(), script::Bindings::Global()));
+    auto sink = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(sink);
+    state.DoString(R"(
+        local timers = GameObject.Find("GameManager"):GetComponent("TimerManager")
+        ticks = 0
+        timers:AddTimer(0.25, 0, function() error("broken timer") end)
+        timers:AddTimer(0.25, 0, function() ticks = ticks + 1 end)
+    )",
+                   "=timers.lua");
+    Frames(4);
+    EXPECT_EQ(state.DoString("return ticks")[0].AsNumber(), 4);
+    bool logged = false;
+    for (const auto& entry : sink->Entries()) {
+        logged = logged || (entry.level == engine::LogLevel::Error &&
+                            entry.text.find("broken timer") != std::string::npos);
+    }
+    EXPECT_TRUE(logged);
 }
 
 // Scripts find the managers among the components of "GameManager", and a timer's callback may
