@@ -492,7 +492,13 @@ struct Converter<std::vector<T>> {
                 lua_pop(L, 1);
                 throw BadArgument{abs, Name()};
             }
-            out.push_back(Converter<T>::Get(L, -1));
+            try {
+                out.push_back(Converter<T>::Get(L, -1));
+            } catch (const BadArgument&) {
+                // An element's own failure (out of range) names the element's stack slot.
+                lua_pop(L, 1);
+                throw BadArgument{abs, Name()};
+            }
             lua_pop(L, 1);
         }
         return out;

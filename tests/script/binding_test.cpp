@@ -76,6 +76,8 @@ TEST_F(BindingTest, RefusesValuesOfTheWrongKindNamingMemberAndArgument) {
         {"Probe.EchoV3({x = 1, y = 2, z = 3})", "(Vector3 expected, got table)"},
         {"Probe.EchoV4(Color.New())", "(Vector4 expected, got table)"},
         {"Probe.EchoInts({1, 'x'})", "(integer[] expected, got table)"},
+        {"Probe.EchoInts({1, 3e10})",
+         "bad argument #1 to 'Probe.EchoInts' (integer[] expected, got table)"},
         {"Probe.EchoInt()", "invalid arguments to method: Probe.EchoInt"},
         {"Probe.EchoInt(1, 2)", "invalid arguments to method: Probe.EchoInt"},
         {"local p = Probe.New(); p.Add(1, 2)",
