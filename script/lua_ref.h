@@ -332,10 +332,18 @@ std::optional<T> LuaValue::To() const {
         }
         return std::nullopt;
     } else if constexpr (std::is_arithmetic_v<T> && !std::is_same_v<T, bool> && sizeof(T) < 8) {
-        if (m_kind == Kind::Number) {
-            return static_cast<T>(m_number);
+        if (m_kind != Kind::Number) {
+            return std::nullopt;
         }
-        return std::nullopt;
+        if constexpr (std::is_integral_v<T>) {
+            // As the parameter converter: cut towards zero, and out of range does not fit.
+            double v = std::trunc(m_number);
+            if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                  v <= static_cast<double>(std::numeric_limits<T>::max()))) {
+                return std::nullopt;
+            }
+        }
+        return static_cast<T>(m_number);
     } else if constexpr (std::is_same_v<T, bool>) {
         if (m_kind == Kind::Boolean) {
             return m_boolean;

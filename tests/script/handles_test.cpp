@@ -53,6 +53,10 @@ TEST_F(HandleTest, TablesReadAndWriteFieldsByKey) {
     lang.Set("count", 7);
     EXPECT_EQ(Run("return lang.added, lang.count")[0].AsString(), "yes");
     EXPECT_EQ(lang.GetAs<int>("count"), 7);
+    // A number that no int holds does not fit, as for a bound parameter.
+    lang.Set("huge", 3e10);
+    EXPECT_EQ(lang.GetAs<int>("huge"), std::nullopt);
+    EXPECT_EQ(lang.GetAs<uint16_t>("count"), 7);
 }
 
 // Metamethods that raise (a read-only table, a host object's unknown member) fail the host's read
