@@ -274,9 +274,13 @@ const Overload* PickOverload(lua_State* L, const MemberInfo* m) {
         // A lone overload converts with precise argument errors instead of a kind test.
         return n >= only.minArgs && n <= only.maxArgs ? &only : nullptr;
     }
-    for (const auto& o : overloads) {
-        if (n >= o->minArgs && n <= o->maxArgs && o->Matches(L, n)) {
-            return o.get();
+    // Whole numbers for integer parameters first, so that 1.5 takes a float form over an
+    // integer one registered before it; a form that cuts it is the fallback.
+    for (bool exact : {true, false}) {
+        for (const auto& o : overloads) {
+            if (n >= o->minArgs && n <= o->maxArgs && o->Matches(L, n, exact)) {
+                return o.get();
+            }
         }
     }
     return nullptr;

@@ -11,10 +11,12 @@
 // A dotted name ("Cstolua.IAPManager") places the class table in nested tables. Registering the
 // same member name again adds an overload: a call picks the first overload whose argument count
 // fits (trailing std::optional parameters may be left out) and whose arguments pass the kind
-// tests. Members of a base class (Base<B>()) reach derived classes; `Class.IsInstance(v)` is the
-// kind test. Bound classes use single inheritance: a derived object and its base share an
-// address. Instance methods take `self` as their first Lua argument (`obj:Method(...)`).
+// tests, integer parameters taking only whole numbers in a first round and any number in a
+// second (so that 1.5 finds a float form registered after an integer one). Members of a base
+// class (Base<B>()) reach derived classes; `Class.IsInstance(v)` is the kind test. Bound classes
+// use single inheritance: a derived object and its base share an address. Instance methods take `self` as their first Lua argument (`obj:Method(...)`).
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,8 +39,9 @@ public:
     // Lua arguments taken, self included.
     int minArgs = 0;
     int maxArgs = 0;
-    // Kind test of the arguments at 1..n (n within minArgs..maxArgs).
-    virtual bool Matches(lua_State* L, int n) const = 0;
+    // Kind test of the arguments at 1..n (n within minArgs..maxArgs). Exact: an integer
+    // parameter takes only whole numbers, so that a fraction finds a float form first.
+    virtual bool Matches(lua_State* L, int n, bool exact) const = 0;
     // Converts, calls and pushes the results; returns their count. Throws on bad arguments.
     virtual int Call(lua_State* L) const = 0;
     // Script-side parameter and result types, for the API dump.
@@ -112,6 +115,13 @@ struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
 
+// Integers (also optional ones and enumerations) cut a fraction towards zero.
+template <class U>
+inline constexpr bool
+    IsIntegerParameter = (std::is_integral_v<U> && !std::is_same_v<U, bool>) || std::is_enum_v<U>;
+template <class U>
+inline constexpr bool IsIntegerParameter<std::optional<U>> = IsIntegerParameter<U>;
+
 // A parameter of type P read from the stack.
 template <class P>
 struct Arg {
@@ -119,11 +129,19 @@ struct Arg {
     static constexpr bool kObjectRef = std::is_lvalue_reference_v<P> && BoundClass<U>;
     using Holder = std::conditional_t<kObjectRef, U*, U>;
 
-    static bool Is(lua_State* L, int idx) {
+    static bool Is(lua_State* L, int idx, bool exact = false) {
         if constexpr (kObjectRef) {
             void* p = nullptr;
             return ReadObject(L, idx, RequireClass<U>(), &p) == ObjectRead::Live;
         } else {
+            if constexpr (IsIntegerParameter<U>) {
+                if (exact && lua_type(L, idx) == LUA_TNUMBER) {
+                    lua_Number v = lua_tonumber(L, idx);
+                    if (v != std::trunc(v)) {
+                        return false;
+                    }
+                }
+            }
             return Converter<U>::Is(L, idx);
         }
     }
@@ -199,8 +217,8 @@ public:
         maxArgs = static_cast<int>(sizeof...(P));
         minArgs = maxArgs - TrailingOptional<std::tuple<P...>>::value;
     }
-    bool Matches(lua_State* L, int n) const override {
-        return MatchImpl(L, n, std::index_sequence_for<P...>{});
+    bool Matches(lua_State* L, int n, bool exact) const override {
+        return MatchImpl(L, n, exact, std::index_sequence_for<P...>{});
     }
     int Call(lua_State* L) const override { return CallImpl(L, std::index_sequence_for<P...>{}); }
     std::vector<std::string> ParameterTypes() const override { return {Arg<P>::Name()...}; }
@@ -209,8 +227,8 @@ public:
 private:
     template <size_t... I>
     bool MatchImpl([[maybe_unused]] lua_State* L, [[maybe_unused]] int n,
-                   std::index_sequence<I...>) const {
-        return ((static_cast<int>(I) >= n || Arg<P>::Is(L, static_cast<int>(I) + 1)) && ...);
+                   [[maybe_unused]] bool exact, std::index_sequence<I...>) const {
+        return ((static_cast<int>(I) >= n || Arg<P>::Is(L, static_cast<int>(I) + 1, exact)) && ...);
     }
     template <size_t... I>
     int CallImpl([[maybe_unused]] lua_State* L, std::index_sequence<I...>) const {

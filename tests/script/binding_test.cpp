@@ -106,6 +106,8 @@ TEST_F(BindingTest, PicksOverloadsByCountAndKind) {
     };
     const Case cases[] = {
         {"1", "int"},
+        {"1.5", "number"},     // a fraction takes the float form, though the integer one is first
+        {"1.5, 2", "int,int"}, // and an integer one when there is no other
         {"'a'", "string"},
         {"Vector3.New(1, 2, 3)", "Vector3"},
         {"Color.New(1, 1, 1, 1)", "Color"},

@@ -34,6 +34,7 @@ script::Bindings& TestBindings() {
             .Method("Add", &Probe::Add)
             .Method("Fire", &Probe::Fire)
             .Method("Pick", [](Probe&, int) { return std::string("int"); })
+            .Method("Pick", [](Probe&, double) { return std::string("number"); })
             .Method("Pick", [](Probe&, const std::string&) { return std::string("string"); })
             .Method("Pick", [](Probe&, glm::vec3) { return std::string("Vector3"); })
             .Method("Pick", [](Probe&, script::Color) { return std::string("Color"); })
