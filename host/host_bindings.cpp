@@ -1,7 +1,5 @@
 #include "host/host_bindings.h"
 
-#include <set>
-
 #include "host/core/android_plugins.h"
 #include "host/core/core_bindings.h"
 #include "host/launch/launch_bindings.h"
@@ -14,8 +12,7 @@
 namespace host {
 
 void BindScriptClasses(script::Bindings& bindings) {
-    static std::set<const script::Bindings*> bound;
-    if (!bound.insert(&bindings).second) {
+    if (!bindings.FirstTime("host classes")) {
         return;
     }
     script::BindEngine(bindings);

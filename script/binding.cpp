@@ -180,9 +180,38 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
 
 // ----- the registry ---------------------------------------------------------------------------
 
+namespace {
+// Sets alive in the process, in creation order. Sets are made and dropped on the main thread.
+std::vector<Bindings*>& LiveSets() {
+    static std::vector<Bindings*> sets;
+    return sets;
+}
+} // namespace
+
 Bindings& Bindings::Global() {
     static Bindings bindings;
     return bindings;
+}
+
+Bindings::Bindings() {
+    LiveSets().push_back(this);
+}
+
+Bindings::~Bindings() {
+    std::vector<Bindings*>& live = LiveSets();
+    std::erase(live, this);
+    for (auto [slot, info] : m_slots) {
+        if (*slot != info) {
+            continue; // a later set bound the type since
+        }
+        const ClassInfo* next = nullptr;
+        for (const Bindings* other : live) {
+            if (const ClassInfo* found = other->Find(info->type)) {
+                next = found;
+            }
+        }
+        *slot = next;
+    }
 }
 
 ClassInfo& Bindings::AddClass(std::string_view name, std::type_index type, bool isStatic) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -369,11 +370,22 @@ class Bindings {
 public:
     static Bindings& Global();
 
+    Bindings();
+    // A class's slot is one per process: a set that goes hands its slots to another live set
+    // binding the same type, so none is left pointing into freed classes.
+    ~Bindings();
+    Bindings(const Bindings&) = delete;
+    Bindings& operator=(const Bindings&) = delete;
+
+    // True the first time `what` is asked for in this set: for binders that may run twice.
+    bool FirstTime(std::string_view what) { return m_done.emplace(what).second; }
+
     // A class with instances; name may be dotted ("Cstolua.EventTriggerListener").
     template <class T>
     ClassBuilder<T> Class(std::string_view name) {
         ClassInfo& info = AddClass(name, typeid(T), false);
         ClassSlot<T>::info = &info;
+        m_slots.emplace_back(&ClassSlot<T>::info, &info);
         return ClassBuilder<T>(*this, info);
     }
     // A static class: a table of static members, no instances.
@@ -402,6 +414,8 @@ private:
 
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
     std::unordered_map<std::type_index, ClassInfo*> m_byType;
+    std::vector<std::pair<const ClassInfo**, const ClassInfo*>> m_slots; // (slot, class set)
+    std::set<std::string, std::less<>> m_done;
 };
 
 template <class T>

@@ -154,6 +154,19 @@ TEST_F(BindingTest, PolymorphicObjectsReachScriptsAsTheirDynamicClass) {
     EXPECT_EQ(r[1].AsNumber(), 1);
 }
 
+// Binding sets may come and go (a tool, a test); the states of the others keep their classes.
+TEST_F(BindingTest, ClassesStayBoundWhenAnotherSetGoes) {
+    {
+        script::Bindings other;
+        other.Class<Probe>("Probe").Method("Add", &Probe::Add);
+        script::LuaState otherState(other);
+    }
+    auto probe = std::make_shared<Probe>();
+    state.SetGlobal("probe", probe.get());
+    EXPECT_EQ(Run("return probe:Add(1, 2)").at(0).AsNumber(), 3);
+    EXPECT_EQ(probe->counter, 3);
+}
+
 TEST_F(BindingTest, OneScriptValuePerHostObject) {
     auto probe = std::make_shared<Probe>();
     state.SetGlobal("a", probe.get());
