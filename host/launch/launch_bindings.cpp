@@ -65,6 +65,7 @@ void BindLaunch(script::Bindings& bindings) {
     (void)TestFpsLog::StaticType();
 
     bindings.Class<GameManager>("GameManager")
+        .Base<engine::Behaviour>()
         .StaticProperty(
             "initialize", [] { return GameManager::initialize; },
             [](bool value) { GameManager::initialize = value; })

@@ -9,6 +9,7 @@ namespace host {
 
 void BindResourceManager(script::Bindings& bindings) {
     bindings.Class<ResourceManager>("ResourceManager")
+        .Base<engine::Behaviour>()
         .Method("Initialize",
                 [](ResourceManager& self, std::string manifestName, script::LuaFunction initOK) {
                     self.Initialize(manifestName, [initOK] { initOK.Call(); });

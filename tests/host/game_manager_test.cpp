@@ -210,6 +210,13 @@ TEST(GameManager, ScriptsUnpackThroughTheManager) {
     lua.SetGlobal("root", dir.Path());
     // The file form, then the byte form (the path is then unused); each unpacks into the folder
     // of its destination.
+    // Scripts also find the managers among the components of "GameManager".
+    auto found = lua.DoString(R"(
+        local carrier = gm.gameObject
+        return carrier:GetComponent("GameManager") == gm,
+               carrier:GetComponent("ResourceManager").gameObject == carrier)");
+    EXPECT_TRUE(found.at(0).AsBoolean());
+    EXPECT_TRUE(found.at(1).AsBoolean());
     lua.DoString(R"(
         gm:UnzipWithPath(zip, root .. "/file/dest")
         gm:UnzipWithPath("", root .. "/bytes/dest", bytes))");
