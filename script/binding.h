@@ -14,7 +14,8 @@
 // tests, integer parameters taking only whole numbers in a first round and any number in a
 // second (so that 1.5 finds a float form registered after an integer one). Members of a base
 // class (Base<B>()) reach derived classes; `Class.IsInstance(v)` is the kind test. Bound classes
-// use single inheritance: a derived object and its base share an address. Instance methods take `self` as their first Lua argument (`obj:Method(...)`).
+// use single inheritance: a derived object and its base share an address. Instance methods take
+// `self` as their first Lua argument (`obj:Method(...)`).
 
 #include <cmath>
 #include <functional>
