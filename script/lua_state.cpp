@@ -575,9 +575,7 @@ int ProtectedGlobalPath(lua_State* L) { // (dotted name) -> value
     PushGlobalPath(L, std::string_view(name, size));
     return 1;
 }
-} // namespace
 
-namespace {
 // The value on top of the stack, and the stack back at top, also when reading it fails.
 LuaValue TakeResult(lua_State* L, int top) {
     LuaValue v;

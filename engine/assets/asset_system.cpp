@@ -503,7 +503,8 @@ Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, s
                 return loaded;
             }
         }
-        if (m_decoding.contains("Resources/" + key)) {
+        std::string decodingKey = "Resources/" + key;
+        if (m_decoding.contains(decodingKey)) {
             if (cycle != nullptr) {
                 *cycle = kCycle;
             }
@@ -513,7 +514,7 @@ Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, s
         auto bytes = ReadResourceFile(relative, &error);
         std::unique_ptr<Object> asset;
         if (bytes) {
-            DecodingMark decoding(m_decoding, "Resources/" + key);
+            DecodingMark decoding(m_decoding, std::move(decodingKey));
             asset = DecodeAsset(
                 kind, stem, std::move(*bytes), "Resources/" + relative,
                 [this](std::string_view name, const TypeInfo* wanted, std::string* why) {

@@ -2,7 +2,6 @@
 // archive into the data directory (by the Android layer, polled once per frame, or by the host's
 // own staged routine on the desktop editors), and the marker that records a completed extraction.
 
-#include <charconv>
 #include <cmath>
 #include <memory>
 
@@ -12,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
+#include "engine/text_lines.h"
 #include "engine/web/web_request.h"
 #include "engine/zip/zip_reader.h"
 #include "host/core/android_plugins.h"
@@ -34,22 +34,13 @@ constexpr const char* kEntryCountFile = "zipNum.txt";
 constexpr const char* kFilesList = "files.txt";
 constexpr const char* kAppVersionFile = "appVersion.txt";
 
-std::optional<int32_t> ParseDecimal(std::string_view text) {
-    int32_t value = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
 // "zipNum.txt" as an entry count; logs the failure.
 std::optional<int32_t> ParseEntryCount(const std::string& source, std::string_view text) {
     // A trailing line break from an editor is not part of the number.
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
         text.remove_suffix(1);
     }
-    auto count = ParseDecimal(text);
+    auto count = engine::ParseDecimal<int32_t>(text);
     if (!count) {
         Log::Error("Failed to read the entry count '{}': '{}' is not a decimal integer.", source,
                    text);

@@ -1,6 +1,5 @@
 #include "host/launch/develop_mode_controller.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
+#include "engine/text_lines.h"
 #include "engine/web/web_request.h"
 #include "host/core/android_plugins.h"
 #include "host/core/util.h"
@@ -39,20 +39,8 @@ engine::Routine ReadContentFile(std::string name, std::string* text) {
 
 // Blanks and line breaks around the number are not part of it: the record files are saved by
 // editors and build scripts.
-std::optional<long long> ParseDecimal(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return std::nullopt;
-    }
-    text = text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-    long long value = 0;
-    const char* end = text.data() + text.size();
-    auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end) {
-        return std::nullopt;
-    }
-    return value;
+std::optional<long long> ParseRecordNumber(std::string_view text) {
+    return engine::ParseDecimal<long long>(engine::TrimBlanks(text));
 }
 
 engine::GameObject* CreateKept(const char* name) {
@@ -171,8 +159,8 @@ engine::Routine DevelopModeController::ReadBuildAppVersion() {
         stored = engine::ReadFileText(path).value_or("");
     }
     engine::Log::Info("oldbuildappversion ={}", stored);
-    std::optional<long long> oldNumber = ParseDecimal(stored);
-    std::optional<long long> newNumber = ParseDecimal(newBuildAppVersion);
+    std::optional<long long> oldNumber = ParseRecordNumber(stored);
+    std::optional<long long> newNumber = ParseRecordNumber(newBuildAppVersion);
     if (oldNumber && newNumber && *oldNumber >= *newNumber) {
         buildAppVersionEqualed = true;
     }

@@ -2,7 +2,6 @@
 // data, and the installation of each version step from its patch archive.
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <filesystem>
 #include <map>
@@ -60,22 +59,13 @@ std::vector<std::string> SplitFileLines(std::string_view text) {
     return lines;
 }
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n\v\f";
-    const size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
     size_t start = 0;
     for (size_t end; (end = line.find('|', start)) != std::string_view::npos; start = end + 1) {
-        fields.emplace_back(Trim(line.substr(start, end - start)));
+        fields.emplace_back(engine::TrimBlanks(line.substr(start, end - start)));
     }
-    fields.emplace_back(Trim(line.substr(start)));
+    fields.emplace_back(engine::TrimBlanks(line.substr(start)));
     return fields;
 }
 
@@ -327,11 +317,7 @@ engine::Routine LaunchStages::GetFileSize(std::string url, std::function<void(in
     }
     int64_t size = 0;
     if (auto header = request->Header("Content-Length")) {
-        const std::string_view text = Trim(*header);
-        if (auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
-            error != std::errc() || end != text.data() + text.size()) {
-            size = 0;
-        }
+        size = engine::ParseDecimal<int64_t>(engine::TrimBlanks(*header)).value_or(0);
     }
     resut(size);
 }
