@@ -18,11 +18,12 @@
 #include "engine/core/game_object.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
-#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
-#include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
-#include "host/core/socket_command.h"
+#include "host/host_bindings.h"
+#include "host/net/network_manager.h"
+#include "host/net/socket_command.h"
+#include "host/scripthost/lua_manager.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ struct ScriptSide {
         auto& facade = host::AppFacade::Instance();
         facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
                                host::CommandOf<host::SocketCommand>());
+        host::BindScriptClasses();
         lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
         lua->Runtime().State().DoString(R"(
             frames = 0

@@ -18,13 +18,3 @@ if(VANTROK_SANITIZE)
     endif()
   endif()
 endif()
-
-# vantrok_add_layer(NAME DEPENDS...) builds the static library vantrok_NAME from every .cpp below
-# the calling folder. New files join by being added; no list to edit.
-function(vantrok_add_layer name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  add_library(vantrok_${name} STATIC ${sources})
-  target_include_directories(vantrok_${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(vantrok_${name} PUBLIC ${ARG_DEPENDS} PRIVATE vantrok_options)
-endfunction()

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "host/core/byte_buffer.h"
-#include "host/core/frame_decoder.h"
+#include "host/net/byte_buffer.h"
+#include "host/net/frame_decoder.h"
 
 namespace {
 

@@ -1,11 +1,16 @@
 #include "host/host_bindings.h"
 
-#include "host/core/android_plugins.h"
 #include "host/core/core_bindings.h"
 #include "host/launch/launch_bindings.h"
+#include "host/lua_helper.h"
+#include "host/main.h"
+#include "host/net/net_bindings.h"
 #include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
+#include "host/scripthost/scripthost_bindings.h"
+#include "host/services/services_bindings.h"
+#include "host/ui/ui_bindings.h"
 #include "script/binding.h"
 #include "script/engine_bindings.h"
 
@@ -15,13 +20,19 @@ void BindScriptClasses(script::Bindings& bindings) {
     if (!bindings.FirstTime("host classes")) {
         return;
     }
+    // Scene files create it by name.
+    (void)Main::StaticType();
     script::BindEngine(bindings);
-    BindCoreClasses(bindings);
-    BindAndroidPlugins(bindings);
+    BindCore(bindings);
+    BindScriptHost(bindings);
+    BindNet(bindings);
+    BindServices(bindings);
+    BindHostUi(bindings);
     BindAssetClasses(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);
+    BindLuaHelper(bindings);
 }
 
 void BindScriptClasses() {

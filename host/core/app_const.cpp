@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "host/core/util.h"
+#include "host/core/paths.h"
 
 #ifndef VANTROK_WEB_URL
 #define VANTROK_WEB_URL "https://content.talloway.example/ko"
@@ -17,7 +17,7 @@ const char* const AppConst::WebUrl = VANTROK_WEB_URL;
 const char* const AppConst::updateCheckUrl = VANTROK_UPDATE_CHECK_URL;
 
 std::string AppConst::FrameworkRoot() {
-    return Util::Paths().dataPath + "/ScriptFramework";
+    return ApplicationPaths().dataPath + "/ScriptFramework";
 }
 
 namespace {
@@ -35,7 +35,8 @@ const LuaDirs& Dirs() {
         std::string root = AppConst::FrameworkRoot();
         d.luaDir = root + "/Lua";
         d.toluaDir = root + "/Binding/Lua";
-        d.luaResDir = fmt::format("{0}/{1}/Lua", Util::Paths().persistentDataPath, LuaConst::osDir);
+        d.luaResDir =
+            fmt::format("{0}/{1}/Lua", ApplicationPaths().persistentDataPath, LuaConst::osDir);
         d.zbsDir = d.luaResDir + "/mobdebug/";
         return d;
     }();

@@ -3,7 +3,8 @@
 //
 // Base caches the facade and the managers it is asked for. Each property returns the cached
 // manager, or, while that is unset or destroyed, looks it up in the facade under its
-// registration name and caches what it finds (null when nothing is registered).
+// registration name and caches what it finds (null when nothing is registered). Each manager's
+// accessor is defined beside that manager, so this base knows none of them.
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/core/component.h"
 #include "engine/core/handle.h"
+#include "host/core/facade.h"
 #include "host/core/message.h"
 
 namespace host {
@@ -72,5 +74,13 @@ class View : public Base, public IView {
 protected:
     View() = default;
 };
+
+template <typename T>
+T* Base::Cached(engine::Ref<T>& slot, const char* name) {
+    if (!slot) {
+        slot = facade()->template GetManager<T>(name);
+    }
+    return slot.Get();
+}
 
 } // namespace host

@@ -1,6 +1,5 @@
 #pragma once
-// Script bindings of host/core: ByteBuffer, the managers scripts use, LuaHelper, AppConst,
-// PackageConfig and Util.
+// Script bindings of host/core: AppConst and PackageConfig.
 
 namespace script {
 class Bindings;
@@ -8,6 +7,6 @@ class Bindings;
 
 namespace host {
 
-void BindCoreClasses(script::Bindings& bindings);
+void BindCore(script::Bindings& bindings);
 
 } // namespace host

@@ -1,7 +1,6 @@
 #include "host/core/facade.h"
 
 #include "host/core/noti_const.h"
-#include "host/core/start_up_command.h"
 
 namespace host {
 
@@ -80,9 +79,7 @@ engine::Object* Facade::FindManager(const std::string& name) const {
 
 std::shared_ptr<AppFacade> AppFacade::_instance;
 
-AppFacade::AppFacade() {
-    AppFacade::InitFramework();
-}
+AppFacade::AppFacade() = default;
 
 AppFacade& AppFacade::Instance() {
     if (!_instance) {
@@ -100,13 +97,13 @@ void AppFacade::Release() {
     _instance.reset();
 }
 
-void AppFacade::InitFramework() {
-    Facade::InitFramework();
-    RegisterCommand(NotiConst::START_UP, CommandOf<StartUpCommand>());
-}
-
-void AppFacade::StartUp() {
+void AppFacade::StartUp(CommandClass startUp) {
     Facade::Release();
+    if (m_startedUp) {
+        return;
+    }
+    m_startedUp = true;
+    RegisterCommand(NotiConst::START_UP, startUp);
     SendMessageCommand(NotiConst::START_UP);
     RemoveMultiCommand({NotiConst::START_UP});
 }

@@ -98,12 +98,14 @@ public:
     // that one as facade.Facade::Release().
     static void Release();
 
-    void InitFramework() override;
-    // Sends "StartUp" once, then removes its command: a second StartUp does nothing.
-    void StartUp();
+    // Runs the start-up command once per facade, registered under "StartUp" only while it runs:
+    // a second StartUp does nothing. The command comes from the caller because it creates every
+    // manager, which all stand above the facade.
+    void StartUp(CommandClass startUp);
 
 private:
     AppFacade();
+    bool m_startedUp = false;
     static std::shared_ptr<AppFacade> _instance;
 };
 

@@ -14,14 +14,14 @@
 #include "engine/text_lines.h"
 #include "engine/web/web_request.h"
 #include "engine/zip/zip_reader.h"
-#include "host/core/android_plugins.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
 #include "host/core/noti_const.h"
-#include "host/core/util.h"
 #include "host/launch/install_files.h"
 #include "host/launch/launch_stages.h"
 #include "host/launch/launch_texts.h"
+#include "host/scripthost/util.h"
+#include "host/services/android_plugins.h"
 
 namespace host {
 

@@ -9,18 +9,18 @@
 #include "engine/log.h"
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
-#include "host/core/android_plugins.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
-#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
-#include "host/core/network_manager.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/launch_scenes.h"
 #include "host/launch/launch_setup.h"
 #include "host/launch/launch_texts.h"
 #include "host/launch/launch_widgets.h"
+#include "host/net/network_manager.h"
 #include "host/resources/resource_manager.h"
+#include "host/scripthost/lua_manager.h"
+#include "host/services/android_plugins.h"
 
 namespace host {
 

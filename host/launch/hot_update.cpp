@@ -21,11 +21,11 @@
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
 #include "host/core/noti_const.h"
-#include "host/core/util.h"
 #include "host/launch/install_files.h"
 #include "host/launch/launch_stages.h"
 #include "host/launch/launch_texts.h"
 #include "host/patch/patcher.h"
+#include "host/scripthost/util.h"
 
 namespace host {
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "host/core/main.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/game_manager.h"
 #include "host/launch/scene_loaders.h"
@@ -58,7 +57,6 @@ namespace host {
 
 void BindLaunch(script::Bindings& bindings) {
     // Scene files create these by name.
-    (void)Main::StaticType();
     (void)DevelopModeController::StaticType();
     (void)LoadAsyncScene::StaticType();
     (void)ReloadGame::StaticType();

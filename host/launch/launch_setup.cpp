@@ -8,9 +8,9 @@
 #include "engine/assets/asset_types.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "host/core/android_plugins.h"
 #include "host/core/app_const.h"
-#include "host/core/util.h"
+#include "host/scripthost/util.h"
+#include "host/services/android_plugins.h"
 
 namespace host::launch_setup {
 

@@ -12,8 +12,8 @@
 #include "engine/log.h"
 #include "engine/web/web_request.h"
 #include "host/core/app_const.h"
-#include "host/core/util.h"
 #include "host/launch/launch_stages.h"
+#include "host/scripthost/util.h"
 
 namespace host {
 

@@ -8,10 +8,10 @@
 #include "engine/core/game_object.h"
 #include "engine/core/time.h"
 #include "host/core/facade.h"
-#include "host/core/network_manager.h"
-#include "host/core/socket_client.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/launch_scenes.h"
+#include "host/net/network_manager.h"
+#include "host/net/socket_client.h"
 
 namespace host {
 

@@ -11,7 +11,8 @@
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "host/core/util.h"
+#include "host/core/manager_name.h"
+#include "host/scripthost/util.h"
 
 namespace host {
 
@@ -489,6 +490,11 @@ void ResourceManager::UnloadAssetBundleInternal(const std::string& bundleName, b
 void ResourceManager::OnDestroy() {
     manifest.Reset();
     engine::Log::Info("~ResourceManager was destroy!");
+}
+
+// Base's accessor lives beside the manager it returns.
+ResourceManager* Base::ResManager() {
+    return Cached(m_ResMgr, ManagerName::Resource);
 }
 
 } // namespace host

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "host/resources/object_pool_manager.h"
 #include "host/resources/resource_manager.h"
 #include "script/binding.h"
 
@@ -48,6 +49,25 @@ void BindResourceManager(script::Bindings& bindings) {
         .Method("checkBundleFileExist", [](ResourceManager& self, std::string bundleFile) {
             return self.checkBundleFileExist(bundleFile);
         });
+
+    bindings.Class<ObjectPoolManager>("ObjectPoolManager")
+        .Base<engine::Behaviour>()
+        .Method(
+            "CreatePool",
+            [](ObjectPoolManager& self, const std::string& name, engine::GameObject* prefab,
+               std::optional<int> size) { return self.CreatePool(name, prefab, size.value_or(0)); })
+        .Method("HasPool",
+                [](ObjectPoolManager& self, const std::string& name) { return self.HasPool(name); })
+        .Method("Get",
+                [](ObjectPoolManager& self, const std::string& name) { return self.Get(name); })
+        .Method("Release", [](ObjectPoolManager& self, const std::string& name,
+                              engine::GameObject* object) { return self.Release(name, object); })
+        .Method("IdleCount",
+                [](ObjectPoolManager& self, const std::string& name) {
+                    return static_cast<double>(self.IdleCount(name));
+                })
+        .Method("DestroyPool",
+                [](ObjectPoolManager& self, const std::string& name) { self.DestroyPool(name); });
 }
 
 } // namespace host

@@ -1,5 +1,6 @@
 #pragma once
-// Exports ResourceManager to scripts under its own name with its script-callable members.
+// Exports the ResourceManager and the ObjectPoolManager to scripts under their own names with
+// their script-callable members.
 
 namespace script {
 class Bindings;

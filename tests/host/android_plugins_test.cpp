@@ -8,8 +8,9 @@
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "host/core/android_plugins.h"
-#include "host/core/util.h"
+#include "host/scripthost/util.h"
+#include "host/services/android_plugins.h"
+#include "host/services/services_bindings.h"
 #include "script/lua_state.h"
 #include "sdk/android/local_activity.h"
 #include "sdk/android/local_notifications.h"
@@ -198,7 +199,7 @@ TEST_F(ThreadedAndroidPlugins, ExtractionIsPolledToTheEntryCount) {
 
 TEST_F(AndroidPluginsTest, ScriptsCallEveryMemberByName) {
     script::Bindings bindings;
-    host::BindAndroidPlugins(bindings);
+    host::BindServices(bindings);
     script::LuaState lua(bindings);
     AndroidPackage package(kContent);
     auto activity = Install(package, {.deviceId = "id-1", .hasNotch = true, .notchHeight = 40});

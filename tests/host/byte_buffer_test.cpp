@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/byte_buffer.h"
+#include "host/net/byte_buffer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host/core/frame_decoder.h"
+#include "host/net/frame_decoder.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/file_util.h"
-#include "host/core/lua_manager.h"
 #include "host/launch/game_manager.h"
+#include "host/scripthost/lua_manager.h"
 #include "tests/host/launch_fixture.h"
 #include "tests/host/launch_game_fixture.h"
 

@@ -5,12 +5,12 @@
 
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
-#include "host/core/android_plugins.h"
 #include "host/core/facade.h"
-#include "host/core/main.h"
 #include "host/launch/develop_mode_controller.h"
 #include "host/launch/language_dictionary.h"
 #include "host/launch/scene_loaders.h"
+#include "host/main.h"
+#include "host/services/android_plugins.h"
 
 namespace vantrok::test {
 

@@ -8,12 +8,13 @@
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
-#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
-#include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
-#include "host/core/protocal.h"
-#include "host/core/socket_command.h"
+#include "host/host_bindings.h"
+#include "host/net/network_manager.h"
+#include "host/net/protocal.h"
+#include "host/net/socket_command.h"
+#include "host/scripthost/lua_manager.h"
 #include "tests/common/tcp_peer.h"
 
 namespace {
@@ -50,6 +51,7 @@ protected:
         facade.Facade::Release(); // the instance one: forget earlier managers
         facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
                                host::CommandOf<host::SocketCommand>());
+        host::BindScriptClasses();
         lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
         manager = facade.AddManager<NetworkManager>(host::ManagerName::Network);
         lua->Runtime().State().DoString(kNetWork);

@@ -5,10 +5,10 @@
 #include "engine/core/game_object.h"
 #include "engine/net/reachability.h"
 #include "host/core/facade.h"
-#include "host/core/lua_manager.h"
-#include "host/core/socket_client.h"
 #include "host/launch/game_manager.h"
 #include "host/launch/launch_scenes.h"
+#include "host/net/socket_client.h"
+#include "host/scripthost/lua_manager.h"
 #include "tests/host/launch_game_fixture.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
-#include "host/core/object_pool_manager.h"
-#include "host/core/panel_manager.h"
-#include "host/core/sound_manager.h"
-#include "host/core/timer_manager.h"
 #include "host/host_bindings.h"
+#include "host/resources/object_pool_manager.h"
+#include "host/scripthost/timer_manager.h"
+#include "host/services/sound_manager.h"
+#include "host/ui/panel_manager.h"
 #include "script/lua_state.h"
 
 namespace {

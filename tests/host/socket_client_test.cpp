@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
-#include "host/core/protocal.h"
-#include "host/core/socket_client.h"
-#include "host/core/socket_event_queue.h"
+#include "host/net/protocal.h"
+#include "host/net/socket_client.h"
+#include "host/net/socket_event_queue.h"
 #include "tests/common/tcp_peer.h"
 
 namespace {

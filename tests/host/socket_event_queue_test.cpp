@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "host/core/socket_event_queue.h"
+#include "host/net/socket_event_queue.h"
 
 namespace {
 

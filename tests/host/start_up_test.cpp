@@ -4,19 +4,19 @@
 #include "engine/core/game_object.h"
 #include "engine/log.h"
 #include "engine/ui/graphic.h"
-#include "host/core/app_view.h"
 #include "host/core/facade.h"
-#include "host/core/lua_helper.h"
-#include "host/core/main.h"
 #include "host/core/manager_name.h"
-#include "host/core/network_manager.h"
 #include "host/core/noti_const.h"
-#include "host/core/object_pool_manager.h"
-#include "host/core/panel_manager.h"
-#include "host/core/sound_manager.h"
-#include "host/core/start_up_command.h"
-#include "host/core/timer_manager.h"
+#include "host/launch/app_view.h"
+#include "host/lua_helper.h"
+#include "host/main.h"
+#include "host/net/network_manager.h"
+#include "host/resources/object_pool_manager.h"
 #include "host/resources/resource_manager.h"
+#include "host/scripthost/timer_manager.h"
+#include "host/services/sound_manager.h"
+#include "host/start_up_command.h"
+#include "host/ui/panel_manager.h"
 
 namespace {
 
@@ -92,9 +92,9 @@ TEST_F(StartUp, MainCreatesTheEightManagersOnGameManagerInOrder) {
 
 TEST_F(StartUp, SecondStartUpOnTheSameFacadeDoesNothing) {
     BuildMainScene(false);
-    AppFacade::Instance().StartUp();
+    host::StartUpApplication();
     EXPECT_FALSE(AppFacade::Instance().HasCommand(host::NotiConst::START_UP));
-    AppFacade::Instance().StartUp();
+    host::StartUpApplication();
     AppFacade::Instance().SendMessageCommand(host::NotiConst::START_UP);
     EXPECT_EQ(ComponentTypes(carrier), kManagerOrder);
 }
@@ -124,7 +124,7 @@ TEST_F(StartUp, AddManagerReturnsTheRegisteredOneAndNeverAddsASecond) {
 }
 
 TEST_F(StartUp, NoGameManagerObjectIsReportedAndCreatesNothing) {
-    AppFacade::Instance().StartUp();
+    host::StartUpApplication();
     EXPECT_TRUE(log->Contains(
         "Failed to add manager 'LuaManager': no scene object named \"GameManager\"."));
     EXPECT_EQ(AppFacade::Instance().GetManager<engine::Component>(ManagerName::Network), nullptr);

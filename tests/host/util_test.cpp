@@ -6,10 +6,10 @@
 #include "engine/net/reachability.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
-#include "host/core/lua_manager.h"
 #include "host/core/manager_name.h"
-#include "host/core/util.h"
 #include "host/host_bindings.h"
+#include "host/scripthost/lua_manager.h"
+#include "host/scripthost/util.h"
 #include "script/lua_state.h"
 #include "tests/common/temp_dir.h"
 
@@ -192,6 +192,7 @@ TEST(UtilScripts, CallMethodGoesThroughTheLuaManager) {
     host::AppFacade::Instance().Facade::Release();
     EXPECT_TRUE(Util::CallMethod("M", "f").empty());
 
+    host::BindScriptClasses();
     auto* lua = host::AppFacade::Instance().AddManager<host::LuaManager>(host::ManagerName::Lua);
     lua->Runtime().State().DoString("M = { f = function(a, b) return a + b end }");
     auto results = Util::CallMethod("M", "f", 2, 3);

@@ -1,0 +1,69 @@
+// Byte arrays travel as Lua strings (any bytes, "\0" included). A read past the end of a
+// ByteBuffer is a script error naming the read, and leaves the buffer as it was.
+
+#include "host/net/net_bindings.h"
+
+#include "host/net/byte_buffer.h"
+#include "host/net/network_manager.h"
+#include "script/binding.h"
+
+namespace host {
+namespace {
+
+std::span<const uint8_t> AsBytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+std::string AsString(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+void BindNet(script::Bindings& b) {
+    b.Class<ByteBuffer>("ByteBuffer")
+        .Constructor([] { return std::make_shared<ByteBuffer>(); })
+        .Constructor(
+            [](const std::string& bytes) { return std::make_shared<ByteBuffer>(AsBytes(bytes)); })
+        .Method("WriteByte", [](ByteBuffer& self, uint8_t v) { self.WriteByte(v); })
+        .Method("WriteShort", [](ByteBuffer& self, int16_t v) { self.WriteShort(v); })
+        .Method("WriteInt", [](ByteBuffer& self, int32_t v) { self.WriteInt(v); })
+        .Method("WriteLong", [](ByteBuffer& self, int64_t v) { self.WriteLong(v); })
+        .Method("WriteFloat", [](ByteBuffer& self, float v) { self.WriteFloat(v); })
+        .Method("WriteDouble", [](ByteBuffer& self, double v) { self.WriteDouble(v); })
+        .Method("WriteString", [](ByteBuffer& self, const std::string& v) { self.WriteString(v); })
+        .Method("WriteBytes",
+                [](ByteBuffer& self, const std::string& v) { self.WriteBytes(AsBytes(v)); })
+        .Method("ReadByte", [](ByteBuffer& self) { return self.ReadByte(); })
+        .Method("ReadShort", [](ByteBuffer& self) { return self.ReadShort(); })
+        .Method("ReadInt", [](ByteBuffer& self) { return self.ReadInt(); })
+        .Method("ReadLong", [](ByteBuffer& self) { return self.ReadLong(); })
+        .Method("ReadFloat", [](ByteBuffer& self) { return self.ReadFloat(); })
+        .Method("ReadDouble", [](ByteBuffer& self) { return self.ReadDouble(); })
+        .Method("ReadString", [](ByteBuffer& self) { return self.ReadString(); })
+        .Method("ReadBytes", [](ByteBuffer& self) { return AsString(self.ReadBytes()); })
+        .Method("ToBytes", [](ByteBuffer& self) { return AsString(self.ToBytes()); })
+        .Method("Close", [](ByteBuffer& self) { self.Close(); })
+        .Property("Length", [](ByteBuffer& self) { return static_cast<double>(self.Length()); })
+        .Property("Remaining",
+                  [](ByteBuffer& self) { return static_cast<double>(self.Remaining()); });
+
+    b.Class<NetworkManager>("NetworkManager")
+        .Base<engine::Behaviour>()
+        .Method("SendConnect", [](NetworkManager& self) { self.SendConnect(); })
+        .Method("SendMessage",
+                [](NetworkManager& self, ByteBuffer& buffer) { self.SendMessage(buffer); })
+        .Method("SendBytesMessage",
+                [](NetworkManager& self, const std::string& bytes) {
+                    self.SendBytesMessage(AsBytes(bytes));
+                })
+        .Method("AddEvent",
+                [](NetworkManager&, int key, std::shared_ptr<ByteBuffer> buffer) {
+                    NetworkManager::AddEvent(key, std::move(buffer));
+                })
+        .Method("Clear", [](NetworkManager&) { NetworkManager::Clear(); })
+        .Method("Close", [](NetworkManager& self) { self.Close(); })
+        .Property("IsConnected", [](NetworkManager& self) { return self.IsConnected(); });
+}
+
+} // namespace host

@@ -1,0 +1,60 @@
+#pragma once
+// The game server's socket: TCP over Asio on an I/O thread of its own.
+//
+// Events reach the sink on the I/O thread, as runs of (key, bytes): 101 once connected (no bytes),
+// 0 for every received frame (see FrameDecoder), 102 when connecting, reading or writing fails and
+// 103 when the peer closes; for 102 and 103 the bytes are the code as a 16-bit little-endian
+// integer and the socket is already closed. While the restart flag is set, nothing reaches the
+// sink. The client never reconnects by itself.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/net/socket_events.h"
+
+namespace host {
+
+class SocketClient {
+public:
+    // Called on the I/O thread, once per read (or per connection event), with the events in
+    // order; valid during the call only.
+    using EventSink = std::function<void(const SocketEvents& events)>;
+
+    explicit SocketClient(EventSink sink);
+    // Closes the socket and joins the I/O thread; no event reaches the sink afterwards.
+    ~SocketClient();
+    SocketClient(const SocketClient&) = delete;
+    SocketClient& operator=(const SocketClient&) = delete;
+
+    // Resolves `address` and connects to the first resolved address's family (IPv6 or IPv4) at
+    // `port`. Returns at once; an address that resolves to nothing logs "host invalid", a port
+    // outside 1..65535 is refused.
+    void Connect(const std::string& address, int port);
+    // Queues the bytes as they are; dropped with a warning while not connected.
+    void Send(std::vector<uint8_t> bytes);
+    // Closes the socket without an event.
+    void Close();
+    bool IsConnected() const { return m_connected.load(); }
+
+    // Set during a reload: events are dropped instead of handed to any sink. Once it has been
+    // set, no sink call is still running, so a queue emptied afterwards stays empty.
+    static void SetRestart(bool restart);
+    static bool IsRestart() { return s_restart.load(); }
+
+    static constexpr int kSocketTimeoutMs = 1000;
+
+private:
+    struct Impl;
+    struct Connection;
+
+    std::unique_ptr<Impl> m_impl;
+    std::atomic<bool> m_connected{false};
+    static std::atomic<bool> s_restart;
+};
+
+} // namespace host

@@ -1,0 +1,29 @@
+#include "host/net/socket_command.h"
+
+#include "host/core/facade.h"
+#include "host/core/manager_name.h"
+#include "host/net/socket_event_queue.h"
+#include "host/scripthost/lua_manager.h"
+
+namespace host {
+
+void SocketCommand::Execute(const IMessage& message) {
+    const auto* body = std::any_cast<SocketMessage>(&message.Body());
+    if (body == nullptr) {
+        return;
+    }
+    if (!dispatch_.IsValid()) {
+        auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+        if (lua == nullptr || !lua->IsOpen()) {
+            return;
+        }
+        auto module = lua->CallFunction("require", std::string("net.NetWork"));
+        if (module.empty() || module[0].GetKind() != script::LuaValue::Kind::Table) {
+            return;
+        }
+        dispatch_ = module[0].AsTable().GetFunction("dispatch");
+    }
+    dispatch_.Call(body->key, body->buffer);
+}
+
+} // namespace host

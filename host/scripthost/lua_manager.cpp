@@ -1,0 +1,96 @@
+#include "host/scripthost/lua_manager.h"
+
+#include "engine/core/application.h"
+#include "engine/core/handle.h"
+#include "engine/core/time.h"
+#include "engine/files/file_util.h"
+#include "engine/log.h"
+#include "host/core/app_const.h"
+#include "host/core/manager_name.h"
+#include "host/scripthost/util.h"
+
+namespace host {
+
+VANTROK_REGISTER_TYPE(LuaManager) {}
+
+// The state opens on the bindings as they stand: start-up binds every host class first.
+LuaManager::LuaManager() {
+    m_runtime = std::make_unique<script::LuaManager>(script::Bindings::Global());
+}
+
+LuaManager::~LuaManager() = default;
+
+void LuaManager::InitStart() {
+    script::ScriptPaths paths;
+    paths.persistentDataPath = engine::Application::persistentDataPath();
+    paths.applicationDataPath = engine::Application::dataPath();
+    paths.dataPath = Util::DataPath();
+    paths.scriptBundles = PackageConfig::LuaBundleMode;
+    engine::Ref<LuaManager> alive(this); // the scripts may destroy this manager at once
+    m_runtime->InitStart(paths);
+    if (alive) {
+        m_running = true;
+    }
+}
+
+void LuaManager::Close() {
+    m_running = false;
+    m_runtime->Close();
+}
+
+void LuaManager::RunFile(const std::string& path) {
+    std::string error;
+    auto text = engine::ReadFileText(path, &error);
+    if (!text) {
+        throw script::LuaException(error, "");
+    }
+    engine::Ref<LuaManager> alive(this);
+    m_runtime->State().DoString(*text, "@" + path);
+    if (alive) {
+        m_running = true;
+    }
+}
+
+template <typename F>
+void LuaManager::Guarded(const char* hook, F&& run) {
+    engine::Ref<LuaManager> alive(this);
+    try {
+        run();
+    } catch (const script::LuaException& error) {
+        engine::Log::Error("Lua {}: {}\n{}", hook, error.Message(), error.Traceback());
+        if (alive && m_firstError.empty()) {
+            m_firstError = error.Message() + "\n" + error.Traceback();
+        }
+    }
+}
+
+void LuaManager::Update() {
+    if (m_running && IsOpen()) {
+        Guarded("Update", [&] {
+            m_runtime->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+        });
+    }
+}
+
+void LuaManager::LateUpdate() {
+    if (m_running && IsOpen()) {
+        Guarded("LateUpdate", [&] { m_runtime->LateUpdate(); });
+    }
+}
+
+void LuaManager::FixedUpdate() {
+    if (m_running && IsOpen()) {
+        Guarded("FixedUpdate", [&] { m_runtime->FixedUpdate(engine::Time::fixedDeltaTime()); });
+    }
+}
+
+void LuaManager::OnDestroy() {
+    Close();
+}
+
+// Base's accessor lives beside the manager it returns.
+LuaManager* Base::LuaManager() {
+    return Cached(m_LuaMgr, ManagerName::Lua);
+}
+
+} // namespace host

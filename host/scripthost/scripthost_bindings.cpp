@@ -1,0 +1,111 @@
+#include "host/scripthost/scripthost_bindings.h"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/core/facade.h"
+#include "host/core/manager_name.h"
+#include "host/scripthost/lua_manager.h"
+#include "host/scripthost/timer_manager.h"
+#include "host/scripthost/util.h"
+#include "script/binding.h"
+#include "script/lua_ref.h"
+
+namespace host {
+namespace {
+
+// A trailing script argument of any kind; nil and absent both read as nullopt.
+using OptionalArg = std::optional<script::LuaValue>;
+
+} // namespace
+
+void BindScriptHost(script::Bindings& b) {
+    b.Class<TimerManager>("TimerManager")
+        .Base<engine::Behaviour>()
+        .Method("AddTimer",
+                [](TimerManager& self, double interval, int repeat, script::LuaFunction callback) {
+                    // The timer owns the handle; a closed state makes the call a no-op.
+                    return self.AddTimer(interval, repeat, [callback] { callback.Call(); });
+                })
+        .Method("RemoveTimer", [](TimerManager& self, int id) { return self.RemoveTimer(id); })
+        .Method("RemoveAll", [](TimerManager& self) { self.RemoveAll(); })
+        .Method("HasTimer", [](TimerManager& self, int id) { return self.HasTimer(id); })
+        .Property("Count", [](TimerManager& self) { return static_cast<double>(self.Count()); });
+
+    b.StaticClass("Util")
+        .StaticProperty("DataPath", [] { return Util::DataPath(); })
+        .StaticMethod("AppContentPath", [] { return Util::AppContentPath(); })
+        .StaticMethod("GetRelativePath", [] { return Util::GetRelativePath(); })
+        .StaticMethod("Int", [](std::optional<double> v) { return Util::Int(v.value_or(0)); })
+        .StaticMethod("Long", [](std::optional<int64_t> v) { return v.value_or(0); })
+        .StaticMethod("Float", [](std::optional<double> v) { return Util::Float(v.value_or(0)); })
+        .StaticMethod("Uid", [](const std::string& v) { return Util::Uid(v); })
+        .StaticMethod("GetTime", [] { return Util::GetTime(); })
+        .StaticMethod("md5", [](const std::string& v) { return Util::md5(v); })
+        .StaticMethod("md5file", [](const std::string& v) { return Util::md5file(v); })
+        .StaticMethod("GetFileText", [](const std::string& v) { return Util::GetFileText(v); })
+        // Scripts pass one kind of number, so the bounds choose: whole ones an integer range,
+        // any other a float range.
+        .StaticMethod("Random",
+                      [](double min, double max) -> double {
+                          auto whole = [](double v) {
+                              return v == std::trunc(v) && v >= -2147483648.0 && v <= 2147483647.0;
+                          };
+                          if (whole(min) && whole(max)) {
+                              return Util::Random(static_cast<int>(min), static_cast<int>(max));
+                          }
+                          return Util::Random(static_cast<float>(min), static_cast<float>(max));
+                      })
+        .StaticMethod("Child", [](engine::GameObject* parent,
+                                  const std::string& path) { return Util::Child(parent, path); })
+        .StaticMethod("Child",
+                      [](engine::Transform* parent, const std::string& path) {
+                          return Util::Child(parent != nullptr ? parent->gameObject() : nullptr,
+                                             path);
+                      })
+        .StaticMethod("Peer", [](engine::GameObject* object,
+                                 const std::string& path) { return Util::Peer(object, path); })
+        .StaticMethod("Peer",
+                      [](engine::Transform* object, const std::string& path) {
+                          return Util::Peer(object != nullptr ? object->gameObject() : nullptr,
+                                            path);
+                      })
+        .StaticMethod("ClearChild",
+                      [](engine::Transform* transform) { Util::ClearChild(transform); })
+        .StaticMethod("ClearMemory", [] { Util::ClearMemory(); })
+        .StaticMethod("NetAvailable", [] { return Util::NetAvailable(); })
+        .StaticMethod("IsWifi", [] { return Util::IsWifi(); })
+        .StaticMethod("QuitGame", [] { Util::QuitGame(); })
+        .StaticMethod("CallMethod",
+                      [](const std::string& module, const std::string& function, OptionalArg a1,
+                         OptionalArg a2, OptionalArg a3, OptionalArg a4, OptionalArg a5,
+                         OptionalArg a6, OptionalArg a7, OptionalArg a8) {
+                          // A nil before the last argument stays in its place.
+                          std::vector<script::LuaValue> args;
+                          size_t given = 0;
+                          for (const auto* arg : {&a1, &a2, &a3, &a4, &a5, &a6, &a7, &a8}) {
+                              args.push_back(arg->value_or(script::LuaValue()));
+                              if (arg->has_value()) {
+                                  given = args.size();
+                              }
+                          }
+                          args.resize(given);
+                          auto* lua =
+                              AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua);
+                          std::vector<script::LuaValue> results;
+                          if (lua != nullptr) {
+                              results =
+                                  lua->Runtime().CallFunctionWith(module + "." + function, args);
+                          }
+                          return results.empty() ? script::LuaValue() : results.front();
+                      })
+        .StaticMethod("CheckRuntimeFile", [] { return Util::CheckRuntimeFile(); })
+        .StaticMethod("CheckEnvironment", [] { return Util::CheckEnvironment(); })
+        .StaticMethod("Log", [](const std::string& v) { Util::Log(v); })
+        .StaticMethod("LogWarning", [](const std::string& v) { Util::LogWarning(v); })
+        .StaticMethod("LogError", [](const std::string& v) { Util::LogError(v); });
+}
+
+} // namespace host

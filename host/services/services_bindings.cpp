@@ -1,0 +1,51 @@
+// Script bindings of host/services. AndroidPlugins for scripts: every member under its own name, as
+// static members of the table "AndroidPlugins". An Android-call error reaches the calling script as
+// a script error.
+
+#include "host/services/services_bindings.h"
+
+#include <optional>
+
+#include "host/services/android_plugins.h"
+#include "host/services/sound_manager.h"
+#include "script/binding.h"
+
+namespace host {
+
+void BindServices(script::Bindings& bindings) {
+    using P = AndroidPlugins;
+    bindings.StaticClass("AndroidPlugins")
+        .StaticProperty(
+            "obbFileCorrect", [] { return P::obbFileCorrect; },
+            [](bool value) { P::obbFileCorrect = value; })
+        .StaticMethod("checkObbFile", &P::checkObbFile)
+        .StaticMethod("unZipFile", &P::unZipFile)
+        .StaticMethod("getZipedFileNum", &P::getZipedFileNum)
+        .StaticMethod("getVersionCode", &P::getVersionCode)
+        .StaticMethod("copyString", &P::copyString)
+        .StaticMethod("getClipboardContent", &P::getClipboardContent)
+        .StaticMethod("getMacAddress", &P::getMacAddress)
+        .StaticMethod("detectNotchScreen", &P::detectNotchScreen)
+        .StaticMethod("getNotchHeight", &P::getNotchHeight)
+        .StaticMethod("showNewVersionDialog", &P::showNewVersionDialog)
+        .StaticMethod("showObbCheckErrorDialog", &P::showObbCheckErrorDialog)
+        .StaticMethod("notificationMessage", &P::notificationMessage)
+        .StaticMethod("clearNotification", &P::clearNotification);
+
+    bindings.Class<SoundManager>("SoundManager")
+        .Base<engine::Behaviour>()
+        .Field("musicVolume", &SoundManager::musicVolume)
+        .Field("soundVolume", &SoundManager::soundVolume)
+        .Field("mute", &SoundManager::mute)
+        .Method("PlayBacksound",
+                [](SoundManager& self, const std::string& name, std::optional<bool> loop) {
+                    self.PlayBacksound(name, loop.value_or(true));
+                })
+        .Method("StopBacksound", [](SoundManager& self) { self.StopBacksound(); })
+        .Method("PlaySound",
+                [](SoundManager& self, const std::string& name) { self.PlaySound(name); })
+        .Property("CurrentBacksound", [](SoundManager& self) { return self.CurrentBacksound(); })
+        .Method("Played", [](SoundManager& self) { return self.Played(); });
+}
+
+} // namespace host

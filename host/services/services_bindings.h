@@ -1,0 +1,12 @@
+#pragma once
+// Script bindings of host/services: AndroidPlugins and the SoundManager.
+
+namespace script {
+class Bindings;
+}
+
+namespace host {
+
+void BindServices(script::Bindings& bindings);
+
+} // namespace host
