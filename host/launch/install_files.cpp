@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <filesystem>
 #include <random>
+#include <set>
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -10,7 +13,12 @@
 #include <unistd.h>
 
 #include "engine/files/file_util.h"
+#include "engine/log.h"
+#include "engine/text_lines.h"
 #include "engine/zip/zip_reader.h"
+#include "host/core/app_const.h"
+#include "host/patch/patcher.h"
+#include "host/scripthost/util.h"
 
 namespace host::install {
 
@@ -129,6 +137,190 @@ std::string RandomFileName() {
 
 bool IsSafeRelativePath(std::string_view path) {
     return engine::IsSafeEntryName(path);
+}
+
+std::vector<std::string> SplitManifestLines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) {
+        text.remove_prefix(3);
+    }
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            lines.emplace_back(text.substr(start, i - start));
+            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+            start = i + 1;
+        }
+    }
+    if (start < text.size()) {
+        lines.emplace_back(text.substr(start));
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitFields(std::string_view line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (size_t end; (end = line.find('|', start)) != std::string_view::npos; start = end + 1) {
+        fields.emplace_back(engine::TrimBlanks(line.substr(start, end - start)));
+    }
+    fields.emplace_back(engine::TrimBlanks(line.substr(start)));
+    return fields;
+}
+
+std::string StagingFolder(std::string dataPath) {
+    std::string path = std::move(dataPath);
+    while (path.size() > 1 && path.ends_with('/')) {
+        path.pop_back();
+    }
+    return path + ".staging";
+}
+
+void RemoveFolders(const StepFolders& folders) {
+    for (const std::string& folder : {folders.patch, folders.delta, folders.staging}) {
+        if (auto status = engine::RemoveAll(folder); !status) {
+            engine::Log::Error("{}", status.Error());
+        }
+    }
+}
+
+void RemoveStaleFolders(const std::string& cacheDir) {
+    std::error_code code;
+    const std::string prefix = std::string(AppConst::AppName) + ".";
+    for (const auto& entry : std::filesystem::directory_iterator(cacheDir, code)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(prefix) &&
+            (name.ends_with(".patch") || name.ends_with(".patch.delta"))) {
+            (void)engine::RemoveAll(entry.path().string());
+        }
+    }
+}
+
+std::optional<std::string> StepChanges::Current(const std::string& target) const {
+    if (auto found = m_latest.find(target); found != m_latest.end()) {
+        const std::string& staged = m_changes[found->second].staged;
+        return staged.empty() ? std::nullopt : std::optional<std::string>(staged);
+    }
+    return engine::IsRegularFile(target) ? std::optional<std::string>(target) : std::nullopt;
+}
+
+std::string StepChanges::StagedName() const {
+    return engine::JoinPath(m_staging, RandomFileName());
+}
+
+engine::Status StepChanges::Copy(const std::string& source, const std::string& target) {
+    const std::string staged = StagedName();
+    if (auto status = CopyNewFile(source, staged); !status) {
+        return status;
+    }
+    Put(staged, target);
+    return engine::Status::Success();
+}
+
+engine::Status StepChanges::Commit(const std::string& dataDir,
+                                   const std::optional<std::string>& versionSource,
+                                   const std::string& versionTarget, std::string* failedFile) {
+    *failedFile = versionTarget;
+    std::string stagedVersion;
+    if (versionSource) {
+        stagedVersion = StagedName();
+        if (auto status = CopyNewFile(*versionSource, stagedVersion); !status) {
+            return status;
+        }
+    }
+    if (m_changes.empty() && stagedVersion.empty()) {
+        return engine::Status::Success();
+    }
+    if (auto status = SyncFileSystem(m_staging); !status) {
+        return status;
+    }
+    // Renames and deletions are changes of their folders: syncing those puts them on disk.
+    std::set<std::string> folders;
+    for (const Change& change : m_changes) {
+        engine::Status status;
+        const std::string folder = engine::ParentPath(change.target);
+        if (change.staged.empty()) {
+            status = DeleteFile(change.target);
+        } else {
+            status = engine::CreateDirectories(folder);
+            if (status) {
+                status = engine::MoveFile(change.staged, change.target);
+            }
+        }
+        if (!status) {
+            *failedFile = change.target;
+            return status;
+        }
+        // A folder made for the file is an entry of its parent, up to the data directory.
+        for (std::string up = folder; up.size() > dataDir.size() && folders.insert(up).second;
+             up = engine::ParentPath(up)) {
+        }
+    }
+    m_changes.clear();
+    m_latest.clear();
+    if (stagedVersion.empty()) {
+        return engine::Status::Success();
+    }
+    // The data directory itself holds renamed files too; they go to disk before the version.
+    folders.insert(dataDir);
+    for (const std::string& folder : folders) {
+        if (engine::IsDirectory(folder)) {
+            if (auto status = SyncDirectory(folder); !status) {
+                *failedFile = folder;
+                return status;
+            }
+        }
+    }
+    *failedFile = versionTarget;
+    if (auto status = engine::MoveFile(stagedVersion, versionTarget); !status) {
+        return status;
+    }
+    return SyncDirectory(dataDir);
+}
+
+LineOutcome InstallLine(const std::vector<std::string>& fields, const std::string& target,
+                        const std::string& patchFolder, StepChanges& changes,
+                        std::optional<std::string>& versionSource) {
+    const std::string& op = fields.at(0);
+    const std::string& relative = fields.at(1);
+    engine::Status status;
+    if (op == "del") {
+        changes.Delete(target);
+    } else if (op == "new") {
+        const std::string source = engine::JoinPath(patchFolder, relative);
+        if (!engine::IsRegularFile(source)) {
+            status = engine::Status::Failure(fmt::format(
+                "Failed to install '{}': '{}' is not in the patch archive", target, relative));
+        } else if (relative == kVersionFile) {
+            versionSource = source;
+        } else {
+            status = changes.Copy(source, target);
+        }
+    } else if (auto basis = changes.Current(target)) {
+        const std::string md5 = fields.size() > 2 ? fields[2] : std::string();
+        if (Util::md5file(*basis) == md5) {
+            engine::Log::Warning("跳过已更新文件");
+            return {engine::Status::Success(), true};
+        }
+        // Rebuilt beside the data directory, so that one rename replaces the basis.
+        const std::string rebuilt = changes.StagedName();
+        try {
+            Patcher::PatchDeltaFile(*basis, engine::JoinPath(patchFolder, relative + ".delta"),
+                                    rebuilt);
+            // A rebuilt "version.txt" waits for the end of the step like a new one.
+            if (relative == kVersionFile) {
+                versionSource = rebuilt;
+            } else {
+                changes.Put(rebuilt, target);
+            }
+        } catch (const std::exception& error) {
+            status = engine::Status::Failure(
+                fmt::format("Failed to patch '{}': {}", target, error.what()));
+        }
+    }
+    return {status};
 }
 
 } // namespace host::install

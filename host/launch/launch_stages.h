@@ -3,7 +3,9 @@
 // check and first-run extraction of the shipped content archive, and the hot update along the
 // content server's version chain, ending in the bundle manager and the scripts. GameManager owns
 // one LaunchStages, forwards its members of these names to it and shows what it reports through
-// LaunchView. Everything runs on the main thread, in routines the game manager owns.
+// LaunchView. Everything runs on the main thread, in routines the game manager owns. One
+// implementation file per stage: launch_stages_version_check.cpp, launch_stages_extraction.cpp,
+// launch_stages_hot_update.cpp (its file operations in install_files.h).
 //
 // Crash safety. A kill at any moment leaves nothing that a later start trusts while it is wrong:
 //   - the extraction deletes the marker "unziped.txt" before it wipes the data directory and

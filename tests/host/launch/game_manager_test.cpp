@@ -14,7 +14,7 @@
 #include "tests/common/android_package.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/test_ca.h"
-#include "tests/host/launch_game_fixture.h"
+#include "tests/host/launch/launch_game_fixture.h"
 
 namespace {
 

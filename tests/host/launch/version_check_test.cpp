@@ -11,7 +11,7 @@
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "tests/common/silent_tcp_server.h"
-#include "tests/host/launch_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
 
 namespace {
 

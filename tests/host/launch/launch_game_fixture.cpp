@@ -1,4 +1,4 @@
-#include "tests/host/launch_game_fixture.h"
+#include "tests/host/launch/launch_game_fixture.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>

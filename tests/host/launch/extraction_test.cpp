@@ -9,7 +9,7 @@
 #include "engine/log.h"
 #include "engine/zip/zip_reader.h"
 #include "host/launch/launch_texts.h"
-#include "tests/host/launch_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "host/launch/launch_scenes.h"
 #include "host/net/socket_client.h"
 #include "host/scripthost/lua_manager.h"
-#include "tests/host/launch_game_fixture.h"
+#include "tests/host/launch/launch_game_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/net/reachability.h"
 #include "host/launch/launch_texts.h"
 #include "tests/common/android_package.h"
-#include "tests/host/launch_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
 
 namespace {
 

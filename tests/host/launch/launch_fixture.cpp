@@ -1,4 +1,4 @@
-#include "tests/host/launch_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
 
 #include <chrono>
 #include <cstring>

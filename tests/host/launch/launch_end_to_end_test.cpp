@@ -13,8 +13,8 @@
 #include "engine/files/file_util.h"
 #include "host/launch/game_manager.h"
 #include "host/scripthost/lua_manager.h"
-#include "tests/host/launch_fixture.h"
-#include "tests/host/launch_game_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
+#include "tests/host/launch/launch_game_fixture.h"
 
 namespace {
 

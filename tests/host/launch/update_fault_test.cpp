@@ -16,7 +16,7 @@
 
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "tests/host/launch_fixture.h"
+#include "tests/host/launch/launch_fixture.h"
 
 namespace {
 

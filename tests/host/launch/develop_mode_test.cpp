@@ -6,7 +6,7 @@
 #include "host/launch/develop_mode_controller.h"
 #include "host/services/log_viewer.h"
 #include "host/services/test_fps_log.h"
-#include "tests/host/launch_game_fixture.h"
+#include "tests/host/launch/launch_game_fixture.h"
 
 namespace {
 
