@@ -168,8 +168,9 @@ SilentListener::SilentListener(IpFamily family) : m_peer(family, 0) {
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), length);
         m_fillers.push_back(fd);
     }
-    // Let the first filler's handshake complete so the queue is full before the test connects.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The queue is full once the first filler's handshake completes: it turns writable then.
+    pollfd first{m_fillers.front(), POLLOUT, 0};
+    (void)::poll(&first, 1, 2000);
 }
 
 SilentListener::~SilentListener() {
