@@ -37,14 +37,16 @@ struct SocketClient::Connection {
     uint64_t deadlineCount = 0;
     FrameDecoder decoder;
     std::deque<std::vector<uint8_t>> writes;
+    uint64_t attempt = 0;
+    bool ready = false; // the connect completed
     bool writing = false;
     bool closed = false;
 };
 
 struct SocketClient::Impl {
-    Impl(EventSink eventSink, std::atomic<bool>& connectedFlag)
+    Impl(EventSink eventSink, std::atomic<uint64_t>& clientState)
         : work(asio::make_work_guard(io)), resolver(io), sink(std::move(eventSink)),
-          connected(connectedFlag) {
+          state(clientState) {
         thread = std::thread([this] { io.run(); });
     }
 
@@ -74,8 +76,11 @@ struct SocketClient::Impl {
         conn->deadline.cancel();
         conn->writes.clear();
         if (conn == current) {
+            // conn may be current itself: read it before the reset.
+            const uint64_t attempt = conn->attempt;
             current.reset();
-            connected.store(false);
+            uint64_t up = (attempt << 1) | 1;
+            state.compare_exchange_strong(up, attempt << 1);
         }
     }
 
@@ -112,11 +117,12 @@ struct SocketClient::Impl {
         conn->deadline.cancel();
     }
 
-    void Start(std::string address, int port) {
+    void Start(std::string address, int port, uint64_t attempt) {
         if (current) {
             Shut(current);
         }
         auto conn = std::make_shared<Connection>(io);
+        conn->attempt = attempt;
         current = conn;
         resolver.async_resolve(
             address, std::to_string(port),
@@ -165,7 +171,11 @@ struct SocketClient::Impl {
         int fd = conn->socket.native_handle();
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-        connected.store(true);
+        conn->ready = true;
+        // Only the attempt asked for last counts as connected; an older one's socket is about to
+        // be replaced or closed by the Connect or Close already on its way.
+        uint64_t asked = conn->attempt << 1;
+        state.compare_exchange_strong(asked, asked | 1);
         Emit(Protocal::Connect, {});
         Read(conn);
     }
@@ -196,8 +206,12 @@ struct SocketClient::Impl {
             });
     }
 
-    void Queue(std::vector<uint8_t> bytes) {
-        if (!current || bytes.empty()) {
+    void Queue(std::vector<uint8_t> bytes, uint64_t attempt) {
+        if (!current || current->attempt != attempt || !current->ready) {
+            Log::Warning("client.connected----->>false");
+            return;
+        }
+        if (bytes.empty()) {
             return;
         }
         current->writes.push_back(std::move(bytes));
@@ -232,7 +246,7 @@ struct SocketClient::Impl {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     tcp::resolver resolver;
     EventSink sink;
-    std::atomic<bool>& connected;
+    std::atomic<uint64_t>& state;
     std::thread thread;
     Ptr current;
     // The events of the read being handled; reused.
@@ -241,7 +255,7 @@ struct SocketClient::Impl {
 };
 
 SocketClient::SocketClient(EventSink sink)
-    : m_impl(std::make_unique<Impl>(std::move(sink), m_connected)) {}
+    : m_impl(std::make_unique<Impl>(std::move(sink), m_state)) {}
 
 SocketClient::~SocketClient() {
     asio::post(m_impl->io, [impl = m_impl.get()] {
@@ -256,7 +270,8 @@ SocketClient::~SocketClient() {
 }
 
 void SocketClient::Connect(const std::string& address, int port) {
-    m_connected.store(false);
+    const uint64_t attempt = (m_state.load() >> 1) + 1;
+    m_state.store(attempt << 1);
     // An empty name would resolve to this machine; for the game server it means "unset".
     if (address.empty()) {
         Log::Error("host invalid");
@@ -269,21 +284,26 @@ void SocketClient::Connect(const std::string& address, int port) {
         Close();
         return;
     }
-    asio::post(m_impl->io, [impl = m_impl.get(), address, port] { impl->Start(address, port); });
-}
-
-void SocketClient::Send(std::vector<uint8_t> bytes) {
-    if (!m_connected.load()) {
-        Log::Warning("client.connected----->>false");
-        return;
-    }
-    asio::post(m_impl->io, [impl = m_impl.get(), bytes = std::move(bytes)]() mutable {
-        impl->Queue(std::move(bytes));
+    asio::post(m_impl->io, [impl = m_impl.get(), address, port, attempt] {
+        impl->Start(address, port, attempt);
     });
 }
 
+void SocketClient::Send(std::vector<uint8_t> bytes) {
+    const uint64_t state = m_state.load();
+    if ((state & 1) == 0) {
+        Log::Warning("client.connected----->>false");
+        return;
+    }
+    // Bound to the attempt seen connected: a newer one never gets bytes meant for this one.
+    asio::post(m_impl->io,
+               [impl = m_impl.get(), bytes = std::move(bytes), attempt = state >> 1]() mutable {
+                   impl->Queue(std::move(bytes), attempt);
+               });
+}
+
 void SocketClient::Close() {
-    m_connected.store(false);
+    m_state.store(((m_state.load() >> 1) + 1) << 1);
     asio::post(m_impl->io, [impl = m_impl.get()] {
         if (impl->current) {
             impl->Shut(impl->current);

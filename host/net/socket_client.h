@@ -39,7 +39,7 @@ public:
     void Send(std::vector<uint8_t> bytes);
     // Closes the socket without an event.
     void Close();
-    bool IsConnected() const { return m_connected.load(); }
+    bool IsConnected() const { return (m_state.load() & 1) != 0; }
 
     // Set during a reload: events are dropped instead of handed to any sink. Once it has been
     // set, no sink call is still running, so a queue emptied afterwards stays empty.
@@ -52,8 +52,11 @@ private:
     struct Impl;
     struct Connection;
 
+    // The latest attempt asked for (Connect or Close starts a new one) shifted left by one, and
+    // in bit 0 whether that attempt's connect completed. One word, so that a connect completing
+    // on the I/O thread can never mark a newer attempt connected.
+    std::atomic<uint64_t> m_state{0};
     std::unique_ptr<Impl> m_impl;
-    std::atomic<bool> m_connected{false};
     static std::atomic<bool> s_restart;
 };
 

@@ -15,6 +15,9 @@ public:
 private:
     // Looked up once and kept while valid: a closed state (a reload) makes it look again.
     static inline script::LuaFunction dispatch_;
+    // Every event finds the same missing function: it is said once, until one is found.
+    static inline bool warnedDropped_ = false;
+    static void WarnDropped();
 };
 
 } // namespace host

@@ -114,6 +114,24 @@ TEST_F(ThreadedNetworkManager, ServerFramesReachTheScriptsDispatchWithTheirExact
     EXPECT_EQ(Event(3), (std::pair<int, Bytes>{host::Protocal::Disconnect, {103, 0}}));
 }
 
+TEST_F(ThreadedNetworkManager, AModuleWithoutDispatchSaysOnceThatEventsAreDropped) {
+    lua->Runtime().State().DoString(R"(package.loaded["net.NetWork"] = {})");
+    manager->SendConnect();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Send(Bytes{0, 1, 5, 0, 1, 6}));
+    const char* warning =
+        "Socket events are dropped: the module 'net.NetWork' has no function 'dispatch'.";
+    for (int frame = 0; frame < 2000 && !log->Contains(warning); ++frame) {
+        engine.Step();
+        std::this_thread::sleep_for(1ms);
+    }
+    for (int frame = 0; frame < 50; ++frame) {
+        engine.Step();
+    }
+    EXPECT_EQ(log->Count(warning), 1u);
+    EXPECT_EQ(Got(), 0);
+}
+
 TEST_F(ThreadedNetworkManager, ScriptBuiltMessagesGoOutAsTheyAre) {
     manager->SendConnect();
     ASSERT_TRUE(peer.Accept());

@@ -195,6 +195,37 @@ TEST_P(ThreadedSocketClient, NoEventOutlivesTheRestartFlagAndTheClear) {
     EXPECT_TRUE(empty);
 }
 
+// A connect that completes after a newer Connect or a Close was asked for must not mark the
+// client connected: a send would then reach the newer attempt before its own connect completed
+// (failing it) or be dropped without a word.
+TEST_P(ThreadedSocketClient, SendsReachOnlyTheAttemptWhoseConnectCompleted) {
+    TcpPeer second(GetParam(), 128);
+    TcpPeer first(GetParam(), 128);
+    for (int round = 0; round < 300; ++round) {
+        client.Connect(first.Host(), first.Port());
+        // The second request lands at a different moment of the first attempt each round.
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::microseconds(round % 150);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        if (round % 2 == 0) {
+            client.Connect(second.Host(), second.Port());
+        } else {
+            client.Close();
+        }
+        for (int i = 0; i < 2000; ++i) {
+            if (client.IsConnected()) {
+                client.Send({1, 2, 3});
+            }
+        }
+    }
+    client.Close();
+    for (const auto& event : events.Settle(300ms)) {
+        EXPECT_NE(event.key, Protocal::Exception);
+    }
+    EXPECT_FALSE(log->Contains("Socket write failed"));
+}
+
 TEST_P(ThreadedSocketClient, SendWhileClosedIsDroppedWithAWarning) {
     client.Send({1, 2, 3});
     EXPECT_TRUE(log->Contains("client.connected----->>false"));
