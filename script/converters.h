@@ -417,11 +417,6 @@ struct IsOptional<std::optional<T>> : std::true_type {};
 
 // ----- Vector2/3/4, Quaternion, Color ---------------------------------------------------------
 
-bool IsValueKind(lua_State* L, int idx, ValueKind kind);
-void PushValueTable(lua_State* L, ValueKind kind, const float* values, int count);
-void ReadValueTable(lua_State* L, int idx, ValueKind kind, float* values, int count);
-const char* ValueKindName(ValueKind kind);
-
 template <class T, ValueKind Kind, int Count>
 struct ValueConverter {
     static bool Is(lua_State* L, int idx) { return IsValueKind(L, idx, Kind); }

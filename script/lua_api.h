@@ -36,6 +36,8 @@ struct BoundMember {
 class LuaException : public std::runtime_error {
 public:
     LuaException(std::string message, std::string traceback);
+    // The text a failed protected call leaves (the traceback handler's), split in two.
+    static LuaException FromHandlerText(std::string text);
     const std::string& Message() const { return m_message; }
     const std::string& Traceback() const { return m_traceback; }
 
@@ -61,6 +63,10 @@ struct AllocRelay {
     void* ud = nullptr;
     StateCore* core = nullptr;
 };
+
+// The state's allocator (ud is its AllocRelay), wrapped so that every thread of the state leads to
+// its core in one call (lua_getallocf) instead of a registry lookup.
+void* RelayAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize);
 
 // Per-state data shared by everything that talks to one lua_State. Handles keep it alive through
 // a shared_ptr and see `main == nullptr` once the state is closed.
@@ -171,6 +177,12 @@ void ProtectedCall(lua_State* L, int nargs, int nresults);
 
 // lua_checkstack, throwing "stack overflow" as a script would see it.
 void CheckStack(lua_State* L, int extra);
+
+namespace detail {
+// What a script sees for a full Lua stack, and for calls nested past kMaxScriptDepth.
+[[noreturn]] void ThrowStackOverflow();
+[[noreturn]] void ThrowTooDeep();
+} // namespace detail
 
 // The Lua type name of the value at idx, for messages.
 std::string_view TypeNameAt(lua_State* L, int idx);

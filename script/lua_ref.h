@@ -106,8 +106,6 @@ inline constexpr bool kSimplePush =
     std::is_base_of_v<LuaRef, T> || std::is_same_v<T, LuaValue>;
 
 int TracebackHandler(lua_State* L);
-[[noreturn]] void ThrowStackOverflow();
-[[noreturn]] void ThrowTooDeep();
 
 // Checks room for nargs, finds or pushes the traceback handler, pushes the function. At the
 // host's top level (no script frame running: the state's depth is 0) the main thread keeps the
@@ -135,6 +133,8 @@ inline PendingCall PushCall(lua_State* L, const LuaRef& fn, int nargs, int base)
 void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults);
 // Every result above the call, then the stack as it was.
 std::vector<LuaValue> PopResults(lua_State* L, const PendingCall& call);
+// The value on top of the stack, then the stack back at top, also when reading the value fails.
+LuaValue TakeResult(lua_State* L, int top);
 } // namespace detail
 
 class LuaFunction : public LuaRef {

@@ -6,6 +6,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
+#include "script/lua_api.h"
+
 namespace script {
 
 // Linear RGBA, components 0..1. A distinct type so overloads can tell it from a Vector4.
@@ -18,5 +20,17 @@ struct Color {
 };
 
 enum class ValueKind { Vector2, Vector3, Vector4, Quaternion, Color };
+
+// Defines the classes as globals, with their operators and constants, and keeps their metatables
+// in the core; every state does this once, as it opens.
+void InstallValueTypes(lua_State* L, StateCore& core);
+
+// True when the value at idx is a table with the class metatable of kind.
+bool IsValueKind(lua_State* L, int idx, ValueKind kind);
+// Pushes a new table of the kind with count components (x, y, z, w or r, g, b, a).
+void PushValueTable(lua_State* L, ValueKind kind, const float* values, int count);
+// Reads count components of the table at idx; a missing or non-number one is a BadArgument.
+void ReadValueTable(lua_State* L, int idx, ValueKind kind, float* values, int count);
+const char* ValueKindName(ValueKind kind);
 
 } // namespace script

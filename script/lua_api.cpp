@@ -1,0 +1,113 @@
+#include "script/lua_api.h"
+
+#include <algorithm>
+
+namespace script {
+
+namespace {
+constexpr std::string_view kTracebackMarker = "\nstack traceback:";
+} // namespace
+
+LuaException::LuaException(std::string message, std::string traceback)
+    : std::runtime_error(traceback.empty() ? message : message + "\n" + traceback),
+      m_message(std::move(message)), m_traceback(std::move(traceback)) {}
+
+LuaException LuaException::FromHandlerText(std::string text) {
+    size_t at = text.find(kTracebackMarker);
+    if (at == std::string::npos) {
+        return LuaException(std::move(text), "");
+    }
+    return LuaException(text.substr(0, at), text.substr(at + 1));
+}
+
+void* RelayAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
+    auto* relay = static_cast<AllocRelay*>(ud);
+    return relay->alloc(relay->ud, ptr, oldSize, newSize);
+}
+
+StateCore* GetCore(lua_State* L) {
+    void* ud = nullptr;
+    if (lua_getallocf(L, &ud) != RelayAlloc) {
+        return nullptr;
+    }
+    return static_cast<AllocRelay*>(ud)->core;
+}
+
+void CloseState(const std::shared_ptr<StateCore>& core) {
+    lua_State* L = core->main;
+    if (L == nullptr) {
+        return;
+    }
+    // Handles and objects finalised during lua_close must not touch the closing state.
+    core->main = nullptr;
+    core->self.reset();
+    core->closing = L;
+    if (core->depth > 0) {
+        // Script frames run below this call: freeing their state now would return them into
+        // freed memory. The host's outermost call closes it (HostCallScope).
+        core->closingHold = core;
+        return;
+    }
+    FinishClose(core.get());
+}
+
+void FinishClose(StateCore* core) {
+    std::shared_ptr<StateCore> hold = std::move(core->closingHold);
+    lua_State* L = core->closing;
+    core->closing = nullptr;
+    core->active = nullptr;
+    lua_close(L);
+    // Everything that names values of the closed state.
+    core->classMetatables.clear();
+    core->identity = {};
+    core->freeSlots.clear();
+    core->slotCount = 0;
+    std::fill(std::begin(core->pushedTypes), std::end(core->pushedTypes), StateCore::PushedType{});
+}
+
+void ProtectedCall(lua_State* L, int nargs, int nresults) {
+    StateCore* core = GetCore(L);
+    int functionIndex = lua_gettop(L) - nargs;
+    if (core->depth >= kMaxScriptDepth) {
+        lua_settop(L, functionIndex - 1);
+        detail::ThrowTooDeep();
+    }
+    CheckStack(L, 2);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->tracebackRef);
+    lua_insert(L, functionIndex);
+    int status = 0;
+    {
+        ScriptDepthScope depth(core);
+        status = lua_pcall(L, nargs, nresults, functionIndex);
+    }
+    if (status != 0) {
+        std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
+        lua_settop(L, functionIndex - 1);
+        throw LuaException::FromHandlerText(std::move(text));
+    }
+    lua_remove(L, functionIndex);
+}
+
+namespace detail {
+
+void ThrowStackOverflow() {
+    throw LuaException("stack overflow", "");
+}
+
+void ThrowTooDeep() {
+    throw LuaException("C stack overflow", "");
+}
+
+} // namespace detail
+
+void CheckStack(lua_State* L, int extra) {
+    if (extra < 0 || !lua_checkstack(L, extra)) {
+        detail::ThrowStackOverflow();
+    }
+}
+
+std::string_view TypeNameAt(lua_State* L, int idx) {
+    return luaL_typename(L, idx);
+}
+
+} // namespace script

@@ -1,0 +1,160 @@
+#include "script/runtime_chunk.h"
+
+#include <cstring>
+
+#include "engine/log.h"
+#include "script/converters.h"
+#include "script/nil_compare.h"
+
+namespace script {
+
+namespace {
+
+// Takes the host's isDestroyed, rewriteNil and reportFinalizerError; returns the event
+// metatables and the 64-bit helpers.
+constexpr const char* kRuntimeChunk = R"lua(
+local isDestroyed, rewriteNil, reportFinalizerError = ...
+local ffi = require("ffi")
+local setmetatable, getmetatable, rawget, rawset, type, error =
+      setmetatable, getmetatable, rawget, rawset, type, error
+
+-- Event syntax: `obj.ev` reads as a proxy; `proxy + f` and `proxy - f` make a change that the
+-- assignment back to `obj.ev` applies.
+local proxyMt, deltaMt = {}, {}
+local function delta(add)
+    return function(p, f)
+        if getmetatable(p) ~= proxyMt then p, f = f, p end
+        if type(f) ~= "function" then
+            error("an event takes a function, not a " .. type(f), 2)
+        end
+        return setmetatable({event = rawget(p, "event"), add = add, fn = f}, deltaMt)
+    end
+end
+proxyMt.__add = delta(true)
+proxyMt.__sub = delta(false)
+proxyMt.__tostring = function() return "event" end
+
+local i64, u64 = ffi.typeof("int64_t"), ffi.typeof("uint64_t")
+local istype = ffi.istype
+local function makeInt64(hi, lo, unsigned)
+    if unsigned then return u64(hi) * 4294967296ULL + lo end
+    return i64(hi) * 4294967296LL + lo
+end
+local function int64Kind(v)
+    if istype(i64, v) then return 1 elseif istype(u64, v) then return 2 end
+    return 0
+end
+
+-- `obj == nil` for destroyed host objects: chunks are rewritten to call this (nil_compare.h).
+function __vantrok_isnil(v)
+    if v == nil then return true end
+    if type(v) ~= "userdata" then return false end
+    return isDestroyed(v)
+end
+-- Chunks that scripts compile themselves get the same rewrite, and keep the name their own text
+-- would give them.
+local rawloadstring, rawload = loadstring, load
+-- A chunk that compiles only as written (the rewrite's local was one too many) loads as written;
+-- one that compiles in neither form gets the error of its own text.
+local function compile(raw, code, name, ...)
+    local f = raw(rewriteNil(code), name, ...)
+    if f then return f end
+    return raw(code, name, ...)
+end
+function loadstring(code, name)
+    if type(code) == "string" then return compile(rawloadstring, code, name or code) end
+    return rawloadstring(code, name)
+end
+function load(chunk, name, ...)
+    if type(chunk) == "function" then
+        local parts = {}
+        while true do
+            local part = chunk()
+            if part == nil or part == "" then break end
+            parts[#parts + 1] = part
+        end
+        chunk = table.concat(parts)
+        name = name or "=(load)"
+    end
+    if type(chunk) == "string" then return compile(rawload, chunk, name or chunk, ...) end
+    return rawload(chunk, name, ...)
+end
+
+-- A finalizer runs whenever the collector gets to it: inside compiled code, where LuaJIT cannot
+-- unwind an error, or inside host code with no protected call. Scripts' finalizers report their
+-- errors to the log instead of raising them.
+local pcall, rawgc, rawmetatype = pcall, ffi.gc, ffi.metatype
+local function protected(finalizer)
+    return function(...)
+        local ok, err = pcall(finalizer, ...)
+        if not ok then reportFinalizerError(err) end
+    end
+end
+function ffi.gc(cdata, finalizer)
+    if type(finalizer) == "function" then finalizer = protected(finalizer) end
+    return rawgc(cdata, finalizer)
+end
+function ffi.metatype(ct, mt)
+    if type(mt) == "table" and type(rawget(mt, "__gc")) == "function" then
+        rawset(mt, "__gc", protected(rawget(mt, "__gc")))
+    end
+    return rawmetatype(ct, mt)
+end
+local rawnewproxy = newproxy
+local proxyMetatable = {__newindex = function(mt, k, v)
+    if k == "__gc" and type(v) == "function" then v = protected(v) end
+    rawset(mt, k, v)
+end}
+function newproxy(arg)
+    local p = rawnewproxy(arg)
+    if arg == true then setmetatable(getmetatable(p), proxyMetatable) end
+    return p
+end
+
+return proxyMt, deltaMt, makeInt64, int64Kind
+)lua";
+
+int IsDestroyed(lua_State* L) {
+    ObjectBox* box = ToBox(L, 1);
+    lua_pushboolean(L, box != nullptr && !box->IsAlive() ? 1 : 0);
+    return 1;
+}
+
+int RewriteNil(lua_State* L) {
+    size_t size = 0;
+    const char* code = luaL_checklstring(L, 1, &size);
+    {
+        std::string rewritten = RewriteNilComparisons(std::string_view(code, size));
+        lua_pushlstring(L, rewritten.data(), rewritten.size());
+    }
+    return 1;
+}
+
+int ReportFinalizerError(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_tolstring(L, 1, &size);
+    engine::Log::Error("Failed to run a finalizer: {}",
+                       text != nullptr ? std::string_view(text, size)
+                                       : std::string_view(luaL_typename(L, 1)));
+    return 0;
+}
+
+} // namespace
+
+void InstallRuntime(lua_State* L, StateCore& core) {
+    if (luaL_loadbuffer(L, kRuntimeChunk, std::strlen(kRuntimeChunk), "=runtime") != 0) {
+        std::string error = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw LuaException("Failed to open the script state: " + error, "");
+    }
+    lua_pushcfunction(L, IsDestroyed);
+    lua_pushcfunction(L, RewriteNil);
+    lua_pushcfunction(L, ReportFinalizerError);
+    ProtectedCall(L, 3, 4);
+    core.int64KindRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.int64MakeRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.eventDeltaRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    core.eventProxyRef = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+} // namespace script
