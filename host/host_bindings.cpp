@@ -12,7 +12,7 @@
 #include "host/services/services_bindings.h"
 #include "host/ui/ui_bindings.h"
 #include "script/binding.h"
-#include "script/engine_bindings.h"
+#include "script/bindings/engine_bindings.h"
 
 namespace host {
 

@@ -13,7 +13,7 @@
 #include "host/resources/resource_manager_bindings.h"
 #include "host/scripthost/util.h"
 #include "script/binding.h"
-#include "script/engine_bindings.h"
+#include "script/bindings/engine_bindings.h"
 #include "script/lua_state.h"
 #include "tests/common/temp_dir.h"
 #include "tests/engine/core_fixture.h"

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "script/engine_bindings.h"
+#include "script/bindings/engine_bindings.h"
 
 namespace script_test {
 

@@ -1,13 +1,10 @@
-#include "script/engine_bindings.h"
-
 #include <fmt/format.h>
 
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/core/scene_file.h"
 #include "engine/core/time.h"
-#include "engine/log.h"
-#include "engine/ui/rect_transform.h"
+#include "script/bindings/engine_bindings.h"
 
 namespace script {
 
@@ -17,7 +14,6 @@ using engine::Behaviour;
 using engine::Component;
 using engine::GameObject;
 using engine::Object;
-using engine::RectTransform;
 using engine::Transform;
 
 const engine::TypeInfo& ComponentType(const std::string& typeName) {
@@ -28,29 +24,9 @@ const engine::TypeInfo& ComponentType(const std::string& typeName) {
     return *type;
 }
 
-// What Debug.Log prints for a value.
-std::string LogText(const LuaValue& value) {
-    switch (value.GetKind()) {
-    case LuaValue::Kind::Nil:
-        return "nil";
-    case LuaValue::Kind::Boolean:
-        return value.AsBoolean() ? "true" : "false";
-    case LuaValue::Kind::Number:
-        return fmt::format("{:.14g}", value.AsNumber());
-    case LuaValue::Kind::String:
-        return value.AsString();
-    case LuaValue::Kind::Table:
-        return "table";
-    case LuaValue::Kind::Function:
-        return "function";
-    default:
-        return "userdata";
-    }
-}
-
 } // namespace
 
-void BindEngine(Bindings& bindings) {
+void BindCore(Bindings& bindings) {
     bindings.Class<Object>("Object")
         .Property(
             "name", [](Object& o) { return o.GetName(); },
@@ -163,19 +139,6 @@ void BindEngine(Bindings& bindings) {
         .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
         .Method("SetAsLastSibling", &Transform::SetAsLastSibling);
 
-    bindings.Class<RectTransform>("RectTransform")
-        .Base<Transform>()
-        .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
-        .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax)
-        .Property("anchoredPosition", &RectTransform::anchoredPosition,
-                  &RectTransform::SetAnchoredPosition)
-        .Property("anchoredPosition3D", &RectTransform::anchoredPosition3D,
-                  &RectTransform::SetAnchoredPosition3D)
-        .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta)
-        .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot)
-        .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
-        .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax);
-
     bindings.StaticClass("Time")
         .StaticProperty("time", [] { return engine::Time::time(); })
         .StaticProperty("unscaledTime", [] { return engine::Time::unscaledTime(); })
@@ -187,12 +150,6 @@ void BindEngine(Bindings& bindings) {
         .StaticProperty(
             "timeScale", [] { return engine::Time::timeScale(); },
             [](double scale) { engine::Time::SetTimeScale(scale); });
-
-    bindings.StaticClass("Debug")
-        .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); })
-        .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); })
-        .StaticMethod("LogError", [](LuaValue v) { engine::Log::Error(LogText(v)); });
-    BindUi(bindings);
 }
 
 } // namespace script

@@ -1,16 +1,16 @@
-// The UI widgets that game scripts drive: texts, images, buttons and their click, sliders and
-// canvas groups. A widget's event reaches scripts through a small handle that names the widget
-// weakly, so a script that keeps `button.onClick` after the button is gone gets an error, never a
-// dangling listener list.
+// RectTransform and the UI widgets that game scripts drive: texts, images, buttons and their
+// click, sliders and canvas groups. A widget's event reaches scripts through a small handle that
+// names the widget weakly, so a script that keeps `button.onClick` after the button is gone gets
+// an error, never a dangling listener list.
 
 #include <memory>
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
+#include "engine/ui/rect_transform.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
-#include "script/binding.h"
-#include "script/engine_bindings.h"
+#include "script/bindings/engine_bindings.h"
 #include "script/lua_api.h"
 #include "script/value_types.h"
 
@@ -21,6 +21,7 @@ using engine::Button;
 using engine::CanvasGroup;
 using engine::Graphic;
 using engine::Image;
+using engine::RectTransform;
 using engine::Slider;
 using engine::Text;
 
@@ -60,6 +61,19 @@ const void* KeyOf(const LuaFunction& function) {
 } // namespace
 
 void BindUi(Bindings& bindings) {
+    bindings.Class<RectTransform>("RectTransform")
+        .Base<engine::Transform>()
+        .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
+        .Property("anchorMax", &RectTransform::anchorMax, &RectTransform::SetAnchorMax)
+        .Property("anchoredPosition", &RectTransform::anchoredPosition,
+                  &RectTransform::SetAnchoredPosition)
+        .Property("anchoredPosition3D", &RectTransform::anchoredPosition3D,
+                  &RectTransform::SetAnchoredPosition3D)
+        .Property("sizeDelta", &RectTransform::sizeDelta, &RectTransform::SetSizeDelta)
+        .Property("pivot", &RectTransform::pivot, &RectTransform::SetPivot)
+        .Property("offsetMin", &RectTransform::offsetMin, &RectTransform::SetOffsetMin)
+        .Property("offsetMax", &RectTransform::offsetMax, &RectTransform::SetOffsetMax);
+
     bindings.Class<Graphic>("Graphic")
         .Base<engine::Behaviour>()
         .Property(

@@ -1,0 +1,19 @@
+#pragma once
+// The engine types scripts build and drive scenes with, under their plain names, one function per
+// engine area. Components are found and added by type name ("RectTransform", "Image").
+
+#include "script/binding.h"
+
+namespace script {
+
+// Every area below.
+void BindEngine(Bindings& bindings);
+
+// Object, GameObject, Component, Behaviour, Transform and Time.
+void BindCore(Bindings& bindings);
+// RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups.
+void BindUi(Bindings& bindings);
+// Debug: the engine's log.
+void BindDebug(Bindings& bindings);
+
+} // namespace script
