@@ -1,8 +1,10 @@
 #include "script/lua_manager.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
+#include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 
@@ -10,7 +12,9 @@ namespace script {
 
 namespace {
 
-constexpr std::string_view kRoutinesChunk = R"lua(
+// Takes the engine's clock (EngineClock); returns the per-frame tick and the routine count.
+constexpr const char* kRoutinesChunk = R"lua(
+local engineClock = ...
 local create, resume, yield, running, status =
       coroutine.create, coroutine.resume, coroutine.yield, coroutine.running, coroutine.status
 local traceback, tostring, error = debug.traceback, tostring, error
@@ -18,11 +22,22 @@ local routines, order = {}, {}
 -- Routines stopped while running (themselves, or one that started the running one): their next
 -- wait suspends them for good instead of failing.
 local stopped = setmetatable({}, {__mode = "k"})
-local clock = {time = 0, unscaled = 0, frame = 0}
+-- Without an engine the routines keep this clock, advanced by the ticks.
+local own = {time = 0, real = 0, frame = 0}
+-- The engine's routines take a time within this of their end as reached.
+local epsilon = 1e-9
+
+-- Scaled time, real time and frame, read from the engine at each use.
+local function now()
+    local time, real, frame = engineClock()
+    if time then return time, real, frame end
+    return own.time, own.real, own.frame
+end
 
 local function step(co, ...)
     local r = routines[co]
-    r.kind, r.frame = "frames", clock.frame + 1
+    local _, _, frame = now()
+    r.kind, r.frame = "frames", frame + 1
     local ok, err = resume(co, ...)
     if not ok then
         routines[co] = nil
@@ -60,19 +75,23 @@ function coroutine.start(f, ...)
     if err then error(err, 0) end
     return co
 end
+-- A timed wait ends in a later frame than it began in, as the engine's do.
 function coroutine.wait(seconds)
     local r = current("coroutine.wait")
-    r.kind, r.at = "time", clock.time + seconds
+    local time, _, frame = now()
+    r.kind, r.at, r.frame = "time", time + seconds, frame
     return yield()
 end
 function coroutine.waitrealtime(seconds)
     local r = current("coroutine.waitrealtime")
-    r.kind, r.at = "real", clock.unscaled + seconds
+    local _, real, frame = now()
+    r.kind, r.at, r.frame = "real", real + seconds, frame
     return yield()
 end
 function coroutine.step(frames)
     local r = current("coroutine.step")
-    r.kind, r.frame = "frames", clock.frame + (frames or 1)
+    local _, _, frame = now()
+    r.kind, r.frame = "frames", frame + (frames or 1)
     return yield()
 end
 function coroutine.stop(co)
@@ -81,9 +100,10 @@ function coroutine.stop(co)
 end
 
 local function tick(dt, unscaled)
-    clock.frame = clock.frame + 1
-    clock.time = clock.time + dt
-    clock.unscaled = clock.unscaled + unscaled
+    own.frame = own.frame + 1
+    own.time = own.time + dt
+    own.real = own.real + unscaled
+    local time, real, frame = now()
     local due = order
     order = {}
     local first
@@ -91,9 +111,12 @@ local function tick(dt, unscaled)
         local co = due[i]
         local r = routines[co]
         if r then
-            local ready = (r.kind == "time" and clock.time >= r.at)
-                or (r.kind == "real" and clock.unscaled >= r.at)
-                or (r.kind == "frames" and clock.frame >= r.frame)
+            local ready
+            if r.kind == "frames" then
+                ready = frame >= r.frame
+            else
+                ready = frame > r.frame and (r.kind == "time" and time or real) + epsilon >= r.at
+            end
             if ready then
                 local err = step(co)
                 first = first or err
@@ -112,13 +135,34 @@ end
 return tick, count
 )lua";
 
+// The current engine's scaled time, real time and frame count; nothing without an engine.
+int EngineClock(lua_State* L) {
+    const engine::Engine* current = engine::Engine::Current();
+    if (current == nullptr) {
+        return 0;
+    }
+    const engine::Clock& clock = current->clock();
+    lua_pushnumber(L, clock.time);
+    lua_pushnumber(L, clock.realtimeSinceStartup);
+    lua_pushnumber(L, static_cast<lua_Number>(clock.frameCount));
+    return 3;
+}
+
 } // namespace
 
 LuaManager::LuaManager(Bindings& bindings) : m_state(std::make_unique<LuaState>(bindings)) {
-    m_loader.Install(m_state->L());
-    auto results = m_state->DoString(kRoutinesChunk, "=routines");
-    m_tick = results.at(0).AsFunction();
-    m_routineCount = results.at(1).AsFunction();
+    lua_State* L = m_state->L();
+    m_loader.Install(L);
+    if (luaL_loadbuffer(L, kRoutinesChunk, std::strlen(kRoutinesChunk), "=routines") != 0) {
+        std::string error = lua_tostring(L, -1);
+        lua_pop(L, 1);
+        throw LuaException("Failed to start the routines: " + error, "");
+    }
+    lua_pushcfunction(L, EngineClock);
+    ProtectedCall(L, 1, 2);
+    m_tick = LuaFunction(L, -2);
+    m_routineCount = LuaFunction(L, -1);
+    lua_pop(L, 2);
 }
 
 LuaManager::~LuaManager() {

@@ -11,6 +11,10 @@
 //   coroutine.stop(co)               drops a routine; it never resumes
 // A routine that yields without one of these resumes next frame. An error inside a routine ends
 // it and reaches the host from Update with the routine's traceback.
+// The routines run on the current engine's clock (engine/core/time.h: scaled time, real time and
+// frame count, read at every wait and tick), so a wait ends on the frame an engine routine's
+// WaitForSeconds or WaitForSecondsRealtime of the same length, begun in the same frame, ends on.
+// Without an engine they keep a clock of their own that Update advances by its steps.
 //
 // Each frame the driver ticks the routines, then calls the global functions Update(deltaTime,
 // unscaledDeltaTime), LateUpdate() and FixedUpdate(fixedDeltaTime) when the scripts define them.

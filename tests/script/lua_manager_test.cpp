@@ -2,6 +2,8 @@
 #include <memory>
 
 #include "engine/assets/bundle_file.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "script/lua_manager.h"
 #include "tests/common/temp_dir.h"
@@ -217,6 +219,97 @@ TEST(LuaManager, RoutineErrorsReachTheHostWithTheRoutinesTraceback) {
     } catch (const script::LuaException& e) {
         EXPECT_EQ(e.Message(),
                   "outside.lua:1: coroutine.wait needs a routine started with coroutine.start");
+    }
+}
+
+// Drives the runtime from its Update as the host's LuaManager does, and at one frame starts a
+// script routine and an engine routine that wait the same time.
+class RoutineRace : public engine::Behaviour {
+    VANTROK_OBJECT(RoutineRace, engine::Behaviour)
+public:
+    script::LuaManager* lua = nullptr;
+    int64_t startFrame = 0;
+    double seconds = 0;
+    bool realtime = false;
+    int64_t engineEnded = -1;
+
+    void Update() override {
+        lua->Update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+        if (engine::Time::frameCount() == startFrame) {
+            Begin();
+        }
+    }
+    void Begin() {
+        lua->CallFunction("race", seconds, realtime);
+        StartCoroutine(Wait());
+    }
+
+private:
+    engine::Routine Wait() {
+        if (realtime) {
+            co_await engine::WaitForSecondsRealtime{seconds};
+        } else {
+            co_await engine::WaitForSeconds{seconds};
+        }
+        engineEnded = engine::Time::frameCount();
+    }
+};
+VANTROK_REGISTER_TYPE(RoutineRace) {}
+
+// Frame times that are no binary fraction add up short of the wait's length (ten 0.1 s frames
+// make 0.9999999999999999 s): both kinds of routine must still end on the same frame.
+TEST(LuaManager, RoutinesEndOnTheFrameTheEnginesOwnWouldAtAnyTimeScale) {
+    struct Case {
+        double frameTime;
+        double timeScale;
+        double seconds;
+        bool realtime;
+        int64_t startFrame; // 0: before the first frame
+        int64_t endFrame;
+    };
+    const Case cases[] = {
+        {0.1, 1.0, 1.0, false, 0, 10},      {0.1, 1.0, 1.0, false, 3, 13},
+        {1.0 / 60, 1.0, 0.5, false, 7, 37}, {1.0 / 30, 0.5, 0.7, false, 0, 42},
+        {1.0 / 30, 0.5, 0.7, true, 2, 23},  {0.1, 2.0, 1.0, false, 1, 6},
+        {0.1, 2.0, 1.0, true, 1, 11},       {0.1, 0.0, 0.3, true, 0, 3},
+        {1.0 / 30, 0.25, 0.0, false, 4, 5},
+    };
+    script::Bindings bindings;
+    bindings.StaticClass("Clock").StaticMethod("Frame", [] { return engine::Time::frameCount(); });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.frameTime << " s frames at scale " << c.timeScale << ", " << c.seconds
+                     << " s" << (c.realtime ? " real" : "") << " from frame " << c.startFrame);
+        engine::EngineDef def;
+        def.fixedFrameTime = c.frameTime;
+        engine::Engine engine(def);
+        engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+        ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+        engine::Time::SetTimeScale(c.timeScale);
+        script::LuaManager lua(bindings);
+        lua.State().DoString(R"(
+            ended = -1
+            function race(seconds, realtime)
+                coroutine.start(function()
+                    if realtime then coroutine.waitrealtime(seconds) else coroutine.wait(seconds) end
+                    ended = Clock.Frame()
+                end)
+            end
+        )");
+        auto* race = engine::GameObject::Create("Race")->AddComponent<RoutineRace>();
+        race->lua = &lua;
+        race->seconds = c.seconds;
+        race->realtime = c.realtime;
+        race->startFrame = c.startFrame;
+        if (c.startFrame == 0) {
+            race->Begin();
+        }
+        for (int frame = 0; frame < 60 && race->engineEnded < 0; ++frame) {
+            engine.Step();
+        }
+        EXPECT_EQ(race->engineEnded, c.endFrame);
+        EXPECT_EQ(lua.State().DoString("return ended").at(0).AsNumber(),
+                  static_cast<double>(race->engineEnded));
     }
 }
 
