@@ -30,9 +30,9 @@
 namespace script {
 
 struct ScriptPaths {
-    std::string persistentDataPath;  // the persistent data directory
-    std::string applicationDataPath; // the application data path
-    std::string dataPath;            // the data directory (ends with "/")
+    std::string persistentDataPath;
+    std::string applicationDataPath;
+    std::string dataPath; // ends with "/"
     bool is64Bit = sizeof(void*) == 8;
     bool scriptBundles = true;
 };
@@ -77,7 +77,6 @@ public:
     // Routines still waiting.
     int RoutineCount() const;
 
-    // Full collection.
     void CollectGarbage();
     // Closes the state; every handle becomes invalid. Safe to call twice.
     void Close();

@@ -200,7 +200,6 @@ public:
         return result;
     }
 
-    // Calls and returns every result.
     template <class... A>
     std::vector<LuaValue> CallResults(const A&... args) const {
         lua_State* L = State();

@@ -46,7 +46,6 @@ public:
     }
     LuaTable Globals() const;
 
-    // Runs a full collection.
     void CollectGarbage();
 
 private:
