@@ -1,7 +1,6 @@
 #include "script/binding.h"
 
 #include <cstring>
-#include <new>
 
 #include <fmt/format.h>
 
@@ -9,12 +8,7 @@ namespace script {
 
 // ----- object boxes ---------------------------------------------------------------------------
 //
-// A host object reaches scripts as a full userdata holding an ObjectBox. Each live object has one
-// userdata, so `==` and table keys work: the state maps the object's address to a slot of a
-// weak-valued table holding its box (integer slots, reused once a box is collected, keep the
-// table's array part dense instead of hashing fresh addresses). A found box counts only while it
-// is alive (for engine objects: while its ObjectHandle still resolves), so an address reused by a
-// newer object gets a new box and never the old object's.
+// The metamethods of a host object's userdata; converters.cpp makes the boxes (PushObject).
 
 namespace {
 
@@ -69,113 +63,6 @@ MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) 
         }
     }
     return nullptr;
-}
-
-const std::string& ClassName(const ClassInfo* cls) {
-    return cls->fullName;
-}
-
-// By C++ type, so two Bindings sets that bind the same type agree.
-bool DerivesFrom(const ClassInfo* cls, const ClassInfo* base) {
-    for (const ClassInfo* c = cls; c != nullptr; c = c->base) {
-        if (c == base || c->type == base->type) {
-            return true;
-        }
-    }
-    return false;
-}
-
-std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
-    ObjectBox* box = ToBox(L, idx);
-    if (box == nullptr) {
-        return nullptr;
-    }
-    if (const auto* owner = std::get_if<std::shared_ptr<void>>(&box->lifetime.hold)) {
-        return *owner;
-    }
-    if (const auto* watched = std::get_if<std::weak_ptr<void>>(&box->lifetime.hold)) {
-        return watched->lock();
-    }
-    return nullptr;
-}
-
-namespace {
-
-// The class a push of (staticType, dynamicType) makes and its metatable in this state.
-const StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& staticType,
-                                         const std::type_info& dynamicType) {
-    auto bits =
-        reinterpret_cast<uintptr_t>(&staticType) ^ reinterpret_cast<uintptr_t>(&dynamicType);
-    StateCore::PushedType& memo = core->pushedTypes[(bits >> 4) % std::size(core->pushedTypes)];
-    if (memo.staticType == &staticType && memo.dynamicType == &dynamicType) {
-        return memo;
-    }
-    auto staticFound = core->classesByType.find(staticType);
-    if (staticFound == core->classesByType.end()) {
-        throw ScriptError(std::string("Failed to pass a host object to scripts: type '") +
-                          staticType.name() + "' is not bound.");
-    }
-    const ClassInfo* cls = staticFound->second;
-    if (dynamicType != staticType) {
-        auto dynamicFound = core->classesByType.find(dynamicType);
-        if (dynamicFound != core->classesByType.end() && dynamicFound->second->DerivesFrom(cls)) {
-            cls = dynamicFound->second;
-        }
-    }
-    memo = {&staticType, &dynamicType, cls, core->classMetatables.at(cls)};
-    return memo;
-}
-
-} // namespace
-
-void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
-                void* ptr, ObjectLifetime lifetime) {
-    StateCore* core = GetCore(L);
-    const StateCore::PushedType& pushed = ResolvePush(core, staticType, dynamicType);
-    const ClassInfo* cls = pushed.cls;
-    int metatable = pushed.metatable;
-    CheckStack(L, 4);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core->cacheRef);
-    int cache = lua_gettop(L);
-    if (uint32_t slot = core->identity.Find(ptr); slot != 0) {
-        lua_rawgeti(L, cache, static_cast<int>(slot));
-        // A box waiting for its finalizer has already left the weak table: nil here.
-        if (ObjectBox* box = ToBox(L, -1)) {
-            bool related = box->cls->DerivesFrom(cls) || cls->DerivesFrom(box->cls);
-            if (box->IsAlive() && related) {
-                if (cls != box->cls && cls->DerivesFrom(box->cls)) {
-                    box->cls = cls; // now known as the more derived class
-                }
-                if (lifetime.ownership() == Ownership::Shared &&
-                    box->lifetime.ownership() != Ownership::Shared) {
-                    box->lifetime = std::move(lifetime);
-                }
-                lua_remove(L, cache);
-                return;
-            }
-        }
-        lua_pop(L, 1);
-    }
-
-    uint32_t slot = 0;
-    if (!core->freeSlots.empty()) {
-        slot = core->freeSlots.back();
-        core->freeSlots.pop_back();
-    } else {
-        slot = ++core->slotCount;
-    }
-    void* memory = lua_newuserdata(L, sizeof(ObjectBox));
-    auto* box = new (memory) ObjectBox();
-    box->cls = cls;
-    box->ptr = ptr;
-    box->slot = slot;
-    box->lifetime = std::move(lifetime);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_rawseti(L, cache, static_cast<int>(slot));
-    core->identity.Set(ptr, slot);
-    lua_remove(L, cache);
 }
 
 // ----- the registry ---------------------------------------------------------------------------
