@@ -26,7 +26,7 @@ const engine::TypeInfo& ComponentType(const std::string& typeName) {
 
 } // namespace
 
-void BindCore(Bindings& bindings) {
+void BindEngineCore(Bindings& bindings) {
     bindings.Class<Object>("Object")
         .Property(
             "name", [](Object& o) { return o.GetName(); },

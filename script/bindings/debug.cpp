@@ -29,7 +29,7 @@ std::string LogText(const LuaValue& value) {
 
 } // namespace
 
-void BindDebug(Bindings& bindings) {
+void BindEngineDebug(Bindings& bindings) {
     bindings.StaticClass("Debug")
         .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); })
         .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); })

@@ -3,9 +3,9 @@
 namespace script {
 
 void BindEngine(Bindings& bindings) {
-    BindCore(bindings);
-    BindUi(bindings);
-    BindDebug(bindings);
+    BindEngineCore(bindings);
+    BindEngineUi(bindings);
+    BindEngineDebug(bindings);
 }
 
 } // namespace script

@@ -10,10 +10,10 @@ namespace script {
 void BindEngine(Bindings& bindings);
 
 // Object, GameObject, Component, Behaviour, Transform and Time.
-void BindCore(Bindings& bindings);
+void BindEngineCore(Bindings& bindings);
 // RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups.
-void BindUi(Bindings& bindings);
+void BindEngineUi(Bindings& bindings);
 // Debug: the engine's log.
-void BindDebug(Bindings& bindings);
+void BindEngineDebug(Bindings& bindings);
 
 } // namespace script

@@ -60,7 +60,7 @@ const void* KeyOf(const LuaFunction& function) {
 
 } // namespace
 
-void BindUi(Bindings& bindings) {
+void BindEngineUi(Bindings& bindings) {
     bindings.Class<RectTransform>("RectTransform")
         .Base<engine::Transform>()
         .Property("anchorMin", &RectTransform::anchorMin, &RectTransform::SetAnchorMin)
