@@ -5,7 +5,6 @@
 #include "host/lua_helper.h"
 #include "host/main.h"
 #include "host/net/net_bindings.h"
-#include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
 #include "host/scripthost/scripthost_bindings.h"
@@ -28,7 +27,6 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindNet(bindings);
     BindServices(bindings);
     BindHostUi(bindings);
-    BindAssetClasses(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);

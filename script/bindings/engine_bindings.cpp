@@ -5,6 +5,7 @@ namespace script {
 void BindEngine(Bindings& bindings) {
     BindEngineCore(bindings);
     BindEngineUi(bindings);
+    BindEngineAssets(bindings);
     BindEngineDebug(bindings);
 }
 

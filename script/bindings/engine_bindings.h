@@ -13,6 +13,9 @@ void BindEngine(Bindings& bindings);
 void BindEngineCore(Bindings& bindings);
 // RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups.
 void BindEngineUi(Bindings& bindings);
+// The assets: TextAsset, Texture2D, Sprite, Font, Material, AssetBundleManifest, AssetBundle and
+// Resources.
+void BindEngineAssets(Bindings& bindings);
 // Debug: the engine's log.
 void BindEngineDebug(Bindings& bindings);
 

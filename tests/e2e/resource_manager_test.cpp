@@ -8,7 +8,6 @@
 #include "engine/core/scene_file.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "host/resources/asset_bindings.h"
 #include "host/resources/resource_manager.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/scripthost/util.h"
@@ -606,8 +605,8 @@ TEST(ResourceManager, ACallbackMayDestroyTheManagerAtOnce) {
 TEST(ResourceManager, ScriptsReachEveryMemberByItsName) {
     Fixture f;
     script::Bindings bindings;
-    host::BindAssetClasses(bindings);
-    bindings.Class<GameObject>("GameObject").Base<engine::Object>();
+    script::BindEngineCore(bindings);
+    script::BindEngineAssets(bindings);
     host::BindResourceManager(bindings);
     script::LuaState lua(bindings);
     lua.SetGlobal("manager", f.manager);

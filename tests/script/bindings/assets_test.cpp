@@ -4,8 +4,8 @@
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/manifest_data.h"
 #include "engine/files/file_util.h"
-#include "host/resources/asset_bindings.h"
 #include "script/binding.h"
+#include "script/bindings/engine_bindings.h"
 #include "script/lua_state.h"
 #include "tests/common/temp_dir.h"
 #include "tests/engine/core_fixture.h"
@@ -31,7 +31,8 @@ TEST(AssetBindings, ScriptsReadAssetsOutOfBundlesAndResources) {
     SteppedEngine stepped;
     engine::AssetSystem assets({.cacheDir = dir / "cache", .resourcesRoot = dir / "Resources"});
     script::Bindings bindings;
-    host::BindAssetClasses(bindings);
+    script::BindEngineCore(bindings);
+    script::BindEngineAssets(bindings);
     script::LuaState lua(bindings);
     lua.SetGlobal("path", dir / "config.vantrok");
     auto results = lua.DoString(R"(

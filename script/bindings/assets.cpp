@@ -1,20 +1,13 @@
-#include "host/resources/asset_bindings.h"
-
 #include <optional>
 
 #include "engine/assets/asset_system.h"
 #include "engine/assets/asset_types.h"
-#include "script/binding.h"
+#include "script/bindings/engine_bindings.h"
 
-namespace host {
+namespace script {
 
-void BindAssetClasses(script::Bindings& b) {
+void BindEngineAssets(Bindings& b) {
     using namespace engine;
-    // A second registration of a class extends it, so whoever binds Object first wins nothing.
-    b.Class<Object>("Object").Property(
-        "name", [](Object& o) { return o.GetName(); },
-        [](Object& o, std::string name) { o.SetName(std::move(name)); });
-
     b.Class<TextAsset>("TextAsset")
         .Base<Object>()
         .Property("text", [](TextAsset& t) { return t.text(); })
@@ -68,4 +61,4 @@ void BindAssetClasses(script::Bindings& b) {
         .StaticMethod("UnloadUnusedAssets", [] { return Resources::UnloadUnusedAssets(); });
 }
 
-} // namespace host
+} // namespace script
