@@ -38,13 +38,16 @@ std::string_view Trim(std::string_view text) {
 }
 
 // The path of what follows "file:": "file:///a" and the four-slash "file:////a" both name "/a",
-// and so does "file://localhost/a".
-std::string LocalPath(std::string_view rest) {
+// and so does "file://localhost/a". nullopt when the URL names another host ("file://host/a"),
+// whose files this machine does not have.
+std::optional<std::string> LocalPath(std::string_view rest) {
     if (rest.starts_with("//")) {
         rest.remove_prefix(2);
-    }
-    if (rest.starts_with("localhost/")) {
-        rest.remove_prefix(9);
+        if (rest.starts_with("localhost/")) {
+            rest.remove_prefix(9);
+        } else if (!rest.starts_with("/")) {
+            return std::nullopt;
+        }
     }
     while (rest.starts_with("//")) {
         rest.remove_prefix(1);
@@ -246,7 +249,12 @@ void WebRequest::Complete() {
     if (Lower(url.substr(0, 4)) == "jar:") {
         CompleteJar(url.substr(4));
     } else {
-        CompleteLocalFile(LocalPath(url.substr(std::string_view("file:").size())));
+        std::optional<std::string> path = LocalPath(url.substr(std::string_view("file:").size()));
+        if (!path) {
+            Fail(WebResult::ConnectionError, "a file URL cannot name a host other than localhost");
+            return;
+        }
+        CompleteLocalFile(*path);
     }
 }
 
@@ -286,7 +294,12 @@ void WebRequest::CompleteJar(std::string_view rest) {
         Fail(WebResult::ConnectionError, "no '!/' between the archive and the entry");
         return;
     }
-    std::string archive = LocalPath(rest.substr(0, bang));
+    std::optional<std::string> archivePath = LocalPath(rest.substr(0, bang));
+    if (!archivePath) {
+        Fail(WebResult::ConnectionError, "a file URL cannot name a host other than localhost");
+        return;
+    }
+    const std::string& archive = *archivePath;
     std::string entryName(rest.substr(bang + 2));
     if (!IsRegularFile(archive)) {
         Fail(WebResult::ProtocolError, fmt::format("no such archive '{}'", archive), 404);
@@ -334,6 +347,12 @@ void WebRequest::FinishTransfer(int curlCode) {
                  m_statusReason.empty() ? fmt::format("HTTP {}", status)
                                         : fmt::format("HTTP {} {}", status, m_statusReason),
                  status);
+            return;
+        }
+        // Redirects are followed; one that is still the answer had nowhere to go.
+        if (status >= 300) {
+            Fail(WebResult::ProtocolError,
+                 fmt::format("HTTP {} without a Location to follow", status), status);
             return;
         }
         m_responseCode = status;

@@ -87,6 +87,7 @@ protected:
         location = /redirect {{ return 302 /hello.txt; }}
         location = /loop {{ return 302 /loop; }}
         location = /to-http {{ return 302 http://127.0.0.1:1/hello.txt; }}
+        location = /no-location {{ return 300 "pick one"; }}
         location = /stalled {{ proxy_pass http://127.0.0.1:{}; proxy_read_timeout 60s; }})",
                                        *s_dir / "www", s_silent->Port()),
         });
@@ -150,7 +151,9 @@ TEST_F(WebRequestTest, HttpErrorsAndRedirects) {
     auto redirected = client.Get(Url("/redirect"));
     auto loop = client.Get(Url("/loop"));
     auto toHttp = client.Get(Url("/to-http"));
-    ASSERT_TRUE(Pump(client, {missing.get(), redirected.get(), loop.get(), toHttp.get()}));
+    auto nowhere = client.Get(Url("/no-location"));
+    ASSERT_TRUE(
+        Pump(client, {missing.get(), redirected.get(), loop.get(), toHttp.get(), nowhere.get()}));
 
     EXPECT_EQ(missing->Result(), WebResult::ProtocolError);
     EXPECT_EQ(missing->ResponseCode(), 404);
@@ -164,6 +167,12 @@ TEST_F(WebRequestTest, HttpErrorsAndRedirects) {
     EXPECT_EQ(loop->Result(), WebResult::ConnectionError);
     EXPECT_TRUE(Contains(loop->Error(), "redirects")) << loop->Error();
     EXPECT_EQ(toHttp->Result(), WebResult::ConnectionError) << toHttp->Error();
+    // A redirect that gives nowhere to go is no answer.
+    EXPECT_EQ(nowhere->Result(), WebResult::ProtocolError);
+    EXPECT_EQ(nowhere->ResponseCode(), 300);
+    EXPECT_EQ(nowhere->Error(),
+              fmt::format("Failed to GET '{}': HTTP 300 without a Location to follow",
+                          Url("/no-location")));
 }
 
 TEST_F(WebRequestTest, CertificatesThatDoNotCheckOutAreRefused) {
@@ -332,6 +341,10 @@ TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
         {"JAR:File://" + apk + "!/assets/zipNum.txt", WebResult::Success, 200, "2000"}, // any case
         {"FILE://" + file, WebResult::Success, 200, "42"},
         {"file://" + dir / "missing.txt", WebResult::ProtocolError, 404, "no such file"},
+        // Another machine's file, not a path on this one.
+        {"file://host" + file, WebResult::ConnectionError, 0, "cannot name a host"},
+        {"jar:file://host" + apk + "!/assets/zipNum.txt", WebResult::ConnectionError, 0,
+         "cannot name a host"},
         {"file://" + fifo, WebResult::ConnectionError, 0, "not a regular file"}, // no writer
         {"jar:file://" + apk + "!/assets/missing.txt", WebResult::ProtocolError, 404,
          "no entry 'assets/missing.txt'"},
