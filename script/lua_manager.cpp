@@ -18,6 +18,8 @@ local engineClock = ...
 local create, resume, yield, running, status =
       coroutine.create, coroutine.resume, coroutine.yield, coroutine.running, coroutine.status
 local traceback, tostring, error = debug.traceback, tostring, error
+local pcall, unpack = pcall, unpack
+local function pack(...) return {n = select("#", ...), ...} end
 local routines, order = {}, {}
 -- Routines stopped while running (themselves, or one that started the running one): their next
 -- wait suspends them for good instead of failing.
@@ -75,24 +77,34 @@ function coroutine.start(f, ...)
     if err then error(err, 0) end
     return co
 end
+-- Marks the routine as waiting, then suspends it. A yield that cannot happen (a wait inside a
+-- host callback) fails, and the routine is left as it was.
+local function suspend(r, kind, at, frame)
+    local was, wasAt, wasFrame = r.kind, r.at, r.frame
+    r.kind, r.at, r.frame = kind, at, frame
+    local results = pack(pcall(yield))
+    if not results[1] then
+        r.kind, r.at, r.frame = was, wasAt, wasFrame
+        error(results[2], 0)
+    end
+    return unpack(results, 2, results.n)
+end
+
 -- A timed wait ends in a later frame than it began in, as the engine's do.
 function coroutine.wait(seconds)
     local r = current("coroutine.wait")
     local time, _, frame = now()
-    r.kind, r.at, r.frame = "time", time + seconds, frame
-    return yield()
+    return suspend(r, "time", time + seconds, frame)
 end
 function coroutine.waitrealtime(seconds)
     local r = current("coroutine.waitrealtime")
     local _, real, frame = now()
-    r.kind, r.at, r.frame = "real", real + seconds, frame
-    return yield()
+    return suspend(r, "real", real + seconds, frame)
 end
 function coroutine.step(frames)
     local r = current("coroutine.step")
     local _, _, frame = now()
-    r.kind, r.frame = "frames", frame + (frames or 1)
-    return yield()
+    return suspend(r, "frames", nil, frame + (frames or 1))
 end
 function coroutine.stop(co)
     if routines[co] then stopped[co] = true end

@@ -315,6 +315,35 @@ TEST(LuaManager, RoutinesEndOnTheFrameTheEnginesOwnWouldAtAnyTimeScale) {
 
 // A routine stopped while it runs (by itself, or by the routine it started) ends at its next
 // wait, whichever wait that is, and never resumes.
+// A wait asked for inside a host callback cannot suspend the routine (no yield crosses a host
+// frame): it fails, and the routine goes on as it was, not marked as waiting.
+TEST(LuaManager, AWaitThatCannotSuspendLeavesTheRoutineAsItWas) {
+    script::Bindings bindings;
+    bindings.StaticClass("Host").StaticMethod("Call", [](script::LuaFunction f) { f.Call(); });
+    script::LuaManager lua(bindings);
+    lua.State().DoString(R"(
+        log = {}
+        coroutine.start(function()
+            for _, wait in ipairs({
+                function() coroutine.wait(5) end,
+                function() coroutine.waitrealtime(5) end,
+                function() coroutine.step(50) end,
+            }) do
+                local ok, err = pcall(Host.Call, wait)
+                log[#log + 1] = ok and "suspended" or "refused"
+                coroutine.yield()
+                log[#log + 1] = "next frame"
+            end
+        end)
+    )");
+    for (int frame = 0; frame < 3; ++frame) {
+        lua.Update(0.1, 0.1);
+    }
+    EXPECT_EQ(lua.State().DoString("return table.concat(log, ',')").at(0).AsString(),
+              "refused,next frame,refused,next frame,refused,next frame");
+    EXPECT_EQ(lua.RoutineCount(), 0);
+}
+
 TEST(LuaManager, RoutinesStoppedWhileRunningNeverResume) {
     script::LuaManager lua;
     lua.State().DoString(R"(
