@@ -111,8 +111,9 @@ SDL_Texture* RenderTarget::TextureFor(const Texture& texture) {
 
 namespace {
 // SDL's software rasterizer overflows its fixed-point texture stepping on textured triangles
-// about 1000 pixels across; such triangles are cut in halves (at the longest edge) until they
-// are below this size. The cut keeps the affine mapping, so the picture is the same.
+// about 1000 pixels across; such triangles are clipped to the target, then cut in halves (at the
+// longest edge) until they are below this size. The cut keeps the affine mapping, so the picture
+// is the same.
 constexpr float kMaxTexturedSpan = 512;
 
 void AddSplit(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Vertex& b,
@@ -146,6 +147,67 @@ void AddSplit(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Verte
         SDL_Vertex m = mid(c, a);
         AddSplit(out, a, b, m, depth + 1);
         AddSplit(out, m, b, c, depth + 1);
+    }
+}
+
+// A point of a triangle being clipped, in double precision: a triangle may reach far beyond the
+// target (a scaled or rotated image), where float positions have no precision left.
+struct ClipPoint {
+    double x, y, u, v, r, g, b, a;
+};
+
+ClipPoint ToClip(const SDL_Vertex& s) {
+    return {s.position.x,      s.position.y,      s.tex_coord.x,     s.tex_coord.y,
+            double(s.color.r), double(s.color.g), double(s.color.b), double(s.color.a)};
+}
+
+SDL_Vertex FromClip(const ClipPoint& p) {
+    auto byte = [](double c) { return uint8_t(std::clamp(std::lround(c), 0L, 255L)); };
+    SDL_Vertex s;
+    s.position = {float(p.x), float(p.y)};
+    s.tex_coord = {float(p.u), float(p.v)};
+    s.color = {byte(p.r), byte(p.g), byte(p.b), byte(p.a)};
+    return s;
+}
+
+// Adds the part of triangle abc inside [0, width] x [0, height], cut to pieces the rasterizer
+// draws whole. The cut keeps the affine mapping of positions to texture and colour.
+void AddClipped(std::vector<SDL_Vertex>& out, const SDL_Vertex& a, const SDL_Vertex& b,
+                const SDL_Vertex& c, float width, float height) {
+    auto inside = [&](const SDL_Vertex& p) {
+        return p.position.x >= 0 && p.position.x <= width && p.position.y >= 0 &&
+               p.position.y <= height;
+    };
+    if (inside(a) && inside(b) && inside(c)) {
+        AddSplit(out, a, b, c, 0);
+        return;
+    }
+    std::vector<ClipPoint> polygon = {ToClip(a), ToClip(b), ToClip(c)};
+    // One edge of the target at a time: keep = signed distance inside (>= 0 is kept).
+    auto clip = [&polygon](auto keep) {
+        std::vector<ClipPoint> kept;
+        for (size_t i = 0; i < polygon.size(); ++i) {
+            const ClipPoint& p = polygon[i];
+            const ClipPoint& q = polygon[(i + 1) % polygon.size()];
+            double dp = keep(p), dq = keep(q);
+            if (dp >= 0) {
+                kept.push_back(p);
+            }
+            if ((dp >= 0) != (dq >= 0)) {
+                double t = dp / (dp - dq);
+                kept.push_back({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.u + (q.u - p.u) * t,
+                                p.v + (q.v - p.v) * t, p.r + (q.r - p.r) * t, p.g + (q.g - p.g) * t,
+                                p.b + (q.b - p.b) * t, p.a + (q.a - p.a) * t});
+            }
+        }
+        polygon = std::move(kept);
+    };
+    clip([](const ClipPoint& p) { return p.x; });
+    clip([&](const ClipPoint& p) { return double(width) - p.x; });
+    clip([](const ClipPoint& p) { return p.y; });
+    clip([&](const ClipPoint& p) { return double(height) - p.y; });
+    for (size_t i = 1; i + 1 < polygon.size(); ++i) {
+        AddSplit(out, FromClip(polygon[0]), FromClip(polygon[i]), FromClip(polygon[i + 1]), 0);
     }
 }
 } // namespace
@@ -259,7 +321,7 @@ void RenderTarget::DrawTriangles(const Texture* texture, std::span<const Vertex2
         int a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (a < 0 || b < 0 || c < 0 || size_t(std::max({a, b, c})) >= converted.size())
             continue;
-        AddSplit(split, converted[a], converted[b], converted[c], 0);
+        AddClipped(split, converted[a], converted[b], converted[c], float(Width()), height);
     }
     SDL_RenderGeometry(m_renderer, sdlTexture, split.data(), int(split.size()), nullptr, 0);
 }

@@ -1,4 +1,5 @@
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -175,6 +176,38 @@ TEST(Render, LargeTexturedQuadsDrawWhole) {
     EXPECT_TRUE(PixelIs(target, w / 2, h / 2, kRed));
     EXPECT_TRUE(PixelIs(target, w - 1, h - 1, kBlue));
     EXPECT_TRUE(PixelIs(target, 0, h - 2, kRed));
+}
+
+// Rotated textured quads of any size, most of them far beyond the target: what covers the
+// target is drawn, and the rasterizer never sees a triangle too big for its texture stepping.
+TEST(Render, RotatedTexturedQuadsOfAnySizeDraw) {
+    uint32_t pixels[4] = {0xff0000ff, 0xff0000ff, 0xff0000ff, 0xff0000ff};
+    auto texture = engine::Texture::FromPixels(2, 2, pixels);
+    for (float size : {300.0f, 1500.0f, 6000.0f, 1e5f, 1e7f, 1e9f}) {
+        SCOPED_TRACE(size);
+        RenderTarget target(200, 200);
+        target.Clear(kBlack);
+        Mesh2D mesh;
+        const float angle = 0.5f;
+        const glm::vec2 center(100, 100);
+        auto corner = [&](float x, float y) {
+            glm::vec2 p(x * std::cos(angle) - y * std::sin(angle),
+                        x * std::sin(angle) + y * std::cos(angle));
+            return center + p * (size / 2);
+        };
+        const glm::vec2 uv[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+        const glm::vec2 at[4] = {corner(-1, -1), corner(-1, 1), corner(1, 1), corner(1, -1)};
+        for (int i = 0; i < 4; ++i) {
+            mesh.vertices.push_back({at[i], Color::White(), uv[i]});
+        }
+        mesh.indices = {0, 1, 2, 2, 3, 0};
+        target.DrawTriangles(texture.get(), mesh.vertices, mesh.indices);
+        EXPECT_TRUE(PixelIs(target, 100, 100, kRed));
+        if (size > 400) {
+            EXPECT_TRUE(PixelIs(target, 2, 2, kRed));
+            EXPECT_TRUE(PixelIs(target, 197, 197, kRed));
+        }
+    }
 }
 
 // A script's fill amount of 0/0 reaches the mesh as NaN; those triangles are left out (SDL
