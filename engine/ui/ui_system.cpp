@@ -161,7 +161,8 @@ std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
         const Graphic* g = item.graphic.Get();
         if (!g || !g->raycastTarget || !item.blocksRaycasts)
             continue;
-        if (item.clip && !item.clip->Contains(screenPoint))
+        // A clip of no area (masks that do not overlap) shows nothing and catches nothing.
+        if (item.clip && (item.clip->IsEmpty() || !item.clip->Contains(screenPoint)))
             continue;
         // A handler earlier in the frame may have destroyed the camera of a kept item.
         Camera* camera = item.key.camera != 0 ? CameraOf(item.key.camera) : nullptr;

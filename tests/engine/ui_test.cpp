@@ -155,6 +155,15 @@ TEST(UiRaycast, FollowsCanvasSortingGroupsAndMasks) {
     wide->AddComponent<engine::Image>();
     EXPECT_EQ(NameOf(s.ui.Raycast({350, 50})), "Wide");
     EXPECT_EQ(NameOf(s.ui.Raycast({250, 50})), "Back");
+
+    // Nested masks that do not overlap clip to nothing: no point, not even a shared corner.
+    GameObject* inner = s.At(view, "Inner", {450, 0, 50, 100});
+    inner->AddComponent<engine::RectMask2D>();
+    GameObject* deep = s.At(inner, "Deep", {300, 0, 200, 100});
+    deep->AddComponent<engine::Image>();
+    for (glm::vec2 point : {glm::vec2(450, 0), glm::vec2(400, 0), glm::vec2(475, 50)}) {
+        EXPECT_NE(NameOf(s.ui.Raycast(point)), "Deep") << point.x << ", " << point.y;
+    }
 }
 
 // A rectangle of no area (an empty holder, a collapsed layout) or with NaN corners (a slider
