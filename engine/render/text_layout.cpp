@@ -1,9 +1,11 @@
 #include "engine/render/text_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include <SDL_ttf.h>
+#include <glm/gtc/matrix_inverse.hpp>
 
 #include "engine/render/render_target.h"
 #include "engine/render/rich_text.h"
@@ -356,11 +358,71 @@ TextLayout LayoutText(std::string_view text, const TextSettings& settings, glm::
 TextRenderer::TextRenderer() = default;
 TextRenderer::~TextRenderer() = default;
 
+namespace {
+
+// The byte offset of the first `chars` UTF-8 characters of text.
+size_t Utf8Offset(std::string_view text, int chars) {
+    int seen = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (seen == chars)
+                return i;
+            ++seen;
+        }
+    }
+    return text.size();
+}
+
+// The part of a run that can reach the visible x range [x0, x1] of the text's space, where the
+// run is wider than that range by far: a line many screens long is drawn as the characters on
+// screen, not rendered whole. The part starts at a character boundary; its position follows
+// the characters left out.
+TextRun VisiblePart(const TextRun& run, float x0, float x1) {
+    const float margin = float(TTF_FontHeight(run.font));
+    int before = 0, beforeCount = 0;
+    if (x0 - margin > run.position.x) {
+        TTF_MeasureUTF8(run.font, run.text.c_str(), int(x0 - margin - run.position.x), &before,
+                        &beforeCount);
+    }
+    int upTo = 0, upToCount = 0;
+    TTF_MeasureUTF8(run.font, run.text.c_str(),
+                    int(std::min(x1 + margin - run.position.x, float(1 << 30))), &upTo, &upToCount);
+    size_t begin = beforeCount > 0 ? Utf8Offset(run.text, beforeCount) : 0;
+    size_t end = Utf8Offset(run.text, upToCount + 1);
+    TextRun part = run;
+    part.text = begin < end ? run.text.substr(begin, end - begin) : std::string();
+    part.position.x += float(before);
+    return part;
+}
+
+} // namespace
+
 void TextRenderer::Draw(RenderTarget& target, const TextLayout& layout,
                         const glm::mat4& localToScreen, Color color, float alpha, bool solid,
                         glm::vec2 offset) {
-    for (const TextRun& run : layout.runs) {
-        if (run.text.empty() || !run.font)
+    // The target's corners in the text's space bound what any run can show.
+    const glm::mat4 toLocal = glm::inverse(localToScreen);
+    float x0 = std::numeric_limits<float>::infinity(), x1 = -x0;
+    for (glm::vec2 corner : {glm::vec2(0, 0), glm::vec2(float(target.Width()), 0),
+                             glm::vec2(0, float(target.Height())),
+                             glm::vec2(float(target.Width()), float(target.Height()))}) {
+        const float x = (toLocal * glm::vec4(corner, 0, 1)).x - offset.x;
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+    }
+    const bool culling = std::isfinite(x0) && std::isfinite(x1);
+    for (const TextRun& whole : layout.runs) {
+        if (whole.text.empty() || !whole.font)
+            continue;
+        if (culling && (whole.position.x > x1 || whole.position.x + whole.size.x < x0))
+            continue;
+        const bool wide =
+            culling && whole.size.x > 2 * (x1 - x0) + 4 * float(TTF_FontHeight(whole.font));
+        TextRun part;
+        if (wide)
+            part = VisiblePart(whole, x0, x1);
+        const TextRun& run = wide ? part : whole;
+        if (run.text.empty())
             continue;
         auto key = std::make_pair(run.font, run.text);
         auto it = m_cache.find(key);
@@ -388,6 +450,15 @@ void TextRenderer::Draw(RenderTarget& target, const TextLayout& layout,
         static constexpr int kQuad[6] = {0, 1, 2, 0, 2, 3};
         target.DrawTriangles(texture.get(), vertices, kQuad);
     }
+}
+
+size_t TextRenderer::CachedPixelCount() const {
+    size_t pixels = 0;
+    for (const auto& [key, entry] : m_cache) {
+        if (entry.texture)
+            pixels += size_t(entry.texture->Width()) * size_t(entry.texture->Height());
+    }
+    return pixels;
 }
 
 void TextRenderer::EndFrame() {

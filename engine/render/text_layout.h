@@ -85,6 +85,8 @@ public:
               Color color, float alpha = 1, bool solid = false, glm::vec2 offset = {0, 0});
     // Drops the runs that were not drawn since the last call.
     void EndFrame();
+    // Pixels of the rendered runs kept for the next frames.
+    size_t CachedPixelCount() const;
 
 private:
     struct Entry {

@@ -117,6 +117,33 @@ TEST(Render, ClipLimitsDrawingAndTextStaysInItsRectangle) {
     EXPECT_EQ(outside, 0);
 }
 
+// A line far wider than the target, with overflow allowed: what is drawn is what can be seen,
+// and the rendered pixels kept are bounded by the target, not by the text.
+TEST(Render, AVeryLongLineRendersOnlyWhatCanBeSeen) {
+    std::string line;
+    for (int i = 0; i < 20000; ++i)
+        line += "wide ";
+    engine::TextSettings settings;
+    settings.fontSize = 20;
+    settings.horizontalOverflow = engine::HorizontalWrapMode::Overflow;
+    auto layout = engine::LayoutText(line, settings, {200, 40});
+    ASSERT_FALSE(layout.runs.empty());
+    for (float shift : {0.0f, -400000.0f}) { // the start of the line, then its middle
+        SCOPED_TRACE(shift);
+        RenderTarget target(200, 40);
+        target.Clear(kBlack);
+        engine::TextRenderer text;
+        text.Draw(target, layout, glm::translate(glm::mat4(1), glm::vec3(shift, 0, 0)),
+                  Color::White());
+        int lit = 0;
+        for (int y = 0; y < target.Height(); ++y)
+            for (int x = 0; x < target.Width(); ++x)
+                lit += target.ReadPixel(x, y).r > 0.5f;
+        EXPECT_GT(lit, 200);
+        EXPECT_LT(text.CachedPixelCount(), size_t(200 * 40 * 8));
+    }
+}
+
 TEST(Render, ScreenshotRoundTripsThroughPng) {
     vantrok::test::TempDir dir;
     RenderTarget target(64, 32);
