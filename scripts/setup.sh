@@ -4,7 +4,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev clang-format
+  build-essential cmake ninja-build pkg-config ccache clang libclang-rt-14-dev clang-format
   # libraries
   libluajit2-5.1-dev libcurl4-openssl-dev libzip-dev libssl-dev zlib1g-dev
   nlohmann-json3-dev libasio-dev libglm-dev
