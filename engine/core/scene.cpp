@@ -83,14 +83,26 @@ Status SceneManager::Build(const std::string& name,
 Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
                               std::vector<std::unique_ptr<GameObject>> roots) {
     if (mode == LoadSceneMode::Single) {
-        // A scene whose unload hooks started this load is finished by the unload under way.
-        while (true) {
-            auto it = std::find_if(m_scenes.begin(), m_scenes.end(),
-                                   [](const auto& owned) { return !owned->m_unloading; });
-            if (it == m_scenes.end()) {
-                break;
+        // The scenes loaded now go, and then those that their unload hooks loaded. A scene whose
+        // unload hooks started this load is finished by the unload under way. What the second
+        // round's hooks load stays: a hook that loads its own scene again would otherwise run
+        // again on every copy, for ever.
+        for (int round = 0; round < 2; ++round) {
+            std::vector<int> handles;
+            for (const auto& owned : m_scenes) {
+                if (!owned->m_unloading) {
+                    handles.push_back(owned->handle());
+                }
             }
-            Unload(**it);
+            for (int handle : handles) {
+                auto it =
+                    std::find_if(m_scenes.begin(), m_scenes.end(), [handle](const auto& owned) {
+                        return owned->handle() == handle && !owned->m_unloading;
+                    });
+                if (it != m_scenes.end()) {
+                    Unload(**it);
+                }
+            }
         }
     }
     auto scene = std::make_unique<Scene>(name, m_nextHandle++);
@@ -227,11 +239,28 @@ void SceneManager::Advance() {
     for (PendingUnload& unload : unloads) {
         if (Scene* scene = GetSceneByName(unload.name)) {
             Unload(*scene);
-        } else {
+        } else if (!StopLoad(unload.name)) {
             Log::Error("Failed to unload scene '{}': it is not loaded.", unload.name);
         }
         unload.operation->MarkDone();
     }
+}
+
+bool SceneManager::StopLoad(const std::string& name) {
+    auto it = std::find_if(m_loads.begin(), m_loads.end(),
+                           [&](const auto& load) { return load->m_name == name; });
+    if (it == m_loads.end()) {
+        return false;
+    }
+    // Its objects never joined a scene, so no hook of theirs has run: they go without any.
+    std::shared_ptr<SceneLoadOperation> load = *it;
+    m_loads.erase(it);
+    load->m_staged.clear();
+    load->m_error =
+        fmt::format("Failed to load scene '{}': it was unloaded before it was activated.", name);
+    load->m_progress = 1.0f;
+    load->m_done = true;
+    return true;
 }
 
 bool SceneManager::SetActiveScene(Scene* scene) {

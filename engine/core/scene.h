@@ -112,6 +112,8 @@ private:
     Scene& Activate(const std::string& name, LoadSceneMode mode,
                     std::vector<std::unique_ptr<GameObject>> roots);
     void Unload(Scene& scene);
+    // Ends a pending load of that name unactivated; false when there is none.
+    bool StopLoad(const std::string& name);
 
     struct BuiltIn {
         std::string name;

@@ -457,5 +457,34 @@ TEST(Reentrancy, DestroyHooksThatLoadOrUnloadWhileTheirSceneUnloads) {
     }
 }
 
+// A destroy hook that loads its own scene again, alone: the load that unloads the old copy
+// unloads the hook's copy too, but not the copy that one's hook loads (the hook would run again,
+// for ever).
+TEST(Reentrancy, DestroyHookThatReloadsItsOwnSceneDoesNotRecurse) {
+    SteppedEngine fixture;
+    auto& scenes = fixture.engine.Scenes();
+    int loads = 0;
+    scenes.RegisterBuiltIn("Loop", [&loads](std::vector<std::unique_ptr<GameObject>>& roots) {
+        ++loads;
+        auto root = GameObject::CreateDetached("Reloader");
+        root->AddComponent<Probe>()->onDestroy = [&loads](Probe&) {
+            if (loads < 50) { // a bound, so that the fault shows as a count, not a hang
+                (void)engine::Engine::Current()->Scenes().LoadScene("Loop");
+            }
+        };
+        roots.push_back(std::move(root));
+        return engine::Status::Success();
+    });
+    ASSERT_TRUE(scenes.LoadScene("Loop"));
+    ASSERT_TRUE(scenes.LoadScene("Loop"));
+    // The first load, the second, and one hook load in each round of the second's unloading.
+    EXPECT_EQ(loads, 4);
+    EXPECT_EQ(scenes.sceneCount(), 2);
+    ASSERT_NE(scenes.GetActiveScene(), nullptr);
+    EXPECT_EQ(scenes.GetActiveScene()->name(), "Loop");
+    fixture.Frames(1);
+    loads = 50; // the engine's own teardown unloads them without a reload
+}
+
 } // namespace
 } // namespace vantrok::test

@@ -62,6 +62,24 @@ TEST(Scenes, AdditiveLoadUnloadAndKeptObjects) {
     fixture.Frames(1);
     EXPECT_NE(GameObject::Find("LevelRoot"), nullptr);
 
+    // An unload asked for while the scene's load waits for activation stops that load: the scene
+    // never appears, and the unload is done.
+    auto waiting = scenes.LoadSceneAsync("Level", LoadSceneMode::Additive);
+    waiting->allowSceneActivation = false;
+    fixture.Frames(1);
+    ASSERT_FALSE(waiting->IsDone());
+    const int before = scenes.sceneCount();
+    (void)scenes.UnloadSceneAsync("Level");       // the loaded copy
+    auto stop = scenes.UnloadSceneAsync("Level"); // the waiting one
+    fixture.Frames(1);
+    EXPECT_TRUE(stop->IsDone());
+    EXPECT_TRUE(waiting->IsDone());
+    EXPECT_FALSE(waiting->Error().empty());
+    waiting->allowSceneActivation = true;
+    fixture.Frames(2);
+    EXPECT_EQ(GameObject::Find("LevelRoot"), nullptr);
+    EXPECT_EQ(scenes.sceneCount(), before - 1);
+
     Ref<GameObject> menuRoot(GameObject::Find("MenuRoot"));
     auto unload = scenes.UnloadSceneAsync("Menu");
     fixture.Frames(1);
