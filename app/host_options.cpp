@@ -32,6 +32,9 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
                    "Write the script API as Lua annotations and exit");
     cli.add_option("--run-lua", options.runLua,
                    "Run one Lua file with every script-facing class bound, without the launch");
+    cli.add_option("--store", options.store,
+                   "Sell through the local store of this scenario file (docs/formats.md); "
+                   "without it, purchasing is unavailable");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {

@@ -29,6 +29,7 @@ struct HostOptions {
     std::string screenshot;
     std::string dumpScriptApi;
     std::string runLua;
+    std::string store;
 };
 
 // Parses argv. Returns nullopt after printing help or an error; *exitCode says which.

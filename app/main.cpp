@@ -19,6 +19,7 @@
 #include "script/binding.h"
 #include "script/script_api.h"
 #include "sdk/android/local_activity.h"
+#include "sdk/store/local_store.h"
 
 namespace {
 
@@ -90,6 +91,15 @@ int main(int argc, char** argv) {
     def.settingsFile = engine::JoinPath(def.app.persistentDataPath, "settings.json");
     engine::Reachability::Set(*engine::ParseNetworkReachability(options.network));
 
+    std::optional<sdk::StoreScenario> storeScenario;
+    if (!options.store.empty()) {
+        std::string error;
+        storeScenario = sdk::LoadStoreScenario(options.store, &error);
+        if (!storeScenario) {
+            return Fail(error);
+        }
+    }
+
     host::BindScriptClasses();
     if (!options.dumpScriptApi.empty()) {
         std::string path = std::filesystem::absolute(options.dumpScriptApi).string();
@@ -104,6 +114,12 @@ int main(int argc, char** argv) {
     engine::Engine engine(std::move(def));
     // After the engine, so that assets go before the scenes that refer to them.
     engine::AssetSystem assets({.cacheDir = bundleCache});
+    // The platform's store, keeping its unconfirmed purchases in the persistent data directory.
+    std::shared_ptr<sdk::LocalStore> store;
+    if (storeScenario) {
+        store = sdk::LocalStore::Install(engine, {.scenario = std::move(*storeScenario),
+                                                  .dataDir = engine.App().persistentDataPath});
+    }
     if (!options.runLua.empty()) {
         // A fresh engine with the start-up's managers and no launch; the file drives the rest.
         engine::UiSystem ui(engine, {.headless = true});

@@ -1,12 +1,14 @@
 // Script bindings of host/services. AndroidPlugins for scripts: every member under its own name, as
 // static members of the table "AndroidPlugins". An Android-call error reaches the calling script as
-// a script error.
+// a script error. Cstolua.IAPManager: the purchase flow's four members; nil stands for an empty
+// payload or order id, and confirmBuyProduct(nil) for the most recently delivered product.
 
 #include "host/services/services_bindings.h"
 
 #include <optional>
 
 #include "host/services/android_plugins.h"
+#include "host/services/iap_manager.h"
 #include "host/services/sound_manager.h"
 #include "script/binding.h"
 
@@ -31,6 +33,20 @@ void BindServices(script::Bindings& bindings) {
         .StaticMethod("showObbCheckErrorDialog", &P::showObbCheckErrorDialog)
         .StaticMethod("notificationMessage", &P::notificationMessage)
         .StaticMethod("clearNotification", &P::clearNotification);
+
+    bindings.StaticClass("Cstolua.IAPManager")
+        .StaticMethod("init", [](const std::string& allProducts) { IAPManager::init(allProducts); })
+        .StaticMethod("buyItem",
+                      [](const std::string& productId, std::optional<std::string> payLoad,
+                         std::optional<std::string> orderId) {
+                          IAPManager::buyItem(productId, payLoad.value_or(""),
+                                              orderId.value_or(""));
+                      })
+        .StaticMethod("confirmBuyProduct",
+                      [](std::optional<std::string> product_id) {
+                          IAPManager::confirmBuyProduct(product_id);
+                      })
+        .StaticMethod("isIapEnable", [] { return IAPManager::isIapEnable(); });
 
     bindings.Class<SoundManager>("SoundManager")
         .Base<engine::Behaviour>()

@@ -1,5 +1,5 @@
 #pragma once
-// Script bindings of host/services: AndroidPlugins and the SoundManager.
+// Script bindings of host/services: AndroidPlugins, Cstolua.IAPManager and the SoundManager.
 
 namespace script {
 class Bindings;
