@@ -52,6 +52,9 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         {{"--tap", "Canvas/Button"}, "--tap 'Canvas/Button' is not SCENE/PATH@SECONDS"},
         {{"--platform", "amiga"}, "--platform"},
         {{"--package", (dir / "missing")}, "Failed to open package"},
+        {{"--store", (dir / "missing.json")}, "Failed to open '"},
+        {{"--store", dir.Write("store.json", R"({"products": {}})")},
+         "Failed to read the store scenario '"},
     };
     for (const Case& c : cases) {
         ProcessResult run = RunProcess(Host(c.args));
