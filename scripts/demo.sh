@@ -158,9 +158,13 @@ URL="https://127.0.0.1:$PORT/ko"
 # The update URL override: the host reads it instead of its built-in content server URL.
 printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
+# The store sells the gems of examples/demo/store.json; headless, the gem button is tapped once,
+# a few seconds before the end, so that the last frame shows the gems the purchase granted.
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
-    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN")
-[ -n "${DISPLAY:-}" ] || ARGS+=(--headless)
+    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN"
+    --store "$PWD/examples/demo/store.json")
+[ -n "${DISPLAY:-}" ] || ARGS+=(--headless
+    --tap "main/GameRoot/MainPanel(Clone)/GemButton@$((SECONDS_TO_RUN - 4))")
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?

@@ -140,6 +140,33 @@ TEST_F(LaunchHost, DisabledHotFixesGoFromTheNetworkCheckToTheScripts) {
     EXPECT_THAT(log, HasSubstr("Initialize OK!!!"));
 }
 
+TEST_F(LaunchHost, TheGemButtonBuysGemsThroughTheStoreAndTheScriptsConfirm) {
+    // Content 1.0.0 as shipped: no content server needed.
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    AddToPackage(package, "assets/disablehotfix.txt", "off");
+    m_dir.Write("persistent/hackupdateurl.txt",
+                "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/ko");
+    // The launch reaches the scripts in a few seconds; the tap comes well after.
+    ProcessResult run = Host({"--network", "wifi", "--seconds", "13", "--store",
+                              std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
+                              "--tap", "main/GameRoot/MainPanel(Clone)/GemButton@9"},
+                             package);
+    std::string log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    for (const char* line :
+         {"init result = True\n", "demo: the store sells com.quorvane.gem250 for $4.99 (USD)\n",
+          "demo: buying com.quorvane.gem250\n", "send result to server!\n",
+          "demo: the server grants com.quorvane.gem250 of order GPA.",
+          "confirmBuyProduct : com.quorvane.gem250\n"}) {
+        EXPECT_THAT(log, HasSubstr(line));
+    }
+    std::string ledger =
+        engine::ReadFileText(m_dir / "persistent/store/purchases.json").value_or("");
+    EXPECT_EQ(Count(ledger, "\"state\": \"confirmed\""), 1) << ledger;
+    EXPECT_EQ(Count(ledger, "\"state\": \"pending\""), 0) << ledger;
+}
+
 TEST_F(LaunchHost, UntilScriptsFailsWhenTheLaunchStopsEarly) {
     ProcessResult run =
         Host({"--network", "none", "--fixed-dt", "0.1", "--seconds", "4", "--until-scripts"});

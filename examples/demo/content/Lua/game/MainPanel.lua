@@ -1,5 +1,7 @@
--- The first screen: title, wallet, the level list and the content version.
+-- The first screen: title, wallet (with the gem store's button), the level list and the content
+-- version.
 
+local GemStore = require "game.store.GemStore"
 local Ui = require "game.Ui"
 
 local MainPanel = {}
@@ -32,6 +34,10 @@ function MainPanel.open(levels, onOpened)
     resources:LoadPrefab("prefabs/ui", {"MainPanel"}, function(template)
         local panel = Ui.instantiate(template, GameObject.Find("GameRoot"))
         fill(panel, rowTemplate, levels)
+        GemStore.attach(panel, function(gems)
+            wallet.gems = wallet.gems + gems
+            Ui.setText(panel, "Gems/Label", tostring(wallet.gems))
+        end)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
         if onOpened ~= nil then
