@@ -91,6 +91,8 @@ private:
     // The end of a destroyed behaviour: its routines stop, and OnDestroy runs if Awake did. The
     // hook may destroy anything, this behaviour included.
     void EndForDestroy();
+    // Runs one lifecycle hook; what it throws is logged with the hook and the object's path.
+    void RunHook(void (Behaviour::*hook)(), const char* hookName);
 
     bool m_enabled = true;
     bool m_awoken = false;

@@ -63,15 +63,6 @@ void VisitActiveTree(GameObject& object, bool includeInactive, Visit&& visit) {
     }
 }
 
-void RunHook(Behaviour& behaviour, void (Behaviour::*hook)(), const char* hookName) {
-    try {
-        (behaviour.*hook)();
-    } catch (const std::exception& error) {
-        Log::Error("{}.{} failed on '{}': {}", behaviour.GetType().name, hookName,
-                   behaviour.gameObject()->Path(), error.what());
-    }
-}
-
 } // namespace
 
 VANTROK_REGISTER_TYPE(GameObject) {}
@@ -233,7 +224,7 @@ void GameObject::Activate() {
         }
         if (!behaviour->m_awoken) {
             behaviour->m_awoken = true;
-            RunHook(*behaviour, &Behaviour::Awake, "Awake");
+            behaviour->RunHook(&Behaviour::Awake, "Awake");
             if (!self || !m_activeInHierarchy) {
                 return;
             }
@@ -243,7 +234,7 @@ void GameObject::Activate() {
         }
         if (behaviour->m_enabled && !behaviour->m_live) {
             behaviour->m_live = true;
-            RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
+            behaviour->RunHook(&Behaviour::OnEnable, "OnEnable");
             if (!self) {
                 return;
             }
@@ -278,7 +269,7 @@ void GameObject::Deactivate() {
             if (engine != nullptr) {
                 engine->OnBehaviourDead(behaviour);
             }
-            RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
+            behaviour->RunHook(&Behaviour::OnDisable, "OnDisable");
             if (!self) {
                 return;
             }
@@ -330,10 +321,10 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> component) {
     if (behaviour != nullptr && m_activeInHierarchy) {
         Ref<Behaviour> alive(behaviour);
         behaviour->m_awoken = true;
-        RunHook(*behaviour, &Behaviour::Awake, "Awake");
+        behaviour->RunHook(&Behaviour::Awake, "Awake");
         if (alive && m_activeInHierarchy && behaviour->m_enabled && !behaviour->m_live) {
             behaviour->m_live = true;
-            RunHook(*behaviour, &Behaviour::OnEnable, "OnEnable");
+            behaviour->RunHook(&Behaviour::OnEnable, "OnEnable");
             if (Engine* engine = Engine::Current();
                 engine != nullptr && alive && behaviour->m_live) {
                 engine->OnBehaviourLive(behaviour);
@@ -628,115 +619,6 @@ void GameObject::OnDestroyRequested() {
     siblings.erase(it);
     if (m_parent != nullptr) {
         m_parent->transform()->NotifyChanged();
-    }
-}
-
-// ---- Component and Behaviour -------------------------------------------------------------
-
-void Behaviour::EndForDestroy() {
-    StopAllCoroutines();
-    if (m_awoken) {
-        m_awoken = false;
-        RunHook(*this, &Behaviour::OnDestroy, "OnDestroy");
-    }
-}
-
-VANTROK_REGISTER_TYPE(Component) {
-    type.NoFactory();
-}
-
-Transform* Component::transform() const {
-    return m_gameObject->transform();
-}
-
-void Component::OnDestroyRequested() {
-    if (m_gameObject == nullptr) {
-        return;
-    }
-    if (m_gameObject->transform() == this) {
-        Log::Error("Failed to destroy the Transform of '{}': destroy the GameObject instead.",
-                   m_gameObject->Path());
-        return;
-    }
-    if (auto* behaviour = Cast<Behaviour>(this)) {
-        // The hooks may destroy this component or its object at once.
-        Ref<Component> alive(this);
-        if (behaviour->m_live) {
-            behaviour->m_live = false;
-            if (Engine* engine = Engine::Current()) {
-                engine->OnBehaviourDead(behaviour);
-            }
-            RunHook(*behaviour, &Behaviour::OnDisable, "OnDisable");
-            if (!alive) {
-                return;
-            }
-        }
-        behaviour->EndForDestroy();
-        if (!alive) {
-            return;
-        }
-    }
-    auto& components = m_gameObject->m_components;
-    auto it = std::find_if(components.begin(), components.end(),
-                           [this](const auto& component) { return component.get() == this; });
-    if (it != components.end()) {
-        components.erase(it); // frees this
-    }
-}
-
-VANTROK_REGISTER_TYPE(Behaviour) {
-    type.NoFactory().Property("enabled", &Behaviour::IsEnabled, &Behaviour::SetEnabled);
-}
-
-bool Behaviour::IsActiveAndEnabled() const {
-    return m_enabled && gameObject() != nullptr && gameObject()->activeInHierarchy();
-}
-
-void Behaviour::SetEnabled(bool enabled) {
-    if (m_enabled == enabled) {
-        return;
-    }
-    m_enabled = enabled;
-    GameObject* object = gameObject();
-    if (object == nullptr || !object->activeInHierarchy() || !m_awoken) {
-        return;
-    }
-    Engine* engine = Engine::Current();
-    if (enabled && !m_live) {
-        m_live = true;
-        Ref<Behaviour> alive(this); // OnEnable may destroy this at once
-        RunHook(*this, &Behaviour::OnEnable, "OnEnable");
-        if (engine != nullptr && alive && m_live) {
-            engine->OnBehaviourLive(this);
-        }
-    } else if (!enabled && m_live) {
-        m_live = false;
-        if (engine != nullptr) {
-            engine->OnBehaviourDead(this);
-        }
-        RunHook(*this, &Behaviour::OnDisable, "OnDisable");
-    }
-}
-
-RoutineId Behaviour::StartCoroutine(Routine routine) {
-    Engine* engine = Engine::Current();
-    if (engine == nullptr || gameObject() == nullptr || !gameObject()->activeInHierarchy()) {
-        Log::Error("Failed to start a routine on '{}': the object is not active.",
-                   gameObject() != nullptr ? gameObject()->Path() : GetName());
-        return {};
-    }
-    return engine->Routines().Start(this, std::move(routine));
-}
-
-void Behaviour::StopCoroutine(RoutineId id) {
-    if (Engine* engine = Engine::Current()) {
-        engine->Routines().Stop(id);
-    }
-}
-
-void Behaviour::StopAllCoroutines() {
-    if (Engine* engine = Engine::Current()) {
-        engine->Routines().StopAll(this);
     }
 }
 

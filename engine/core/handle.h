@@ -26,6 +26,7 @@ struct ObjectHandle {
 };
 
 // The live object a handle names, or nullptr once that object has been destroyed. Main thread only.
+// Both are defined in object.cpp, beside the object table they read.
 Object* ResolveObject(ObjectHandle handle);
 ObjectHandle HandleOfObject(const Object* object);
 
