@@ -4,13 +4,11 @@
 #include <filesystem>
 #include <set>
 
-#include <nlohmann/json.hpp>
-
+#include "engine/assets/asset_decoders.h"
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/asset_types.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/scene_file.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "engine/render/texture.h"
@@ -22,149 +20,6 @@ namespace engine {
 namespace {
 
 AssetSystem* g_current = nullptr;
-
-using Json = nlohmann::json;
-// Resolves {"asset": name} inside an asset being decoded.
-using Resolver = std::function<Object*(std::string_view, const TypeInfo*, std::string*)>;
-
-const TypeInfo* TypeOfKind(std::string_view kind) {
-    return TypeRegistry::Instance().Find(kind);
-}
-
-std::optional<std::vector<float>> Numbers(const Json& value, size_t count) {
-    if (!value.is_array() || value.size() != count) {
-        return std::nullopt;
-    }
-    std::vector<float> out;
-    for (const auto& item : value) {
-        if (!item.is_number()) {
-            return std::nullopt;
-        }
-        out.push_back(item.get<float>());
-    }
-    return out;
-}
-
-Object* ResolveField(const Json& value, const TypeInfo& wanted, const Resolver& resolve,
-                     std::string* error) {
-    if (!value.is_object() || !value.contains("asset") || !value["asset"].is_string()) {
-        *error = "expects {\"asset\": name}";
-        return nullptr;
-    }
-    return resolve(value["asset"].get<std::string>(), &wanted, error);
-}
-
-std::unique_ptr<Object> DecodeSprite(const Json& doc, const Resolver& resolve, std::string* error) {
-    auto* texture = static_cast<Texture2D*>(
-        ResolveField(doc.value("texture", Json()), Texture2D::StaticType(), resolve, error));
-    if (texture == nullptr) {
-        *error = "texture: " + *error;
-        return nullptr;
-    }
-    auto sprite = std::make_shared<Sprite>();
-    sprite->texture = texture->texture();
-    sprite->rect = {0, 0, static_cast<float>(texture->width()),
-                    static_cast<float>(texture->height())};
-    if (doc.contains("rect")) {
-        auto rect = Numbers(doc["rect"], 4);
-        if (!rect) {
-            *error = "rect expects [x, y, width, height]";
-            return nullptr;
-        }
-        sprite->rect = {(*rect)[0], (*rect)[1], (*rect)[2], (*rect)[3]};
-    }
-    if (doc.contains("border")) {
-        auto border = Numbers(doc["border"], 4);
-        if (!border) {
-            *error = "border expects [left, bottom, right, top]";
-            return nullptr;
-        }
-        sprite->border = {(*border)[0], (*border)[1], (*border)[2], (*border)[3]};
-    }
-    if (doc.contains("pixelsPerUnit") && !doc["pixelsPerUnit"].is_number()) {
-        *error = "pixelsPerUnit expects a number";
-        return nullptr;
-    }
-    sprite->pixelsPerUnit = doc.value("pixelsPerUnit", 100.0f);
-    return std::make_unique<SpriteAsset>(texture, std::move(sprite));
-}
-
-std::unique_ptr<Object> DecodeMaterial(const Json& doc, const Resolver& resolve,
-                                       std::string* error) {
-    // value() would throw on a field of another type.
-    if (doc.contains("shader") && !doc["shader"].is_string()) {
-        *error = "shader expects a name";
-        return nullptr;
-    }
-    auto material = std::make_unique<Material>(doc.value("shader", std::string()));
-    const Json properties = doc.value("properties", Json::object());
-    for (const auto& [name, value] : properties.items()) {
-        if (value.is_number()) {
-            material->SetFloat(name, value.get<float>());
-        } else if (auto vector = Numbers(value, 4)) {
-            material->SetColor(name, {(*vector)[0], (*vector)[1], (*vector)[2], (*vector)[3]});
-        } else if (auto* texture = static_cast<Texture2D*>(
-                       ResolveField(value, Texture2D::StaticType(), resolve, error))) {
-            material->SetTexture(name, texture);
-        } else {
-            *error = "property '" + name + "': " + *error;
-            return nullptr;
-        }
-    }
-    return material;
-}
-
-// One asset from its kind and bytes; nullptr with the reason in *error.
-std::unique_ptr<Object> DecodeAsset(std::string_view kind, const std::string& name,
-                                    std::vector<uint8_t> bytes, const std::string& where,
-                                    const Resolver& resolve, std::string* error) {
-    std::unique_ptr<Object> asset;
-    if (kind == "GameObject") {
-        std::vector<std::unique_ptr<GameObject>> roots;
-        SceneFileOptions options;
-        options.resolveAsset = resolve;
-        Status read = ReadSceneFile(
-            std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where,
-            roots, options);
-        if (!read) {
-            *error = read.Error();
-            return nullptr;
-        }
-        if (roots.size() != 1) {
-            *error =
-                "a template holds exactly one root object, not " + std::to_string(roots.size());
-            return nullptr;
-        }
-        return std::move(roots.front()); // keeps the name written in the file
-    }
-    if (kind == "Texture2D") {
-        asset = Texture2D::Decode(bytes, name, error);
-    } else if (kind == "Sprite" || kind == "Material" || kind == "AssetBundleManifest") {
-        if (kind == "AssetBundleManifest") {
-            std::string text(bytes.begin(), bytes.end());
-            auto data = ManifestData::Parse(text, error);
-            if (data) {
-                asset = std::make_unique<AssetBundleManifest>(std::move(*data));
-            }
-        } else {
-            Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-            if (doc.is_discarded() || !doc.is_object()) {
-                *error = "not a JSON object";
-                return nullptr;
-            }
-            asset = kind == "Sprite" ? DecodeSprite(doc, resolve, error)
-                                     : DecodeMaterial(doc, resolve, error);
-        }
-    } else if (kind == "Font") {
-        asset = std::make_unique<FontAsset>(std::move(bytes));
-    } else {
-        asset = std::make_unique<TextAsset>(std::move(bytes));
-    }
-    if (asset) {
-        asset->SetName(name);
-    }
-    return asset;
-}
 
 // Every object handle that obj's fields hold.
 void FieldReferences(const Object& object, std::vector<ObjectHandle>& out) {
@@ -492,7 +347,7 @@ Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, s
         }
         const AssetKindRule* rule = AssetKindOf(fileName);
         std::string_view kind = rule ? rule->kind : kTextAssetKind;
-        const TypeInfo* kindType = TypeOfKind(kind);
+        const TypeInfo* kindType = TypeRegistry::Instance().Find(kind);
         if (type != nullptr && (kindType == nullptr || !kindType->IsA(*type))) {
             continue;
         }
@@ -579,78 +434,6 @@ int AssetSystem::UnloadUnusedAssets() {
     return freed;
 }
 
-// --- AssetBundle ---
-
-VANTROK_REGISTER_TYPE(AssetBundle) {}
-
-AssetBundle::AssetBundle(std::shared_ptr<const BundleFile> file, std::string source)
-    : m_file(std::move(file)), m_source(std::move(source)) {
-    SetName(bundleName());
-}
-
-AssetBundle::~AssetBundle() = default;
-
-AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
-    AssetSystem* system = AssetSystem::Current();
-    if (system == nullptr) {
-        Log::Error("Failed to open bundle '{}': no asset system is running.", path);
-        return nullptr;
-    }
-    return system->OpenFile(path);
-}
-
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::string path) {
-    auto request = std::shared_ptr<AssetBundleCreateRequest>(new AssetBundleCreateRequest());
-    request->m_kind = AssetBundleCreateRequest::Kind::File;
-    request->m_source = std::move(path);
-    request->m_frame = Engine::Current() ? Engine::Current()->clock().frameCount : 0;
-    request->m_system = AssetSystem::Current();
-    return request;
-}
-
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromUrlAsync(std::string url) {
-    return LoadFromCacheOrDownload(std::move(url), Hash128{}, 0);
-}
-
-std::shared_ptr<AssetBundleCreateRequest>
-AssetBundle::LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc) {
-    auto request = LoadFromFileAsync(std::move(url));
-    request->m_kind = AssetBundleCreateRequest::Kind::Url;
-    request->m_hash = hash;
-    request->m_crc = crc;
-    AssetSystem* system = request->m_system;
-    if (system == nullptr) {
-        return request;
-    }
-    if (system->Cache().Contains(hash)) {
-        // A cached copy that no longer opens (cut short, overwritten) is dropped and fetched
-        // again, or it would fail every later request for this hash.
-        std::string error;
-        request->m_cached = system->Cache().OpenCached(hash, &error);
-        if (!request->m_cached) {
-            Log::Warning("Dropping the damaged cached bundle '{}': {}.",
-                         system->Cache().PathFor(hash), error);
-            (void)RemoveAll(system->Cache().PathFor(hash));
-        }
-    }
-    bool local = !LocalPathOfUrl(request->m_source).empty();
-    if (!request->m_cached && !local && system->Web()) {
-        request->m_web = system->Web()->Get(request->m_source);
-    }
-    return request;
-}
-
-std::vector<AssetBundle*> AssetBundle::GetAllLoadedAssetBundles() {
-    AssetSystem* system = AssetSystem::Current();
-    return system ? system->LoadedBundles() : std::vector<AssetBundle*>{};
-}
-
-void AssetBundle::UnloadAllAssetBundles(bool unloadAllObjects) {
-    for (AssetBundle* bundle : GetAllLoadedAssetBundles()) {
-        bundle->Unload(unloadAllObjects);
-    }
-}
-
 bool Caching::ClearCache() {
     AssetSystem* system = AssetSystem::Current();
     if (system == nullptr) {
@@ -661,152 +444,6 @@ bool Caching::ClearCache() {
         return false;
     }
     return true;
-}
-
-const std::string& AssetBundle::bundleName() const {
-    return m_file && !m_file->Name().empty() ? m_file->Name() : m_source;
-}
-
-std::vector<std::string> AssetBundle::GetAllAssetNames() const {
-    std::vector<std::string> names;
-    for (const auto& entry : m_file->Entries()) {
-        names.push_back(entry.name);
-    }
-    return names;
-}
-
-Object* AssetBundle::LoadAsset(std::string_view name, const TypeInfo* type) {
-    const BundleEntryInfo* entry = m_file ? m_file->Find(name) : nullptr;
-    if (entry == nullptr || m_system == nullptr) {
-        return nullptr;
-    }
-    if (type != nullptr) {
-        const TypeInfo* kindType = TypeOfKind(entry->kind);
-        if (kindType == nullptr || !kindType->IsA(*type)) {
-            return nullptr;
-        }
-    }
-    return m_system->LoadEntry(*this, *entry);
-}
-
-std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string name,
-                                                                const TypeInfo* type) {
-    auto request = std::shared_ptr<AssetBundleRequest>(new AssetBundleRequest());
-    request->m_bundle = this;
-    request->m_name = std::move(name);
-    request->m_type = type;
-    request->m_frame = Engine::Current() ? Engine::Current()->clock().frameCount : 0;
-    return request;
-}
-
-void AssetBundle::Unload(bool unloadAllLoadedObjects) {
-    if (m_system != nullptr) {
-        m_system->Close(*this, unloadAllLoadedObjects); // frees this object
-    }
-}
-
-void AssetBundle::OnDestroyRequested() {
-    Unload(false);
-}
-
-// --- requests ---
-
-namespace {
-
-// Local work of a request happens on a frame after the one that asked, as engines do.
-bool FrameHasPassed(int64_t frame) {
-    Engine* engine = Engine::Current();
-    return engine == nullptr || engine->clock().frameCount > frame;
-}
-
-} // namespace
-
-bool AssetBundleCreateRequest::IsDone() const {
-    if (m_done) {
-        return true;
-    }
-    if (m_web ? !m_web->IsDone() : !FrameHasPassed(m_frame)) {
-        return false;
-    }
-    Finish();
-    return true;
-}
-
-float AssetBundleCreateRequest::Progress() const {
-    if (m_done) {
-        return 1.0f;
-    }
-    return m_web ? m_web->Progress() * 0.9f : 0.0f;
-}
-
-AssetBundle* AssetBundleCreateRequest::assetBundle() {
-    if (!m_done && (!m_web || m_web->IsDone())) {
-        Finish();
-    }
-    return m_bundle.Get();
-}
-
-void AssetBundleCreateRequest::Finish() const {
-    m_done = true;
-    AssetSystem* system = AssetSystem::Current();
-    if (system == nullptr || system != m_system) {
-        m_error = "no asset system is running";
-        Log::Error("Failed to open bundle '{}': {}.", m_source, m_error);
-        return;
-    }
-    if (m_kind == Kind::File) {
-        m_bundle = system->OpenFile(m_source);
-        m_error = m_bundle ? "" : "cannot be opened";
-        return;
-    }
-    std::string error;
-    if (m_cached) {
-        m_bundle = system->Adopt(std::move(m_cached), m_source);
-        return;
-    }
-    std::optional<std::vector<uint8_t>> bytes;
-    std::string path = LocalPathOfUrl(m_source);
-    if (!path.empty()) {
-        bytes = ReadFileBytes(path, &error);
-    } else if (m_web && m_web->Succeeded()) {
-        bytes = m_web->Bytes();
-    } else {
-        error = m_web ? m_web->Error() : "no web client to fetch it";
-    }
-    if (bytes) {
-        if (auto file = system->Cache().OpenFetched(m_hash, m_crc, std::move(*bytes), &error)) {
-            m_bundle = system->Adopt(std::move(file), m_source);
-            return;
-        }
-    }
-    while (error.ends_with('.')) {
-        error.pop_back();
-    }
-    m_error = error;
-    Log::Error("Failed to open bundle '{}': {}.", m_source, error);
-}
-
-bool AssetBundleRequest::IsDone() const {
-    if (!m_done && FrameHasPassed(m_frame)) {
-        Finish();
-    }
-    return m_done;
-}
-
-Object* AssetBundleRequest::asset() {
-    if (!m_done) {
-        Finish();
-    }
-    return ResolveObject(m_asset);
-}
-
-void AssetBundleRequest::Finish() const {
-    m_done = true;
-    if (AssetBundle* bundle = m_bundle.Get()) {
-        if (Object* loaded = bundle->LoadAsset(m_name, m_type)) {
-            m_asset = loaded->Handle();
-        }
-    }
 }
 
 // --- Resources ---
