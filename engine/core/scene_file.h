@@ -34,14 +34,4 @@ Status ReadSceneFile(std::string_view text, std::string_view fileName,
 std::string WriteSceneFile(const std::vector<const GameObject*>& roots,
                            const SceneFileOptions& options = {});
 
-// A deep copy of a tree: every component with its fields; references into the copied tree point
-// at the copies, references outside it stay. The copy is detached.
-std::unique_ptr<GameObject> CloneTree(const GameObject& original);
-
-// Copies `original` under `parent` (or into the active scene) and returns the copy, named
-// "<name>(Clone)". Without a parent, or with worldPositionStays, the copy takes the original's
-// world position and rotation; otherwise its local ones. Its hooks run as it is attached.
-GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr,
-                        bool worldPositionStays = false);
-
 } // namespace engine

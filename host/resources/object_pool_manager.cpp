@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/scene_file.h"
+#include "engine/core/instantiate.h"
 #include "host/core/manager_name.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 #include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
-#include "engine/core/scene_file.h"
+#include "engine/core/instantiate.h"
 #include "script/binding.h"
 
 namespace host {

@@ -1,8 +1,8 @@
 #include <fmt/format.h>
 
 #include "engine/core/game_object.h"
+#include "engine/core/instantiate.h"
 #include "engine/core/registry.h"
-#include "engine/core/scene_file.h"
 #include "engine/core/time.h"
 #include "script/bindings/engine_bindings.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/core/scene_file.h"
+#include "engine/core/instantiate.h"
 #include "engine/log.h"
 #include "tests/engine/core_fixture.h"
 

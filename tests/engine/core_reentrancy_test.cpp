@@ -2,7 +2,7 @@
 // adding and unloading from inside. Run under ASan, these pin that nothing dangles.
 #include <gtest/gtest.h>
 
-#include "engine/core/scene_file.h"
+#include "engine/core/instantiate.h"
 #include "engine/log.h"
 #include "tests/engine/core_fixture.h"
 

@@ -1,6 +1,7 @@
 #include <glm/gtc/epsilon.hpp>
 #include <gtest/gtest.h>
 
+#include "engine/core/instantiate.h"
 #include "engine/core/layers.h"
 #include "engine/core/scene_file.h"
 #include "engine/log.h"
