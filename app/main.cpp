@@ -85,7 +85,7 @@ int main(int argc, char** argv) {
                                      : std::filesystem::absolute(options.cache).string();
     for (const std::string& dir : {def.app.persistentDataPath, def.app.temporaryCachePath}) {
         if (engine::Status status = engine::CreateDirectories(dir); !status) {
-            return Fail(status.Error());
+            return Fail(status.error());
         }
     }
     def.settingsFile = engine::JoinPath(def.app.persistentDataPath, "settings.json");
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
         std::string path = std::filesystem::absolute(options.dumpScriptApi).string();
         if (engine::Status status = script::WriteScriptApi(script::Bindings::Global(), path);
             !status) {
-            return Fail(status.Error());
+            return Fail(status.error());
         }
         return 0;
     }
@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
         startScene = app::kBootSceneName;
     }
     if (engine::Status status = engine.Scenes().LoadScene(startScene); !status) {
-        return Fail(status.Error());
+        return Fail(status.error());
     }
 
     // The UI: input, events and drawing; a window unless headless (or when none can open).
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     }
     if (!options.screenshot.empty()) {
         if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {
-            return Fail(status.Error());
+            return Fail(status.error());
         }
     }
     if (options.untilScripts && result != engine::RunResult::Until) {

@@ -131,7 +131,7 @@ int main() {
     tools::PublishOptions publish{previous, next,    "android",       "1.0.0",
                                   "1.0.0",  "1.0.1", root + "/server"};
     if (auto status = tools::Publish(publish); !status) {
-        std::fprintf(stderr, "%s\n", status.Error().c_str());
+        std::fprintf(stderr, "%s\n", status.error().c_str());
         return 1;
     }
     // The delta files as the baseline applies them.

@@ -75,7 +75,7 @@ int main() {
     for (int run = 0; run < runs; ++run) {
         double a = BestSeconds(1, clear, [&] {
             if (engine::Status status = reader->ExtractAll(out); !status) {
-                throw std::runtime_error(status.Error());
+                throw std::runtime_error(status.error());
             }
         });
         double b = BestSeconds(

@@ -20,7 +20,7 @@ RunLuaResult RunLuaFile(engine::Engine& engine, const std::string& path, engine:
         return engine::Status::Success();
     });
     if (engine::Status status = engine.Scenes().LoadScene(kSceneName); !status) {
-        return {false, status.Error()};
+        return {false, status.error()};
     }
     StartUpCommand::createGameManager = false;
     StartUpApplication();

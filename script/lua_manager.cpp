@@ -213,7 +213,7 @@ void LuaManager::InitStart(const ScriptPaths& paths) {
                 engine::Status status =
                     m_loader.AddBundle(paths.dataPath + folder + file, folder + file);
                 if (!status) {
-                    engine::Log::Error(status.Error());
+                    engine::Log::Error(status.error());
                 }
             }
         }

@@ -137,7 +137,7 @@ engine::Status WriteScriptApi(Bindings& bindings, const std::string& path) {
     engine::Status status = engine::WriteFileAtomic(path, ScriptApiText(bindings));
     if (!status) {
         return engine::Status::Failure("Failed to write the script API to '" + path +
-                                       "': " + status.Error());
+                                       "': " + status.error());
     }
     return {};
 }

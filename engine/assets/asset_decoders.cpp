@@ -111,7 +111,7 @@ std::unique_ptr<Object> DecodeAsset(std::string_view kind, const std::string& na
             std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), where,
             roots, options);
         if (!read) {
-            *error = read.Error();
+            *error = read.error();
             return nullptr;
         }
         if (roots.size() != 1) {

@@ -440,7 +440,7 @@ bool Caching::ClearCache() {
         return false;
     }
     if (Status cleared = system->Cache().Clear(); !cleared) {
-        Log::Error(cleared.Error());
+        Log::Error(cleared.error());
         return false;
     }
     return true;

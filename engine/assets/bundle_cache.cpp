@@ -56,7 +56,7 @@ std::shared_ptr<const BundleFile> BundleCache::OpenFetched(const Hash128& hash, 
                                                            std::vector<uint8_t> bytes,
                                                            std::string* error) {
     if (Status stored = Store(hash, crc, bytes); !stored) {
-        SetError(error, stored.Error());
+        SetError(error, stored.error());
         return nullptr;
     }
     if (hash.IsZero()) {

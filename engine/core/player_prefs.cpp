@@ -139,7 +139,7 @@ Status SettingsStore::Save() {
 
 void SettingsStore::Changed() {
     if (Status status = Save(); !status) {
-        Log::Error("Failed to save settings: {}", status.Error());
+        Log::Error("Failed to save settings: {}", status.error());
     }
 }
 

@@ -173,7 +173,7 @@ Status SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
     std::vector<std::unique_ptr<GameObject>> roots;
     Status status = Build(name, roots);
     if (!status) {
-        Log::Error(status.Error());
+        Log::Error(status.error());
         return status;
     }
     Activate(name, mode, std::move(roots));
@@ -217,8 +217,8 @@ void SceneManager::Advance() {
             load->m_staging = true;
             Status status = Build(load->m_name, load->m_staged);
             if (!status) {
-                Log::Error(status.Error());
-                load->m_error = status.Error();
+                Log::Error(status.error());
+                load->m_error = status.error();
                 load->m_progress = 1.0f;
                 load->m_done = true;
                 m_loads.erase(m_loads.begin());

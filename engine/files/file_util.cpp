@@ -43,7 +43,7 @@ template <typename Container>
 std::optional<Container> ReadWhole(const std::string& path, std::string* error) {
     auto fail = [&](std::string_view operation, int code) -> std::optional<Container> {
         if (error) {
-            *error = ErrnoFailure(operation, path, code).Error();
+            *error = ErrnoFailure(operation, path, code).error();
         }
         return std::nullopt;
     };
@@ -268,7 +268,7 @@ std::optional<std::vector<std::string>> ListFilesRecursive(const std::string& ro
     }
     if (code) {
         if (error) {
-            *error = CodeFailure("list", root, code).Error();
+            *error = CodeFailure("list", root, code).error();
         }
         return std::nullopt;
     }

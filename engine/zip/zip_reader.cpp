@@ -123,7 +123,7 @@ std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path, std::string*
     }
     if (Status loaded = reader->Load(); !loaded) {
         if (error) {
-            *error = loaded.Error();
+            *error = loaded.error();
         }
         return nullptr;
     }
@@ -162,7 +162,7 @@ std::unique_ptr<ZipReader> ZipReader::OpenBytes(std::vector<uint8_t> bytes, std:
     zip_error_fini(&zipError);
     if (Status loaded = reader->Load(); !loaded) {
         if (error) {
-            *error = loaded.Error();
+            *error = loaded.error();
         }
         return nullptr;
     }
@@ -253,7 +253,7 @@ std::optional<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry,
     });
     if (!read) {
         if (error) {
-            *error = read.Error();
+            *error = read.error();
         }
         return std::nullopt;
     }
@@ -373,7 +373,7 @@ Status ZipReader::ExtractInto(const ZipEntry& entry, const std::string& targetDi
     // The rename replaces whatever is at the path, a link included, without following it.
     AtomicFileWriter writer(path, durability);
     if (!writer.State()) {
-        return refuse(writer.State().Error());
+        return refuse(writer.State().error());
     }
     Status read = ReadChunks(
         entry, [&](std::span<const uint8_t> chunk) { return writer.Write(chunk); }, kExtractChunk);
@@ -381,7 +381,7 @@ Status ZipReader::ExtractInto(const ZipEntry& entry, const std::string& targetDi
         return read;
     }
     if (Status committed = writer.Commit(); !committed) {
-        return refuse(committed.Error());
+        return refuse(committed.error());
     }
     return Status::Success();
 }

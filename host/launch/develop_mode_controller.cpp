@@ -180,7 +180,7 @@ void DevelopModeController::updateBuildAppVersion() {
     }
     std::string path = engine::JoinPath(Util::Paths().persistentDataPath, "buildappversion.txt");
     if (engine::Status status = engine::WriteFileAtomic(path, newBuildAppVersion); !status) {
-        engine::Log::Error("{}", status.Error());
+        engine::Log::Error("{}", status.error());
     }
 }
 

@@ -277,7 +277,7 @@ void GameManager::Update() {
 void GameManager::ClearBundleCache() {
     if (engine::AssetSystem* assets = engine::AssetSystem::Current()) {
         if (engine::Status status = assets->Cache().Clear(); !status) {
-            engine::Log::Error("{}", status.Error());
+            engine::Log::Error("{}", status.error());
         }
     }
 }

@@ -181,7 +181,7 @@ std::string StagingFolder(std::string dataPath) {
 void RemoveFolders(const StepFolders& folders) {
     for (const std::string& folder : {folders.patch, folders.delta, folders.staging}) {
         if (auto status = engine::RemoveAll(folder); !status) {
-            engine::Log::Error("{}", status.Error());
+            engine::Log::Error("{}", status.error());
         }
     }
 }

@@ -109,7 +109,7 @@ void LaunchStages::CheckExtractResource() {
         if (*text != engine::Application::version()) {
             Log::Warning("覆盖安装");
             if (auto status = install::DeleteFile(MarkerPath()); !status) {
-                Log::Error("{}", status.Error());
+                Log::Error("{}", status.error());
             }
             m_view.StartRoutine(OnExtractResource());
             return;
@@ -122,7 +122,7 @@ void LaunchStages::CheckExtractResource() {
 
 engine::Routine LaunchStages::OnExtractResource() {
     if (auto status = WipeDataDirectory(); !status) {
-        Log::Error("{}", status.Error());
+        Log::Error("{}", status.error());
         co_return;
     }
     const Platform platform = Util::Paths().platform;
@@ -180,7 +180,7 @@ engine::Routine LaunchStages::OnExtractResource() {
     engine::Status status =
         reader ? reader->ExtractAll(DataDirectory()) : engine::Status::Failure(reason);
     if (!status) {
-        Log::Error("{}", status.Error());
+        Log::Error("{}", status.error());
     }
     Log::Info("copy zip end");
 }
@@ -221,7 +221,7 @@ engine::Routine LaunchStages::UnzipWithPath(std::string path, std::string dstPat
     for (const engine::ZipEntry& entry : zip->Entries()) {
         if (auto status = UnzipFile(*zip, entry, dirPath); !status) {
             m_unzipStatus = status;
-            Log::Error("UnZip Error: {}", status.Error());
+            Log::Error("UnZip Error: {}", status.error());
             co_return;
         }
         doneCount += 1;
@@ -253,7 +253,7 @@ void LaunchStages::FinishExtraction() {
         for (const std::string& file : *files) {
             if (file.ends_with(".meta")) {
                 if (auto status = engine::RemoveAll(engine::JoinPath(dir, file)); !status) {
-                    Log::Error("{}", status.Error());
+                    Log::Error("{}", status.error());
                 }
             }
         }
@@ -268,7 +268,7 @@ void LaunchStages::FinishExtraction() {
         status = engine::WriteFileAtomic(MarkerPath(), std::string_view());
     }
     if (!status) {
-        Log::Error("{}", status.Error());
+        Log::Error("{}", status.error());
     }
     AppFacade::Instance().SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string("解包完成!!!"));
 }

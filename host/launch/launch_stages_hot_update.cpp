@@ -193,13 +193,13 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     std::replace(localName.begin(), localName.end(), '/', '_');
     const std::string archivePath = engine::JoinPath(cacheDir, localName);
     if (auto status = engine::CreateDirectories(cacheDir); !status) {
-        fail(archivePath, status.Error());
+        fail(archivePath, status.error());
         co_return;
     }
     if (auto status =
             engine::WriteFileAtomic(archivePath, request->Bytes(), engine::Durability::Fast);
         !status) {
-        fail(archivePath, status.Error());
+        fail(archivePath, status.error());
         co_return;
     }
     request.reset();
@@ -244,7 +244,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         }
         if (!status) {
             install::RemoveFolders(folders);
-            fail(archiveName, status.Error());
+            fail(archiveName, status.error());
             co_return;
         }
     }
@@ -277,7 +277,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         if (op != "del" && op != "new" && op != "mod") {
             // The rest of the manifest is not applied and the step counts as installed.
             if (auto status = commit(true); !status) {
-                fail(failedFile, status.Error());
+                fail(failedFile, status.error());
             }
             (void)engine::RemoveAll(folders.staging);
             co_return;
@@ -298,10 +298,10 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         if (!status) {
             // The lines before this one still go in; the step's version does not.
             if (auto committed = commit(false); !committed) {
-                Log::Error("{}", committed.Error());
+                Log::Error("{}", committed.error());
             }
             install::RemoveFolders(folders);
-            fail(target, status.Error());
+            fail(target, status.error());
             co_return;
         }
         Log::Info("fileName={}", line);
@@ -309,7 +309,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     }
     if (auto status = commit(true); !status) {
         install::RemoveFolders(folders);
-        fail(failedFile, status.Error());
+        fail(failedFile, status.error());
         co_return;
     }
     install::RemoveFolders(folders);

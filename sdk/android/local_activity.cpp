@@ -180,7 +180,7 @@ bool LocalActivity::CheckArchive(const std::string& fileName) const {
     engine::Status status =
         archive ? archive->CheckIntegrity() : engine::Status::Failure(std::move(error));
     if (!status) {
-        Log::Error(status.Error());
+        Log::Error(status.error());
         return false;
     }
     return true;
@@ -209,9 +209,9 @@ void LocalActivity::Extract(std::stop_token stop, const std::string& fileName) {
                       [this] { m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel); })
                 : engine::Status::Failure(std::move(error));
     if (!status) {
-        Log::Error(status.Error());
+        Log::Error(status.error());
         std::lock_guard lock(m_mutex);
-        m_extractionError = status.Error();
+        m_extractionError = status.error();
         return;
     }
     Log::Info("Extracted {} entries of '{}'", m_zipedFileNum.load(std::memory_order_acquire),

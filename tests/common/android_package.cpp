@@ -55,15 +55,15 @@ AndroidPackage::AndroidPackage(const ZipEntries& content, Form form) {
     if (form == Form::Directory) {
         m_packagePath = m_dir / "package";
         m_dir.Write("package/package.json", json);
-        EXPECT_TRUE(engine::CreateDirectories(m_dir / "package/StreamingAssets").IsOk());
-        EXPECT_TRUE(engine::MoveFile(archive, ShippedArchivePath()).IsOk());
+        EXPECT_TRUE(engine::CreateDirectories(m_dir / "package/StreamingAssets").ok());
+        EXPECT_TRUE(engine::MoveFile(archive, ShippedArchivePath()).ok());
     } else {
         m_packagePath = m_dir / "package.apk";
         auto bytes = engine::ReadFileBytes(archive).value();
         WriteZip(m_packagePath,
                  {{"package.json", json},
                   {"assets/StreamingAssets.zip", std::string(bytes.begin(), bytes.end())}});
-        EXPECT_TRUE(engine::RemoveAll(archive).IsOk());
+        EXPECT_TRUE(engine::RemoveAll(archive).ok());
     }
 }
 

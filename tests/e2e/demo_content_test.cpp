@@ -225,7 +225,7 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
         std::optional<std::string> text = package->ReadText("scenes/" + file);
         ASSERT_TRUE(text) << file;
         engine::Status read = engine::ReadSceneFile(*text, file, roots);
-        ASSERT_TRUE(read) << read.Error();
+        ASSERT_TRUE(read) << read.error();
     }
     auto find = [&roots](std::string_view path) -> engine::GameObject* {
         std::string_view first = path.substr(0, path.find('/'));

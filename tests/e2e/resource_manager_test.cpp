@@ -320,7 +320,7 @@ TEST(ResourceManager, ABundleThatCannotOpenDropsItsQueue) {
     std::string path = f.Data("hud.vantrok");
     auto bytes = *engine::ReadFileBytes(path);
     bytes.resize(bytes.size() / 2);
-    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).ok());
     Names seen;
     f.Load("hud", {"Hud"}, &seen);
     f.Frames(8);
@@ -332,7 +332,7 @@ TEST(ResourceManager, ABundleThatCannotOpenDropsItsQueue) {
     EXPECT_NE(f.Errors()[0].find("hud.vantrok': "), std::string::npos) << f.Errors()[0];
 
     // A bundle the manifest names but the data directory lacks fails that load alone.
-    ASSERT_TRUE(engine::RemoveAll(f.Data("b/common.vantrok")).IsOk());
+    ASSERT_TRUE(engine::RemoveAll(f.Data("b/common.vantrok")).ok());
     f.Load("b/common", {"Card"}, &seen);
     f.Load("a/common", {"Card"}, &seen);
     f.Frames(8);
@@ -508,7 +508,7 @@ TEST(ResourceManager, ImmediatePath) {
 
 TEST(ResourceManager, InitializeWithoutAManifestStillCallsBack) {
     Fixture f;
-    ASSERT_TRUE(engine::RemoveAll(f.Data("StreamingAssets")).IsOk());
+    ASSERT_TRUE(engine::RemoveAll(f.Data("StreamingAssets")).ok());
     bool ready = false;
     f.manager->Initialize("StreamingAssets", [&] { ready = true; });
     EXPECT_TRUE(ready);

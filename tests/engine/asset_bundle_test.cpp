@@ -78,8 +78,8 @@ struct Content {
         Write(ui, uiWriter);
     }
     static void Write(const std::string& path, const engine::BundleFileWriter& writer) {
-        EXPECT_TRUE(engine::CreateDirectories(engine::ParentPath(path)).IsOk());
-        EXPECT_TRUE(engine::WriteFileAtomic(path, writer.Finish()).IsOk());
+        EXPECT_TRUE(engine::CreateDirectories(engine::ParentPath(path)).ok());
+        EXPECT_TRUE(engine::WriteFileAtomic(path, writer.Finish()).ok());
     }
 };
 
@@ -190,7 +190,7 @@ TEST(AssetBundles, FailuresLogOneLineNamingTheFile) {
     // Damaged and missing files.
     auto bytes = *engine::ReadFileBytes(f.content.shared);
     bytes.resize(bytes.size() - 3);
-    ASSERT_TRUE(engine::WriteFileAtomic(f.content.shared, bytes).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(f.content.shared, bytes).ok());
     EXPECT_EQ(AssetBundle::LoadFromFile(f.content.shared), nullptr);
     EXPECT_EQ(f.Errors().back(),
               "Failed to open bundle '" + f.content.shared + "': truncated data.");
@@ -202,7 +202,7 @@ TEST(AssetBundles, FailuresLogOneLineNamingTheFile) {
     engine::BundleFileWriter odd;
     odd.SetName("odd.vantrok");
     odd.Add("Material", "m", std::string_view(R"({"shader": 3})"));
-    ASSERT_TRUE(engine::WriteFileAtomic(f.content.dir / "odd.vantrok", odd.Finish()).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(f.content.dir / "odd.vantrok", odd.Finish()).ok());
     AssetBundle* oddBundle = AssetBundle::LoadFromFile(f.content.dir / "odd.vantrok");
     ASSERT_NE(oddBundle, nullptr);
     EXPECT_EQ(oddBundle->LoadAsset("m"), nullptr);
@@ -251,7 +251,7 @@ TEST(AssetBundles, CacheKeysDownloadsByHash) {
     first->assetBundle()->Unload(true);
 
     // Served from the cache once the source is gone.
-    ASSERT_TRUE(engine::RemoveAll(f.content.shared).IsOk());
+    ASSERT_TRUE(engine::RemoveAll(f.content.shared).ok());
     auto second = AssetBundle::LoadFromCacheOrDownload(url, hash);
     f.stepped.Frames(1);
     ASSERT_NE(second->assetBundle(), nullptr);
@@ -283,9 +283,9 @@ TEST(Resources, LoadsLooseAssetsFromAFolderOrAnArchive) {
     engine::ZipWriter zip(f.content.dir / "package.apk");
     for (const auto& [path, text] : files) {
         f.content.dir.Write("Resources/" + path, text);
-        ASSERT_TRUE(zip.AddBytes("Resources/" + path, text).IsOk());
+        ASSERT_TRUE(zip.AddBytes("Resources/" + path, text).ok());
     }
-    ASSERT_TRUE(zip.Commit().IsOk());
+    ASSERT_TRUE(zip.Commit().ok());
 
     for (std::string root :
          {f.content.dir / "Resources", f.content.dir / "package.apk!/Resources"}) {
@@ -369,7 +369,7 @@ TEST(AssetBundles, DownloadsOverHttpsAreCachedByHash) {
     // A cached copy that was cut short is dropped and fetched again, mending the cache.
     auto cachedBytes = *engine::ReadFileBytes(assets.Cache().PathFor(hash));
     cachedBytes.resize(cachedBytes.size() / 2);
-    ASSERT_TRUE(engine::WriteFileAtomic(assets.Cache().PathFor(hash), cachedBytes).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(assets.Cache().PathFor(hash), cachedBytes).ok());
     auto refetched = AssetBundle::LoadFromCacheOrDownload(nginx->Url("/shared.vantrok"), hash);
     ASSERT_TRUE(wait(refetched));
     ASSERT_NE(refetched->assetBundle(), nullptr) << refetched->Error();

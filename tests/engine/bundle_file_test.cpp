@@ -48,7 +48,7 @@ TEST(BundleFile, RoundTripFromFileAndMemory) {
     vantrok::test::TempDir dir;
     auto bytes = SampleBundle();
     std::string path = dir / "sample.vantrok";
-    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).ok());
 
     std::string error;
     std::shared_ptr<const BundleFile> fromFile = BundleFile::OpenFile(path, &error);
@@ -162,7 +162,7 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
         auto bytes = SampleBundle();
         c.bend(bytes);
         std::string path = dir / "bent.vantrok";
-        ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).IsOk());
+        ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).ok());
         std::string fileError;
         EXPECT_EQ(BundleFile::OpenFile(path, &fileError), nullptr) << c.what;
         EXPECT_EQ(fileError, c.reason) << c.what;
@@ -324,7 +324,7 @@ TEST(BundleCache, StoresVerifiedBundlesByHash) {
     EXPECT_TRUE(cache.OpenFetched(engine::Hash128{}, 0, bytes, &error));
     EXPECT_FALSE(cache.Contains(engine::Hash128{}));
 
-    ASSERT_TRUE(cache.Clear().IsOk());
+    ASSERT_TRUE(cache.Clear().ok());
     EXPECT_FALSE(cache.Contains(hash));
 }
 

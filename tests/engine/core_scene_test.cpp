@@ -233,8 +233,8 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
         std::vector<std::unique_ptr<GameObject>> roots;
         engine::Status status = engine::ReadSceneFile(c.text, "bad.scene.json", roots);
         EXPECT_FALSE(status);
-        EXPECT_EQ(status.Error().substr(0, std::string(c.message).size()), c.message)
-            << status.Error();
+        EXPECT_EQ(status.error().substr(0, std::string(c.message).size()), c.message)
+            << status.error();
         EXPECT_TRUE(roots.empty());
     }
     // A tree nested past what the reader walks is refused; one nested deep but within it loads.
@@ -251,9 +251,9 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
     for (int depth : {1000, 20000}) {
         std::vector<std::unique_ptr<GameObject>> roots;
         engine::Status status = engine::ReadSceneFile(nested(depth), "deep.scene.json", roots);
-        EXPECT_EQ(static_cast<bool>(status), depth == 1000) << status.Error();
+        EXPECT_EQ(static_cast<bool>(status), depth == 1000) << status.error();
         if (depth != 1000) {
-            EXPECT_EQ(status.Error(), "Failed to load scene file 'deep.scene.json': objects are "
+            EXPECT_EQ(status.error(), "Failed to load scene file 'deep.scene.json': objects are "
                                       "nested deeper than 1000.");
         }
     }

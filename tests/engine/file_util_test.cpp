@@ -50,13 +50,13 @@ TEST(AtomicWrite, UncommittedOrFailedWriteKeepsTheOldFile) {
     engine::Status missing =
         engine::WriteFileAtomic(dir / "no/such/folder/x", std::string_view("x"));
     ASSERT_FALSE(missing);
-    EXPECT_NE(missing.Error().find(dir / "no/such/folder"), std::string::npos) << missing.Error();
+    EXPECT_NE(missing.error().find(dir / "no/such/folder"), std::string::npos) << missing.error();
 
     // A folder in the way of the target: the rename fails and nothing is left behind.
     ASSERT_TRUE(engine::CreateDirectories(dir / "taken/sub"));
     engine::Status taken = engine::WriteFileAtomic(dir / "taken", std::string_view("x"));
     ASSERT_FALSE(taken);
-    EXPECT_NE(taken.Error().find(dir / "taken"), std::string::npos) << taken.Error();
+    EXPECT_NE(taken.error().find(dir / "taken"), std::string::npos) << taken.error();
     EXPECT_EQ(Listing(dir.Path()), (std::vector<std::string>{"files.txt", "taken"}));
 }
 

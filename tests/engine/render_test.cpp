@@ -151,7 +151,7 @@ TEST(Render, ScreenshotRoundTripsThroughPng) {
     Draw(target, nullptr, {0, 0, 32, 32}, kRed, {});
     Draw(target, nullptr, {32, 16, 32, 16}, Color{0, 0, 1, 0.5f}, {});
     const std::string path = dir / "shot.png";
-    ASSERT_TRUE(target.SavePng(path).IsOk());
+    ASSERT_TRUE(target.SavePng(path).ok());
     std::string error;
     auto loaded = engine::Texture::Load(path, &error);
     ASSERT_TRUE(loaded) << error;
@@ -165,7 +165,7 @@ TEST(Render, ScreenshotRoundTripsThroughPng) {
     EXPECT_TRUE(PixelIs(check, 48, 8, kBlack));
 
     auto failed = target.SavePng(dir / "missing/folder/shot.png");
-    EXPECT_FALSE(failed.IsOk());
+    EXPECT_FALSE(failed.ok());
 }
 
 TEST(Render, UprightTexturedQuadsCopyTexelForTexel) {

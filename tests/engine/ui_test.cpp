@@ -496,7 +496,7 @@ TEST(UiDrawing, HeadlessScreenshotShowsTheCanvas) {
     f.Frames(1);
     vantrok::test::TempDir dir;
     const std::string path = dir / "shot.png";
-    ASSERT_TRUE(f.ui.SaveScreenshot(path).IsOk());
+    ASSERT_TRUE(f.ui.SaveScreenshot(path).ok());
     std::string error;
     auto shot = engine::Texture::Load(path, &error);
     ASSERT_TRUE(shot) << error;
@@ -575,7 +575,7 @@ TEST(UiSceneFile, ButtonsAndRectanglesLoadFromSceneFiles) {
                     "onClickTargets": [{"ref": 9}], "onClickMethods": ["Bump"]}}]}]},
         {"name": "Counter", "components": [{"type": "Counter", "id": 9}]}]}]})";
     std::vector<std::unique_ptr<GameObject>> roots;
-    ASSERT_TRUE(engine::ReadSceneFile(file, "ui.scene.json", roots).IsOk());
+    ASSERT_TRUE(engine::ReadSceneFile(file, "ui.scene.json", roots).ok());
     GameObject* canvas =
         GameObject::Attach(std::move(roots[0]), *f.engine.Scenes().GetActiveScene());
     f.Frames(1);

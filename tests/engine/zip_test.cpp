@@ -123,7 +123,7 @@ TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
             EXPECT_EQ(reader->Find("lua/ui/deep/panel.lua")->size, kBig.size());
             EXPECT_EQ(Text(*reader, "lua/ui/deep/panel.lua"), kBig);
             EXPECT_EQ(reader->Find("lua/missing.lua"), nullptr);
-            EXPECT_TRUE(reader->CheckIntegrity()) << reader->CheckIntegrity().Error();
+            EXPECT_TRUE(reader->CheckIntegrity()) << reader->CheckIntegrity().error();
         }
 
         std::string target = dir / "out";
@@ -182,9 +182,9 @@ TEST(ZipReader, RefusesEntriesThatLeaveTheTarget) {
         std::string target = dir / "data/out";
         engine::Status status = reader->ExtractAll(target);
         ASSERT_FALSE(status);
-        EXPECT_NE(status.Error().find(fmt::format("'{}'", c.name)), std::string::npos)
-            << status.Error();
-        EXPECT_NE(status.Error().find(c.reason), std::string::npos) << status.Error();
+        EXPECT_NE(status.error().find(fmt::format("'{}'", c.name)), std::string::npos)
+            << status.error();
+        EXPECT_NE(status.error().find(c.reason), std::string::npos) << status.error();
         // The entry before stays written; nothing after it and nothing outside.
         EXPECT_EQ(engine::ListFilesRecursive(dir.Path()),
                   (std::vector<std::string>{"data/out/first.txt", "evil.zip"}));
@@ -206,8 +206,8 @@ TEST(ZipReader, RefusesToWriteThroughALinkOutOfTheTarget) {
     ASSERT_TRUE(reader);
     engine::Status status = reader->ExtractAll(target);
     ASSERT_FALSE(status);
-    EXPECT_NE(status.Error().find("'escape/evil.txt'"), std::string::npos) << status.Error();
-    EXPECT_NE(status.Error().find("outside"), std::string::npos) << status.Error();
+    EXPECT_NE(status.error().find("'escape/evil.txt'"), std::string::npos) << status.error();
+    EXPECT_NE(status.error().find("outside"), std::string::npos) << status.error();
     EXPECT_EQ(engine::ReadFileText(target + "/real/inside.txt"), "ok"); // a link inside is fine
     EXPECT_EQ(engine::ListFilesRecursive(dir / "elsewhere"), std::vector<std::string>{});
 }
@@ -235,7 +235,7 @@ TEST(ZipReader, IntegrityCheckFindsACorruptEntry) {
         EXPECT_EQ(Text(*reader, "good.txt"), "fine");
         engine::Status status = reader->CheckIntegrity();
         ASSERT_FALSE(status);
-        EXPECT_NE(status.Error().find("'bad.txt'"), std::string::npos) << status.Error();
+        EXPECT_NE(status.error().find("'bad.txt'"), std::string::npos) << status.error();
         std::string error;
         EXPECT_FALSE(reader->Read(*reader->Find("bad.txt"), &error));
         EXPECT_NE(error.find("'bad.txt'"), std::string::npos) << error;
@@ -279,7 +279,7 @@ TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
         }
         engine::Status duplicate = writer.AddBytes("stored.txt", std::string_view("again"));
         EXPECT_FALSE(duplicate);
-        EXPECT_NE(duplicate.Error().find("'stored.txt'"), std::string::npos);
+        EXPECT_NE(duplicate.error().find("'stored.txt'"), std::string::npos);
         EXPECT_FALSE(engine::PathExists(archive)); // nothing before Commit
         ASSERT_TRUE(writer.Commit());
     }

@@ -219,7 +219,7 @@ TEST_F(BindingTest, ScriptsShareOwnershipOfObjectsTheyCreate) {
 TEST_F(BindingTest, DestroyedObjectsAreNilToScriptsAndFailMemberCalls) {
     engine::Engine engine;
     engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    ASSERT_TRUE(engine.Scenes().LoadScene("Test").ok());
     Run("go = Probe.NewGameObject('hero'); same = go");
     EXPECT_EQ(Run("return go.name").at(0).AsString(), "hero");
     // Host objects watched through a shared_ptr die with their last owner.

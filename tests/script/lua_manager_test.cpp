@@ -20,7 +20,7 @@ void WriteBundle(const std::string& path,
     for (const auto& [name, text] : files) {
         writer.Add("TextAsset", name, std::string_view(text));
     }
-    ASSERT_TRUE(engine::WriteFileAtomic(path, writer.Finish()).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(path, writer.Finish()).ok());
 }
 
 struct Layout {
@@ -116,7 +116,7 @@ TEST(LuaManager, LoadsBytecodeAndReportsErrorsWithFileAndLine) {
         lua.State().DoString("return string.dump(loadstring('return 40 + 2', '@compiled.lua'))");
     ASSERT_TRUE(
         engine::WriteFileAtomic(layout.dir / "persistent/compiled.lua", dumped.at(0).AsString())
-            .IsOk());
+            .ok());
     EXPECT_EQ(lua.CallFunction("require", std::string("compiled")).at(0).AsNumber(), 42);
 
     auto syntax = lua.State().DoString("return pcall(require, 'bad.syntax')");
@@ -284,7 +284,7 @@ TEST(LuaManager, RoutinesEndOnTheFrameTheEnginesOwnWouldAtAnyTimeScale) {
         def.fixedFrameTime = c.frameTime;
         engine::Engine engine(def);
         engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-        ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+        ASSERT_TRUE(engine.Scenes().LoadScene("Test").ok());
         engine::Time::SetTimeScale(c.timeScale);
         script::LuaManager lua(bindings);
         lua.State().DoString(R"(

@@ -14,7 +14,7 @@ using NilCompareTest = ScriptTest;
 TEST_F(NilCompareTest, DestroyedObjectsEqualNilInEveryComparisonForm) {
     engine::Engine engine;
     engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+    ASSERT_TRUE(engine.Scenes().LoadScene("Test").ok());
     Run("live = GameObject.New('live'); dead = GameObject.New('dead'); "
         "Object.DestroyImmediate(dead)"
         "\nholder = {o = dead}");

@@ -27,7 +27,7 @@ TEST(ScriptApi, ListsClassesMembersAndSignatures) {
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
     }
     vantrok::test::TempDir dir;
-    ASSERT_TRUE(script::WriteScriptApi(TestBindings(), dir / "api.lua").IsOk());
+    ASSERT_TRUE(script::WriteScriptApi(TestBindings(), dir / "api.lua").ok());
     EXPECT_EQ(engine::ReadFileText(dir / "api.lua").value_or(""), text);
 }
 

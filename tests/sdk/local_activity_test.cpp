@@ -191,7 +191,7 @@ TEST(LocalActivity, CheckObbFileCatchesACorruptEntry) {
     size_t at = text.find("script bundle bytes");
     ASSERT_NE(at, std::string::npos);
     bytes[at + 3] ^= 0x20;
-    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), bytes).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), bytes).ok());
 
     auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
     EXPECT_FALSE(

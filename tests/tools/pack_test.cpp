@@ -56,7 +56,7 @@ void WriteContent(const TempDir& dir, bool reversed = false) {
 
 tools::ContentTree Build(const TempDir& dir) {
     tools::PackConfig config;
-    EXPECT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    EXPECT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok());
     std::string error;
     auto tree = tools::BuildContentTree(dir.Path(), config, &error);
     EXPECT_TRUE(tree) << error;
@@ -167,15 +167,15 @@ TEST(Pack, PackageFormsHoldTheSameFiles) {
     TempDir dir;
     WriteContent(dir);
     tools::PackConfig config;
-    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok());
     auto packed = tools::Pack(dir.Path(), config,
                               {.platform = "linux",
                                .packagePath = dir / "out/package",
                                .contentTreeDir = dir / "out/tree"});
-    ASSERT_TRUE(packed.IsOk()) << packed.Error();
+    ASSERT_TRUE(packed.ok()) << packed.error();
     packed = tools::Pack(dir.Path(), config,
                          {.platform = "android", .packagePath = dir / "out/package.apk"});
-    ASSERT_TRUE(packed.IsOk()) << packed.Error();
+    ASSERT_TRUE(packed.ok()) << packed.error();
 
     auto identity = nlohmann::json::parse(*engine::ReadFileText(dir / "out/package/package.json"));
     EXPECT_EQ(identity, (nlohmann::json{{"identifier", "com.quorvane.test"},
@@ -223,11 +223,11 @@ TEST(Pack, SameInputGivesTheSameBytes) {
         std::vector<std::vector<uint8_t>> outputs;
         for (const TempDir* dir : {&first, &second}) {
             tools::PackConfig config;
-            ASSERT_TRUE(tools::ReadPackConfig(dir->Path(), config).IsOk());
+            ASSERT_TRUE(tools::ReadPackConfig(dir->Path(), config).ok());
             std::string package = *dir / (std::string("package-") + platform);
             auto packed =
                 tools::Pack(dir->Path(), config, {.platform = platform, .packagePath = package});
-            ASSERT_TRUE(packed.IsOk()) << packed.Error();
+            ASSERT_TRUE(packed.ok()) << packed.error();
             std::vector<uint8_t> all;
             if (engine::IsDirectory(package)) {
                 auto paths = *engine::ListFilesRecursive(package);
@@ -303,7 +303,7 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
             dir.Write(path, text);
         }
         tools::PackConfig config;
-        ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk()) << c.what;
+        ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok()) << c.what;
         std::string error;
         EXPECT_FALSE(tools::BuildContentTree(dir.Path(), config, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
@@ -314,12 +314,12 @@ TEST(Pack, WritesAnArchivePackageNamedWithoutAFolder) {
     TempDir dir;
     WriteContent(dir);
     tools::PackConfig config;
-    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok());
     auto saved = std::filesystem::current_path();
     std::filesystem::current_path(dir.Path());
     auto packed = tools::Pack(dir.Path(), config, {.platform = "android", .packagePath = "p.apk"});
     std::filesystem::current_path(saved);
-    EXPECT_TRUE(packed.IsOk()) << packed.Error();
+    EXPECT_TRUE(packed.ok()) << packed.error();
     EXPECT_TRUE(engine::IsRegularFile(dir / "p.apk"));
 }
 
@@ -352,10 +352,10 @@ TEST(Pack, NeverWipesAForeignFolder) {
     WriteContent(dir);
     dir.Write("mine/notes.txt", "keep me");
     tools::PackConfig config;
-    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).IsOk());
+    ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok());
     auto packed =
         tools::Pack(dir.Path(), config, {.platform = "linux", .packagePath = dir / "mine"});
-    EXPECT_EQ(packed.Error(), "Failed to write '" + (dir / "mine") +
+    EXPECT_EQ(packed.error(), "Failed to write '" + (dir / "mine") +
                                   "': it exists and is not an earlier output of vantrok-pack.");
     EXPECT_EQ(*engine::ReadFileText(dir / "mine/notes.txt"), "keep me");
     // Outputs never replace the content they are made from.
@@ -365,18 +365,18 @@ TEST(Pack, NeverWipesAForeignFolder) {
         for (const char* platform : {"android", "linux"}) {
             packed = tools::Pack(dir.Path(), config,
                                  {.platform = platform, .packagePath = dir / output});
-            EXPECT_EQ(packed.Error(), "Failed to write '" + (dir / output) +
+            EXPECT_EQ(packed.error(), "Failed to write '" + (dir / output) +
                                           "': it is part of the content folder '" + dir.Path() +
                                           "' or holds it.");
         }
         packed = tools::Pack(dir.Path(), config, {.contentTreeDir = dir / output});
-        EXPECT_FALSE(packed.IsOk());
+        EXPECT_FALSE(packed.ok());
         EXPECT_EQ(*engine::ListFilesRecursive(dir.Path()), before);
         EXPECT_EQ(*engine::ReadFileText(dir / "Bundles/config/us.txt"), "hello=Hello");
     }
     config.startScene = "lobby";
     packed = tools::Pack(dir.Path(), config, {.platform = "linux", .packagePath = dir / "p"});
-    EXPECT_EQ(packed.Error(),
+    EXPECT_EQ(packed.error(),
               "Failed to pack '" + dir.Path() + "': the start scene 'lobby' is not in Scenes/.");
 }
 

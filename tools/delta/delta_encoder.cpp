@@ -296,7 +296,7 @@ DeltaStats MakeDeltaFile(const std::string& basisPath, const std::string& newPat
         options);
     flush();
     if (engine::Status status = file.Commit(); !status) {
-        throw std::runtime_error(status.Error());
+        throw std::runtime_error(status.error());
     }
     return stats;
 }

@@ -211,7 +211,7 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
     }
 
     if (auto status = engine::CreateDirectories(versionDir); !status) {
-        return Fail(o, status.Error());
+        return Fail(o, status.error());
     }
     const std::string work = engine::JoinPath(versionDir, "." + archiveName + ".work");
     struct Cleanup {
@@ -219,10 +219,10 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
         ~Cleanup() { (void)engine::RemoveAll(path); }
     } cleanup{work};
     if (auto status = engine::RemoveAll(work); !status) {
-        return Fail(o, status.Error());
+        return Fail(o, status.error());
     }
     if (auto status = engine::CreateDirectories(work); !status) {
-        return Fail(o, status.Error());
+        return Fail(o, status.error());
     }
 
     std::string updateManifest;
@@ -267,17 +267,17 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
         status = zip.Commit();
     }
     if (!status) {
-        return Fail(o, status.Error());
+        return Fail(o, status.error());
     }
 
     if (auto written = engine::WriteFileAtomic(manifestPath, manifest); !written) {
-        return Fail(o, written.Error());
+        return Fail(o, written.error());
     }
     if (record) {
         if (auto written =
                 engine::WriteFileAtomic(engine::JoinPath(platformDir, "appversion.json"), *record);
             !written) {
-            return Fail(o, written.Error());
+            return Fail(o, written.error());
         }
     }
     if (summary) {

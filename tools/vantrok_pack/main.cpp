@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
     tools::PackConfig config;
     if (auto read = tools::ReadPackConfig(content, config); !read) {
-        std::fprintf(stderr, "%s\n", read.Error().c_str());
+        std::fprintf(stderr, "%s\n", read.error().c_str());
         return 1;
     }
     if (!version.empty()) {
@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     }
     try {
         if (auto packed = tools::Pack(content, config, outputs); !packed) {
-            std::fprintf(stderr, "%s\n", packed.Error().c_str());
+            std::fprintf(stderr, "%s\n", packed.error().c_str());
             return 1;
         }
     } catch (const std::exception& error) {

@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
     tools::PublishSummary summary;
     try {
         if (engine::Status status = tools::Publish(options, &summary); !status) {
-            std::cerr << status.Error() << '\n';
+            std::cerr << status.error() << '\n';
             return 1;
         }
     } catch (const std::exception& error) {

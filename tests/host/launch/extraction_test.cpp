@@ -176,7 +176,7 @@ TEST(ContentInstaller, UnzipFileWritesEntriesBelowItsFolder) {
     auto zip = engine::ZipReader::Open(dir / "a.zip");
     ASSERT_NE(zip, nullptr);
     for (const auto& entry : zip->Entries()) {
-        EXPECT_TRUE(host::LaunchStages::UnzipFile(*zip, entry, dir / "out").IsOk()) << entry.name;
+        EXPECT_TRUE(host::LaunchStages::UnzipFile(*zip, entry, dir / "out").ok()) << entry.name;
     }
     EXPECT_EQ(ReadTree(dir / "out"), (Tree{{"x/y/z.txt", "z"}}));
     EXPECT_TRUE(host::LaunchStages::IsDirectory("x/"));

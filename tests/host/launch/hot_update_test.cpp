@@ -101,8 +101,8 @@ protected:
         // Version manifests of other package versions, written as the server would hold them.
         auto manifest = [&](const std::string& packageVersion, const std::string& text) {
             const std::string dir = fmt::format("{}/patch/windows/v{}", root, packageVersion);
-            EXPECT_TRUE(engine::CreateDirectories(dir).IsOk());
-            EXPECT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", text).IsOk());
+            EXPECT_TRUE(engine::CreateDirectories(dir).ok());
+            EXPECT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", text).ok());
             return dir;
         };
         manifest("last", "0.9\n1.0.0");
@@ -293,8 +293,8 @@ protected:
     static void Serve(const std::string& packageVersion, const vantrok::test::ZipEntries& entries) {
         const std::string dir =
             fmt::format("{}/patch/windows/v{}", s_server->Root(), packageVersion);
-        ASSERT_TRUE(engine::CreateDirectories(dir).IsOk());
-        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", "1.0.0\n1.0.1").IsOk());
+        ASSERT_TRUE(engine::CreateDirectories(dir).ok());
+        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", "1.0.0\n1.0.1").ok());
         vantrok::test::WriteZip(dir + "/1.0.0-1.0.1.zip", entries);
     }
 };
@@ -463,12 +463,12 @@ TEST_F(HotUpdateTest, AStepCutShortRunsAgainFromItsStart) {
 TEST_F(HandWrittenPatchTest, VersionsNamingFoldersKeepTheDownloadInTheCache) {
     // The versions come from the server; the archive named after them stays in the cache.
     const std::string dir = s_server->Root() + "/patch/windows/vdownload-name";
-    ASSERT_TRUE(engine::CreateDirectories(dir).IsOk());
+    ASSERT_TRUE(engine::CreateDirectories(dir).ok());
     ASSERT_TRUE(
-        engine::WriteFileAtomic(dir + "/version.manifest", "../outside/victim\n1.0.1").IsOk());
+        engine::WriteFileAtomic(dir + "/version.manifest", "../outside/victim\n1.0.1").ok());
     // Where the request for ".../vdownload-name/../outside/victim-1.0.1.zip" arrives.
     const std::string served = s_server->Root() + "/patch/windows/outside";
-    ASSERT_TRUE(engine::CreateDirectories(served).IsOk());
+    ASSERT_TRUE(engine::CreateDirectories(served).ok());
     vantrok::test::WriteZip(served + "/victim-1.0.1.zip", VersionOnlyArchive("1.0.1"));
 
     auto log = std::make_shared<engine::MemoryLogSink>();

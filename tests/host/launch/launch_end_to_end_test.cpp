@@ -60,8 +60,7 @@ TEST(LaunchEndToEnd, AFreshInstallExtractsUpdatesAndStartsTheScripts) {
 
     vantrok::test::LaunchGame game({.frameTime = 0, .shipped = shipped, .caFile = server.CaFile()});
     ASSERT_TRUE(
-        engine::WriteFileAtomic(game.PersistentPath() + "/hackupdateurl.txt", server.Url(""))
-            .IsOk());
+        engine::WriteFileAtomic(game.PersistentPath() + "/hackupdateurl.txt", server.Url("")).ok());
     game.Start();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!host::GameManager::initialize && std::chrono::steady_clock::now() < deadline) {

@@ -84,7 +84,7 @@ void LaunchRig::WritePackage(const RigOptions& options, const std::string& root)
     std::string zipNum =
         options.zipNum.empty() ? std::to_string(options.shipped.size()) : options.zipNum;
     const std::string archive = engine::JoinPath(root, "content.zip");
-    ASSERT_TRUE(engine::CreateDirectories(root).IsOk());
+    ASSERT_TRUE(engine::CreateDirectories(root).ok());
     // libzip writes no file for an archive without entries.
     WriteZip(archive, options.shipped.empty() ? ZipEntries{{"files.txt", ""}} : options.shipped);
     const std::string packagePath = PackagePath(options, root);
@@ -94,17 +94,16 @@ void LaunchRig::WritePackage(const RigOptions& options, const std::string& root)
                  {{"package.json", packageJson},
                   {"assets/StreamingAssets.zip", std::string(bytes.begin(), bytes.end())},
                   {"assets/zipNum.txt", zipNum}});
-        EXPECT_TRUE(engine::RemoveAll(archive).IsOk());
+        EXPECT_TRUE(engine::RemoveAll(archive).ok());
     } else {
         const std::string content = engine::JoinPath(packagePath, "StreamingAssets");
-        ASSERT_TRUE(engine::CreateDirectories(content).IsOk());
+        ASSERT_TRUE(engine::CreateDirectories(content).ok());
         EXPECT_TRUE(
             engine::WriteFileAtomic(engine::JoinPath(packagePath, "package.json"), packageJson)
-                .IsOk());
+                .ok());
+        EXPECT_TRUE(engine::WriteFileAtomic(engine::JoinPath(content, "zipNum.txt"), zipNum).ok());
         EXPECT_TRUE(
-            engine::WriteFileAtomic(engine::JoinPath(content, "zipNum.txt"), zipNum).IsOk());
-        EXPECT_TRUE(
-            engine::MoveFile(archive, engine::JoinPath(content, "StreamingAssets.zip")).IsOk());
+            engine::MoveFile(archive, engine::JoinPath(content, "StreamingAssets.zip")).ok());
     }
 }
 
@@ -123,8 +122,8 @@ LaunchRig::LaunchRig(RigOptions options) : m_options(std::move(options)) {
 
     const std::string persistent = m_root + "/persistent";
     const std::string cache = m_root + "/cache";
-    EXPECT_TRUE(engine::CreateDirectories(persistent).IsOk());
-    EXPECT_TRUE(engine::CreateDirectories(cache).IsOk());
+    EXPECT_TRUE(engine::CreateDirectories(persistent).ok());
+    EXPECT_TRUE(engine::CreateDirectories(cache).ok());
 
     engine::EngineDef def;
     def.app.platform = m_options.platform;
@@ -136,7 +135,7 @@ LaunchRig::LaunchRig(RigOptions options) : m_options(std::move(options)) {
     def.caFile = m_options.caFile;
     engine = std::make_unique<engine::Engine>(def);
     engine->Scenes().RegisterBuiltIn("Launch", [](auto&) { return engine::Status::Success(); });
-    EXPECT_TRUE(engine->Scenes().LoadScene("Launch").IsOk());
+    EXPECT_TRUE(engine->Scenes().LoadScene("Launch").ok());
     auto* owner = engine::GameObject::Create("GameManager")->AddComponent<StageOwner>();
     owner->stages = &stages;
     view.owner = owner;
@@ -192,8 +191,8 @@ std::map<std::string, std::string> ReadTree(const std::string& root) {
 void WriteTree(const std::string& root, const std::map<std::string, std::string>& files) {
     for (const auto& [path, content] : files) {
         const std::string full = engine::JoinPath(root, path);
-        ASSERT_TRUE(engine::CreateDirectories(engine::ParentPath(full)).IsOk());
-        ASSERT_TRUE(engine::WriteFileAtomic(full, content, engine::Durability::Fast).IsOk());
+        ASSERT_TRUE(engine::CreateDirectories(engine::ParentPath(full)).ok());
+        ASSERT_TRUE(engine::WriteFileAtomic(full, content, engine::Durability::Fast).ok());
     }
 }
 
@@ -226,7 +225,7 @@ struct ContentServer::Parts {
 };
 
 ContentServer::ContentServer() : m_root(m_dir / "www") {
-    EXPECT_TRUE(engine::CreateDirectories(m_root).IsOk());
+    EXPECT_TRUE(engine::CreateDirectories(m_root).ok());
     TestCertificateAuthority ca(m_dir.Path(), "content-ca");
     ServerCertificate cert = ca.Issue("content-server", "IP:127.0.0.1");
     m_parts.reset(new Parts{ca, LoopbackNginx({.root = m_root,

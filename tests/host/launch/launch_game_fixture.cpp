@@ -113,7 +113,7 @@ LaunchGame::LaunchGame(GameOptions options) {
     def.app.dataPath = apk;
     def.app.persistentDataPath = PersistentPath();
     def.app.temporaryCachePath = dir / "cache";
-    EXPECT_TRUE(engine::CreateDirectories(def.app.persistentDataPath).IsOk());
+    EXPECT_TRUE(engine::CreateDirectories(def.app.persistentDataPath).ok());
     engine = std::make_unique<engine::Engine>(std::move(def));
     assets = std::make_unique<engine::AssetSystem>(engine::AssetSystemDef{
         .cacheDir = dir / "bundle-cache", .resourcesRoot = apk + "!/Resources", .web = nullptr});
@@ -132,7 +132,7 @@ LaunchGame::~LaunchGame() {
 }
 
 void LaunchGame::Start() {
-    ASSERT_TRUE(engine->Scenes().LoadScene("launch").IsOk());
+    ASSERT_TRUE(engine->Scenes().LoadScene("launch").ok());
 }
 
 void LaunchGame::Frames(int count) {

@@ -31,7 +31,7 @@ TEST(LaunchSetup, PackageDataCheckShowsTheErrorDialogOnlyWhenDamaged) {
             auto bytes = engine::ReadFileBytes(package.ShippedArchivePath()).value();
             std::string text(bytes.begin(), bytes.end());
             bytes[text.find("return 1")] ^= 0x01;
-            ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), bytes).IsOk());
+            ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), bytes).ok());
         }
         auto activity = sdk::LocalActivity::Install(
             {.packagePath = package.PackagePath(), .dataPath = package.DataPath()});

@@ -39,8 +39,8 @@ protected:
     }
     static void Serve(const std::string& site, const std::string& record) {
         const std::string dir = fmt::format("{}/{}/patch/windows", s_server->Root(), site);
-        ASSERT_TRUE(engine::CreateDirectories(dir).IsOk());
-        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/appversion.json", record).IsOk());
+        ASSERT_TRUE(engine::CreateDirectories(dir).ok());
+        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/appversion.json", record).ok());
     }
     static void Installed(LaunchRig& rig) {
         rig.view.disableHotFix = true;

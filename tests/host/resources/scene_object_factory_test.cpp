@@ -64,7 +64,7 @@ TEST(DontDestoryObject, KeepsItsObjectAcrossSceneLoads) {
     engine::Ref<GameObject> keeper(host::SceneObjectFactory::create("ui/Keeper"));
     engine::Ref<GameObject> plain(host::SceneObjectFactory::create("ui/Card"));
     ASSERT_TRUE(keeper && plain);
-    ASSERT_TRUE(f.stepped.engine.Scenes().LoadScene("Other").IsOk());
+    ASSERT_TRUE(f.stepped.engine.Scenes().LoadScene("Other").ok());
     f.stepped.Frames(1);
     EXPECT_TRUE(keeper);
     EXPECT_FALSE(plain);

@@ -92,12 +92,12 @@ TEST_F(AndroidPluginsTest, ArchiveCheckCachesOnlySuccess) {
     auto damaged = intact;
     std::string text(damaged.begin(), damaged.end());
     damaged[text.find("script bundle bytes")] ^= 0x01;
-    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), damaged).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), damaged).ok());
     auto activity = Install(package);
 
     EXPECT_FALSE(AndroidPlugins::checkObbFile());
     EXPECT_FALSE(AndroidPlugins::obbFileCorrect);
-    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), intact).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(package.ShippedArchivePath(), intact).ok());
     EXPECT_TRUE(AndroidPlugins::checkObbFile());
 
     // Once it has succeeded the activity is not asked again, even when it is gone.

@@ -25,7 +25,7 @@ TEST(AssetBindings, ScriptsReadAssetsOutOfBundlesAndResources) {
                    {{"config.vantrok", engine::Hash128{}, "", {}, {}},
                     {"ui.vantrok", engine::Hash128{}, "", {"config.vantrok"}, {"config.vantrok"}}})
                    .Serialize());
-    ASSERT_TRUE(engine::WriteFileAtomic(dir / "config.vantrok", writer.Finish()).IsOk());
+    ASSERT_TRUE(engine::WriteFileAtomic(dir / "config.vantrok", writer.Finish()).ok());
     dir.Write("Resources/config/us.txt", "ui_ok=OK");
 
     SteppedEngine stepped;

@@ -18,7 +18,7 @@ class EngineScriptTest : public ::testing::Test {
 protected:
     EngineScriptTest() : engine(FixedFrames()), lua(TestBindings()) {
         engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-        EXPECT_TRUE(engine.Scenes().LoadScene("Test").IsOk());
+        EXPECT_TRUE(engine.Scenes().LoadScene("Test").ok());
     }
     std::vector<script::LuaValue> Run(const std::string& code) {
         return lua.State().DoString(code, "@scene.lua");
