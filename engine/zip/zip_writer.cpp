@@ -21,6 +21,12 @@ constexpr zip_uint16_t kEntryDosDate = (0 << 9) | (1 << 5) | 1;
 // Likewise one mode for every file entry: a file source would otherwise carry its own mode,
 // which follows the umask of whoever checked the content out.
 constexpr zip_uint32_t kEntryFileMode = 0100644;
+// Deflate at its best level, named rather than left to libzip's default.
+constexpr zip_uint32_t kDeflateLevel = 9;
+
+// An archive with no entries: the end of central directory record alone. libzip would delete
+// the archive instead of writing it.
+constexpr uint8_t kEmptyArchive[22] = {0x50, 0x4b, 0x05, 0x06};
 
 } // namespace
 
@@ -36,9 +42,31 @@ ZipWriter::ZipWriter(std::string path) : m_path(std::move(path)) {
     }
 }
 
+ZipWriter::ZipWriter(InMemory memory) : m_path(std::move(memory.name)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    m_memory = zip_source_buffer_create(nullptr, 0, 0, &error);
+    // The archive takes a reference of its own; ours keeps the bytes readable after zip_close.
+    if (m_memory) {
+        zip_source_keep(m_memory);
+        m_archive = zip_open_from_source(m_memory, ZIP_TRUNCATE, &error);
+        if (!m_archive) {
+            zip_source_free(m_memory); // the reference the archive did not take
+        }
+    }
+    if (!m_archive) {
+        m_state = Status::Failure(
+            fmt::format("Failed to create archive '{}': {}", m_path, zip_error_strerror(&error)));
+    }
+    zip_error_fini(&error);
+}
+
 ZipWriter::~ZipWriter() {
     if (m_archive) {
         zip_discard(m_archive);
+    }
+    if (m_memory) {
+        zip_source_free(m_memory);
     }
 }
 
@@ -64,8 +92,9 @@ Status ZipWriter::Finish(int64_t index, std::string_view name, ZipMethod method)
                                            zip_strerror(m_archive)));
     }
     auto at = static_cast<zip_uint64_t>(index);
-    zip_int32_t compression = method == ZipMethod::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-    if (zip_set_file_compression(m_archive, at, compression, 0) != 0 ||
+    bool stored = method == ZipMethod::Stored;
+    if (zip_set_file_compression(m_archive, at, stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                 stored ? 0 : kDeflateLevel) != 0 ||
         zip_file_set_dostime(m_archive, at, kEntryDosTime, kEntryDosDate, 0) != 0 ||
         zip_file_set_external_attributes(m_archive, at, 0, ZIP_OPSYS_UNIX, kEntryFileMode << 16) !=
             0) {
@@ -151,20 +180,13 @@ Status ZipWriter::AddDirectory(std::string_view name) {
     return Status::Success();
 }
 
-Status ZipWriter::Commit() {
+Status ZipWriter::Close() {
     if (!m_state) {
         return m_state;
     }
     if (!m_archive) {
         return Status::Failure(
             fmt::format("Failed to write archive '{}': already written", m_path));
-    }
-    // An archive with no entries would be deleted by libzip instead of written.
-    if (zip_get_num_entries(m_archive, 0) == 0) {
-        zip_discard(m_archive);
-        m_archive = nullptr;
-        static constexpr uint8_t kEmpty[22] = {0x50, 0x4b, 0x05, 0x06};
-        return WriteFileAtomic(m_path, std::span<const uint8_t>(kEmpty, sizeof kEmpty));
     }
     if (zip_close(m_archive) != 0) {
         Status failed = Status::Failure(
@@ -175,6 +197,55 @@ Status ZipWriter::Commit() {
     }
     m_archive = nullptr;
     return Status::Success();
+}
+
+Status ZipWriter::Commit() {
+    if (m_memory) {
+        return Status::Failure(fmt::format("Failed to write archive '{}': it has no path", m_path));
+    }
+    if (m_archive && zip_get_num_entries(m_archive, 0) == 0) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        return WriteFileAtomic(m_path, std::span<const uint8_t>(kEmptyArchive));
+    }
+    return Close();
+}
+
+Result<std::vector<uint8_t>> ZipWriter::CommitToBytes() {
+    if (!m_state) {
+        return m_state;
+    }
+    if (!m_memory) {
+        return Status::Failure(
+            fmt::format("Failed to build archive '{}' in memory: it is written to a file", m_path));
+    }
+    if (m_archive && zip_get_num_entries(m_archive, 0) == 0) {
+        zip_discard(m_archive);
+        m_archive = nullptr;
+        return std::vector<uint8_t>(std::begin(kEmptyArchive), std::end(kEmptyArchive));
+    }
+    if (Status closed = Close(); !closed) {
+        return closed;
+    }
+    auto fail = [this](std::string_view why) {
+        return Status::Failure(fmt::format("Failed to write archive '{}': {}", m_path, why));
+    };
+    if (zip_source_open(m_memory) != 0) {
+        return fail(zip_error_strerror(zip_source_error(m_memory)));
+    }
+    std::vector<uint8_t> bytes;
+    zip_source_seek(m_memory, 0, SEEK_END);
+    zip_int64_t size = zip_source_tell(m_memory);
+    zip_source_seek(m_memory, 0, SEEK_SET);
+    if (size > 0) {
+        bytes.resize(static_cast<size_t>(size));
+        if (zip_source_read(m_memory, bytes.data(), bytes.size()) != size) {
+            zip_source_close(m_memory);
+            return fail("short read of the built archive");
+        }
+    }
+    zip_source_close(m_memory);
+    return bytes;
 }
 
 } // namespace engine

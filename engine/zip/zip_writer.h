@@ -3,17 +3,21 @@
 //
 // Entries are collected in memory or by file path and written on Commit, which builds the archive
 // under a temporary name and renames it into place, so a failed or abandoned writer leaves no
-// partial archive behind. Every entry carries the same fixed time stamp, so the same input gives
-// the same archive bytes.
+// partial archive behind; or built in memory and handed over by CommitToBytes. The bytes depend
+// only on the entries: they go in the order added, with one fixed time stamp, one file mode and
+// deflate at its best level, so the same input gives the same archive and a delta between two
+// builds stays as small as the change.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/status.h"
 
 struct zip;
+struct zip_source;
 
 namespace engine {
 
@@ -23,6 +27,11 @@ class ZipWriter {
 public:
     // Truncates an existing archive at path on Commit, not before.
     explicit ZipWriter(std::string path);
+    // An archive built in memory, for CommitToBytes; `name` stands for it in error texts.
+    struct InMemory {
+        std::string name = "(memory)";
+    };
+    explicit ZipWriter(InMemory memory);
     ~ZipWriter();
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
@@ -43,13 +52,18 @@ public:
 
     // Writes the archive; the writer is spent afterwards.
     Status Commit();
+    // The archive's bytes, for a writer made without a path; the writer is spent afterwards.
+    Result<std::vector<uint8_t>> CommitToBytes();
 
 private:
     Status CheckName(std::string_view name) const;
     Status Finish(int64_t index, std::string_view name, ZipMethod method);
+    // zip_close with its failure as a Status; the archive handle is gone afterwards.
+    Status Close();
 
-    std::string m_path;
+    std::string m_path; // the name of an archive built in memory
     zip* m_archive = nullptr;
+    zip_source* m_memory = nullptr; // what an archive in memory is built into
     Status m_state;
 };
 

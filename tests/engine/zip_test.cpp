@@ -330,6 +330,23 @@ TEST(ZipWriter, SameInputGivesTheSameBytes) {
     }
     tzset();
     EXPECT_EQ(engine::ReadFileBytes(dir / "one.zip"), engine::ReadFileBytes(dir / "two.zip"));
+
+    // Built in memory, the same entries give the same bytes as on disk.
+    engine::ZipWriter memory(engine::ZipWriter::InMemory{"memory.zip"});
+    ASSERT_TRUE(memory.AddDirectory("d"));
+    ASSERT_TRUE(memory.AddBytes("d/a.txt", std::string_view("alpha")));
+    ASSERT_TRUE(memory.AddFile("d/b.txt", dir / "one.zip.src"));
+    EXPECT_FALSE(memory.Commit()); // it has no path to write to
+    engine::Result<std::vector<uint8_t>> bytes = memory.CommitToBytes();
+    ASSERT_TRUE(bytes) << bytes.error();
+    EXPECT_EQ(*bytes, engine::ReadFileBytes(dir / "one.zip").value());
+    EXPECT_FALSE(memory.CommitToBytes()); // spent
+
+    engine::Result<std::vector<uint8_t>> empty =
+        engine::ZipWriter(engine::ZipWriter::InMemory{}).CommitToBytes();
+    ASSERT_TRUE(empty) << empty.error();
+    EXPECT_TRUE(engine::ZipReader::OpenBytes(*empty));
+    EXPECT_FALSE(engine::ZipWriter(dir / "file.zip").CommitToBytes()); // written to a file
 }
 
 } // namespace

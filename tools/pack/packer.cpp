@@ -12,7 +12,7 @@
 #include "engine/assets/bundle_file.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
-#include "tools/pack/zip_writer.h"
+#include "engine/zip/zip_writer.h"
 
 namespace tools {
 
@@ -610,12 +610,14 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
     return tree;
 }
 
-std::optional<Bytes> ContentArchive(const ContentTree& tree, std::string* error) {
-    std::vector<ZipEntryData> entries;
+engine::Result<Bytes> ContentArchive(const ContentTree& tree) {
+    engine::ZipWriter zip(engine::ZipWriter::InMemory{"StreamingAssets.zip"});
     for (const auto& [path, bytes] : tree.files) {
-        entries.push_back({path, bytes, false});
+        if (auto added = zip.AddBytes(path, bytes); !added) {
+            return added;
+        }
     }
-    return ZipBytes(entries, error);
+    return zip.CommitToBytes();
 }
 
 engine::Status Pack(const std::string& contentDir, const PackConfig& config,
@@ -698,9 +700,9 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
     identity["scenes"] = scenes;
     package["package.json"] = ToBytes(identity.dump(2) + "\n");
 
-    auto archive = ContentArchive(*tree, &error);
+    auto archive = ContentArchive(*tree);
     if (!archive) {
-        return engine::Status::Failure("Failed to pack 'StreamingAssets.zip': " + error + ".");
+        return archive.status();
     }
     package["StreamingAssets/StreamingAssets.zip"] = std::move(*archive);
     // Only files go into the archive, so its entry count is the tree's file count.
@@ -713,17 +715,29 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
     if (!archiveForm) {
         return WriteTree(package, outputs.packagePath);
     }
-    std::vector<ZipEntryData> entries;
-    for (auto& [path, bytes] : package) {
+    // Entries in name order; archives inside the package are stored, as they are compressed.
+    std::map<std::string, const Bytes*> entries;
+    for (const auto& [path, bytes] : package) {
         std::string name =
             path.starts_with("StreamingAssets/")
                 ? "assets/" + path.substr(std::string_view("StreamingAssets/").size())
                 : path;
-        entries.push_back({name, std::move(bytes), name.ends_with(".zip")});
+        entries[name] = &bytes;
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const ZipEntryData& a, const ZipEntryData& b) { return a.name < b.name; });
-    return WriteZip(outputs.packagePath, entries);
+    if (std::string parent = engine::ParentPath(outputs.packagePath); !parent.empty()) {
+        if (auto made = engine::CreateDirectories(parent); !made) {
+            return made;
+        }
+    }
+    engine::ZipWriter zip(outputs.packagePath);
+    for (const auto& [name, bytes] : entries) {
+        auto method =
+            name.ends_with(".zip") ? engine::ZipMethod::Stored : engine::ZipMethod::Deflate;
+        if (auto added = zip.AddBytes(name, *bytes, method); !added) {
+            return added;
+        }
+    }
+    return zip.Commit();
 }
 
 } // namespace tools

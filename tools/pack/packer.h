@@ -49,7 +49,7 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
 
 // The shipped content archive "StreamingAssets.zip" of a tree: one entry per file, in path
 // order, so "zipNum.txt" holds the tree's file count.
-std::optional<std::vector<uint8_t>> ContentArchive(const ContentTree& tree, std::string* error);
+engine::Result<std::vector<uint8_t>> ContentArchive(const ContentTree& tree);
 
 struct PackOutputs {
     std::string platform = "android"; // android | ios | osx-editor | windows-editor | linux
