@@ -14,7 +14,6 @@
 
 #include "engine/files/file_util.h"
 #include "engine/log.h"
-#include "engine/text_lines.h"
 #include "engine/zip/zip_reader.h"
 #include "host/core/app_const.h"
 #include "host/patch/patcher.h"
@@ -137,37 +136,6 @@ std::string RandomFileName() {
 
 bool IsSafeRelativePath(std::string_view path) {
     return engine::IsSafeEntryName(path);
-}
-
-std::vector<std::string> SplitManifestLines(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) {
-        text.remove_prefix(3);
-    }
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n' || text[i] == '\r') {
-            lines.emplace_back(text.substr(start, i - start));
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            start = i + 1;
-        }
-    }
-    if (start < text.size()) {
-        lines.emplace_back(text.substr(start));
-    }
-    return lines;
-}
-
-std::vector<std::string> SplitFields(std::string_view line) {
-    std::vector<std::string> fields;
-    size_t start = 0;
-    for (size_t end; (end = line.find('|', start)) != std::string_view::npos; start = end + 1) {
-        fields.emplace_back(engine::TrimBlanks(line.substr(start, end - start)));
-    }
-    fields.emplace_back(engine::TrimBlanks(line.substr(start)));
-    return fields;
 }
 
 std::string StagingFolder(std::string dataPath) {

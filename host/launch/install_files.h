@@ -36,12 +36,6 @@ bool IsSafeRelativePath(std::string_view path);
 // The record that makes a step count as installed; it goes in after every other line.
 inline constexpr const char* kVersionFile = "version.txt";
 
-// The update manifest's lines, as a text file reads: a leading UTF-8 byte order mark is no text,
-// "\n", "\r\n" or "\r" ends a line, and a final line break opens no further line.
-std::vector<std::string> SplitManifestLines(std::string_view text);
-// A manifest line's "|"-separated fields, without the blanks around them.
-std::vector<std::string> SplitFields(std::string_view line);
-
 // The temporary folders of one step: the unpacked archive and, beside it, the rebuilt files; and
 // beside the data directory, on its file system, the files on their way in.
 struct StepFolders {
@@ -99,9 +93,9 @@ struct LineOutcome {
     bool alreadyCurrent = false;
 };
 
-// Stages one "del", "new" or "mod" line (fields as SplitFields gives them, the path below the
-// data directory already checked) for target. The step's own "version.txt", new or rebuilt,
-// goes to versionSource instead, to go in last.
+// Stages one "del", "new" or "mod" line (fields as engine::SplitFields gives them at "|", the path
+// below the data directory already checked) for target. The step's own "version.txt", new or
+// rebuilt, goes to versionSource instead, to go in last.
 LineOutcome InstallLine(const std::vector<std::string>& fields, const std::string& target,
                         const std::string& patchFolder, StepChanges& changes,
                         std::optional<std::string>& versionSource);

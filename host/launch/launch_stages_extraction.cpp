@@ -37,9 +37,7 @@ constexpr const char* kAppVersionFile = "appVersion.txt";
 // "zipNum.txt" as an entry count; logs the failure.
 std::optional<int32_t> ParseEntryCount(const std::string& source, std::string_view text) {
     // A trailing line break from an editor is not part of the number.
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.remove_suffix(1);
-    }
+    text = engine::TrimFinalLineBreaks(text);
     auto count = engine::ParseDecimal<int32_t>(text);
     if (!count) {
         Log::Error("Failed to read the entry count '{}': '{}' is not a decimal integer.", source,

@@ -64,7 +64,8 @@ engine::Routine LaunchStages::OnUpdateResource() {
     if (!installed) {
         co_return;
     }
-    const std::vector<std::string> lines = engine::SplitLines(request->Text());
+    const std::vector<std::string> lines =
+        engine::SplitLines(request->Text(), engine::kVersionManifestLines);
     // A second walk (scripts may run the extraction check again) starts from an empty list.
     updateList.clear();
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
@@ -250,7 +251,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     }
 
     const std::string dataPath = Util::DataPath();
-    const std::vector<std::string> lines = install::SplitManifestLines(manifestText);
+    const std::vector<std::string> lines = engine::SplitLines(manifestText, engine::kTextFileLines);
     const size_t n = lines.size();
     install::StepChanges changes(folders.staging);
     // "version.txt" makes the step count as installed, so it goes in after every other line.
@@ -272,7 +273,7 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
             continue;
         }
         std::replace(line.begin(), line.end(), '\\', '/');
-        const std::vector<std::string> fields = install::SplitFields(line);
+        const std::vector<std::string> fields = engine::SplitFields(line, '|');
         const std::string& op = fields[0];
         if (op != "del" && op != "new" && op != "mod") {
             // The rest of the manifest is not applied and the step counts as installed.

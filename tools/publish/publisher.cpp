@@ -136,7 +136,7 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
             return Fail(o, reason);
         }
         manifest = *text;
-        auto lines = engine::SplitLines(manifest);
+        auto lines = engine::SplitLines(manifest, engine::kVersionManifestLines);
         auto last = std::find_if(lines.rbegin(), lines.rend(),
                                  [](const std::string& line) { return !line.empty(); });
         if (last == lines.rend()) {
