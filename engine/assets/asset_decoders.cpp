@@ -5,6 +5,7 @@
 #include "engine/assets/asset_types.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene_file.h"
+#include "engine/json_fields.h"
 #include "engine/render/texture.h"
 
 namespace engine {
@@ -64,24 +65,32 @@ std::unique_ptr<Object> DecodeSprite(const Json& doc, const AssetResolver& resol
         }
         sprite->border = {(*border)[0], (*border)[1], (*border)[2], (*border)[3]};
     }
-    if (doc.contains("pixelsPerUnit") && !doc["pixelsPerUnit"].is_number()) {
-        *error = "pixelsPerUnit expects a number";
+    Result<double> pixelsPerUnit = JsonFields(doc).Number("pixelsPerUnit", 100.0);
+    if (!pixelsPerUnit) {
+        *error = pixelsPerUnit.error();
         return nullptr;
     }
-    sprite->pixelsPerUnit = doc.value("pixelsPerUnit", 100.0f);
+    sprite->pixelsPerUnit = static_cast<float>(*pixelsPerUnit);
     return std::make_unique<SpriteAsset>(texture, std::move(sprite));
 }
 
 std::unique_ptr<Object> DecodeMaterial(const Json& doc, const AssetResolver& resolve,
                                        std::string* error) {
-    // value() would throw on a field of another type.
-    if (doc.contains("shader") && !doc["shader"].is_string()) {
-        *error = "shader expects a name";
+    JsonFields fields(doc);
+    Result<std::string> shader = fields.String("shader", "");
+    if (!shader) {
+        *error = shader.error();
         return nullptr;
     }
-    auto material = std::make_unique<Material>(doc.value("shader", std::string()));
-    const Json properties = doc.value("properties", Json::object());
-    for (const auto& [name, value] : properties.items()) {
+    auto material = std::make_unique<Material>(*shader);
+    static const Json kNoProperties = Json::object();
+    Result<const Json*> properties =
+        fields.Has("properties") ? fields.Object("properties") : &kNoProperties;
+    if (!properties) {
+        *error = properties.error();
+        return nullptr;
+    }
+    for (const auto& [name, value] : (*properties)->items()) {
         if (value.is_number()) {
             material->SetFloat(name, value.get<float>());
         } else if (auto vector = Numbers(value, 4)) {
@@ -131,13 +140,14 @@ std::unique_ptr<Object> DecodeAsset(std::string_view kind, const std::string& na
                 asset = std::make_unique<AssetBundleManifest>(std::move(*data));
             }
         } else {
-            Json doc = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
-            if (doc.is_discarded() || !doc.is_object()) {
-                *error = "not a JSON object";
+            Result<Json> doc = JsonFields::ParseObject(
+                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {});
+            if (!doc) {
+                *error = doc.error();
                 return nullptr;
             }
-            asset = kind == "Sprite" ? DecodeSprite(doc, resolve, error)
-                                     : DecodeMaterial(doc, resolve, error);
+            asset = kind == "Sprite" ? DecodeSprite(*doc, resolve, error)
+                                     : DecodeMaterial(*doc, resolve, error);
         }
     } else if (kind == "Font") {
         asset = std::make_unique<FontAsset>(std::move(bytes));

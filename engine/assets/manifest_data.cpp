@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/json_fields.h"
+
 namespace engine {
 
 namespace {
@@ -99,54 +101,49 @@ std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::stri
         }
         return std::nullopt;
     };
-    nlohmann::json doc = nlohmann::json::parse(json, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object() || !doc.contains("bundles") ||
-        !doc["bundles"].is_array()) {
-        return fail("manifest is not a JSON object with a \"bundles\" array");
+    // Faults of the document itself are the manifest's; those of one bundle name the bundle.
+    auto failRead = [&](const Status& read) { return fail("manifest: " + read.error()); };
+    Result<nlohmann::json> doc = JsonFields::ParseObject(json, {});
+    if (!doc) {
+        return failRead(doc.status());
+    }
+    Result<std::vector<JsonFields>> items = JsonFields(*doc).Objects("bundles");
+    if (!items) {
+        return failRead(items.status());
     }
     std::vector<ManifestBundle> bundles;
-    auto strings = [](const nlohmann::json& value, std::vector<std::string>& out) {
-        if (!value.is_array()) {
-            return false;
+    for (const JsonFields& item : *items) {
+        Result<std::string> name = item.String("name");
+        if (!name) {
+            return failRead(name.status());
         }
-        for (const auto& item : value) {
-            if (!item.is_string()) {
-                return false;
-            }
-            out.push_back(item.get<std::string>());
-        }
-        return true;
-    };
-    for (const auto& item : doc["bundles"]) {
         ManifestBundle bundle;
-        if (!item.is_object() || !item.contains("name") || !item["name"].is_string()) {
-            return fail("manifest bundle without a name");
-        }
-        bundle.name = item["name"].get<std::string>();
-        // value() throws on a field of another type; a downloaded manifest is refused instead.
-        auto text = [&](const char* key) -> std::optional<std::string> {
-            auto it = item.find(key);
-            if (it == item.end()) {
-                return std::string();
-            }
-            return it->is_string() ? std::optional(it->get<std::string>()) : std::nullopt;
+        bundle.name = *name;
+        JsonFields fields(item.Json());
+        auto failField = [&](const Status& read) {
+            return fail("manifest bundle '" + bundle.name + "': " + read.error());
         };
-        auto hashText = text("hash");
-        auto hash = hashText ? Hash128::Parse(*hashText) : std::nullopt;
+        Result<std::string> hashText = fields.String("hash", "");
+        if (!hashText) {
+            return failField(hashText.status());
+        }
+        auto hash = Hash128::Parse(*hashText);
         if (!hash) {
             return fail("manifest bundle '" + bundle.name + "' has no valid hash");
         }
         bundle.hash = *hash;
-        auto variant = text("variant");
-        if (!variant) {
-            return fail("manifest bundle '" + bundle.name + "' has a variant that is not a string");
+        Result<std::string> variant = fields.String("variant", "");
+        Result<std::vector<std::string>> dependencies = fields.Strings("dependencies", {});
+        Result<std::vector<std::string>> allDependencies = fields.Strings("allDependencies", {});
+        for (const Status& read :
+             {variant.status(), dependencies.status(), allDependencies.status()}) {
+            if (!read) {
+                return failField(read);
+            }
         }
         bundle.variant = *variant;
-        if (!strings(item.value("dependencies", nlohmann::json::array()), bundle.dependencies) ||
-            !strings(item.value("allDependencies", nlohmann::json::array()),
-                     bundle.allDependencies)) {
-            return fail("manifest bundle '" + bundle.name + "' has malformed dependencies");
-        }
+        bundle.dependencies = *std::move(dependencies);
+        bundle.allDependencies = *std::move(allDependencies);
         bundles.push_back(std::move(bundle));
     }
     ManifestData data(std::move(bundles));

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files/file_util.h"
+#include "engine/json_fields.h"
 #include "engine/zip/zip_reader.h"
 
 namespace engine {
@@ -33,26 +34,39 @@ std::unique_ptr<Package> Package::Open(const std::string& path, std::string* err
     if (!text) {
         return fail("it has no package.json");
     }
-    nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
-    if (!document.is_object() || !document.contains("identifier") ||
-        !document["identifier"].is_string() || !document.contains("version") ||
-        !document["version"].is_string()) {
-        return fail("package.json needs an \"identifier\" and a \"version\" string");
+    // Faults of package.json name the file itself, inside the folder or the archive.
+    const std::string document =
+        package->m_archive ? path + "!/package.json" : JoinPath(path, "package.json");
+    auto failRead = [&](const Status& status) -> std::unique_ptr<Package> {
+        if (error != nullptr) {
+            *error = status.error();
+        }
+        return nullptr;
+    };
+    Result<nlohmann::json> parsed = JsonFields::ParseObject(*text, document);
+    if (!parsed) {
+        return failRead(parsed.status());
     }
-    // value() throws on a key of another kind: refuse those like a missing identifier.
-    if (document.contains("versionCode") && !document["versionCode"].is_number_integer()) {
-        return fail("package.json \"versionCode\" must be an integer");
-    }
-    if (document.contains("startScene") && !document["startScene"].is_string()) {
-        return fail("package.json \"startScene\" must be a string");
+    const nlohmann::json& json = *parsed;
+    JsonFields fields(json, document);
+    Result<std::string> identifier = fields.String("identifier");
+    Result<std::string> version = fields.String("version");
+    Result<int64_t> versionCode = fields.Integer("versionCode", 0);
+    Result<std::string> startScene = fields.String("startScene", "");
+    for (const Status& read :
+         {identifier.status(), version.status(), versionCode.status(), startScene.status()}) {
+        if (!read) {
+            return failRead(read);
+        }
     }
     PackageInfo& info = package->m_info;
-    info.identifier = document["identifier"].get<std::string>();
-    info.version = document["version"].get<std::string>();
-    info.versionCode = document.value("versionCode", 0);
-    info.startScene = document.value("startScene", std::string());
-    if (document.contains("scenes") && document["scenes"].is_array()) {
-        for (const auto& scene : document["scenes"]) {
+    info.identifier = *identifier;
+    info.version = *version;
+    info.versionCode = static_cast<int>(*versionCode);
+    info.startScene = *startScene;
+    // "scenes" only lists names: entries that are not strings are skipped.
+    if (auto scenes = json.find("scenes"); scenes != json.end() && scenes->is_array()) {
+        for (const auto& scene : *scenes) {
             if (scene.is_string()) {
                 info.scenes.push_back(scene.get<std::string>());
             }

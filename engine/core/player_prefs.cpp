@@ -5,6 +5,7 @@
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
+#include "engine/json_fields.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -34,23 +35,25 @@ SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
         Log::Error("Failed to read settings '{}': {}", m_path, error);
         return;
     }
-    nlohmann::json document = nlohmann::json::parse(*text, nullptr, false);
-    if (!document.is_object()) {
-        Log::Error("Failed to read settings '{}': not a settings file; starting empty.", m_path);
+    Result<nlohmann::json> document = JsonFields::ParseObject(*text, {});
+    if (!document) {
+        Log::Error("Failed to read settings '{}': {}; starting empty.", m_path, document.error());
         return;
     }
-    for (const auto& [key, entry] : document.items()) {
+    // An entry of another shape is skipped: one bad setting does not lose the others.
+    for (const auto& [key, entry] : document->items()) {
         if (!entry.is_object() || entry.size() != 1) {
             continue;
         }
-        if (entry.contains("int") && entry["int"].is_number_integer()) {
-            m_values[key] = entry["int"].get<int>();
-        } else if (entry.contains("float") && entry["float"].is_number()) {
-            m_values[key] = entry["float"].get<float>();
-        } else if (entry.contains("string") && entry["string"].is_string()) {
-            m_values[key] = entry["string"].get<std::string>();
-        } else if (entry.contains("bytes") && entry["bytes"].is_string()) {
-            if (auto bytes = Base64Decode(entry["bytes"].get<std::string>())) {
+        JsonFields fields(entry);
+        if (auto number = fields.Integer("int")) {
+            m_values[key] = static_cast<int>(*number);
+        } else if (auto real = fields.Number("float")) {
+            m_values[key] = static_cast<float>(*real);
+        } else if (auto string = fields.String("string")) {
+            m_values[key] = *std::move(string);
+        } else if (auto encoded = fields.String("bytes")) {
+            if (auto bytes = Base64Decode(*encoded)) {
                 m_values[key] = std::string(bytes->begin(), bytes->end());
             }
         }

@@ -7,6 +7,7 @@
 
 #include "engine/core/game_object.h"
 #include "engine/core/layers.h"
+#include "engine/json_fields.h"
 #include "engine/log.h"
 
 namespace engine {
@@ -40,28 +41,13 @@ glm::vec<N, float> ReadVector(const json& value, FieldKind kind) {
     return result;
 }
 
-// The value of an optional key of an object entry, or `fallback` when absent; a value of
-// another kind is refused rather than left to the JSON library to throw.
+// A key of an object entry as JsonFields read it, or a ReadError naming the object at `path`.
 template <typename T>
-T OptionalValue(const json& entry, const char* key, T fallback, const std::string& path) {
-    auto it = entry.find(key);
-    if (it == entry.end()) {
-        return fallback;
+T Take(Result<T> read, const std::string& path) {
+    if (!read) {
+        throw ReadError{path, read.error()};
     }
-    if constexpr (std::is_same_v<T, bool>) {
-        if (!it->is_boolean()) {
-            throw ReadError{path, fmt::format("\"{}\" must be true or false", key)};
-        }
-    } else if constexpr (std::is_integral_v<T>) {
-        if (!it->is_number_integer()) {
-            throw ReadError{path, fmt::format("\"{}\" must be an integer", key)};
-        }
-    } else {
-        if (!it->is_string()) {
-            throw ReadError{path, fmt::format("\"{}\" must be a string", key)};
-        }
-    }
-    return it->get<T>();
+    return *std::move(read);
 }
 
 class Reader {
@@ -70,24 +56,17 @@ public:
         : m_fileName(fileName), m_options(options) {}
 
     Status Read(std::string_view text, std::vector<std::unique_ptr<GameObject>>& roots) {
-        json document = json::parse(text, nullptr, false);
-        if (document.is_discarded()) {
-            // Parse again with exceptions for the position of the fault.
-            try {
-                json ignored = json::parse(text);
-                (void)ignored;
-            } catch (const json::parse_error& error) {
-                return Fail({}, fmt::format("not valid JSON: {}", error.what()));
-            }
-            return Fail({}, "not valid JSON");
+        Result<json> document = JsonFields::ParseObject(text, {});
+        if (!document) {
+            return Fail({}, document.error());
         }
-        if (!document.is_object() || !document.contains("objects") ||
-            !document["objects"].is_array()) {
-            return Fail({}, "expected an object with an \"objects\" array");
+        Result<const json*> objects = JsonFields(*document).Array("objects");
+        if (!objects) {
+            return Fail({}, objects.error());
         }
         std::vector<std::unique_ptr<GameObject>> built;
         try {
-            for (const json& entry : document["objects"]) {
+            for (const json& entry : **objects) {
                 built.push_back(Create(entry, {}, 1));
             }
             for (Pending& pending : m_pending) {
@@ -119,13 +98,11 @@ private:
     }
 
     void Remember(const json& entry, Object& object, const std::string& path) {
-        if (!entry.contains("id")) {
+        JsonFields fields(entry);
+        if (!fields.Has("id")) {
             return;
         }
-        if (!entry["id"].is_number_integer()) {
-            throw ReadError{path, "\"id\" must be an integer"};
-        }
-        int64_t id = entry["id"].get<int64_t>();
+        int64_t id = Take(fields.Integer("id"), path);
         if (!m_ids.emplace(id, &object).second) {
             throw ReadError{path, fmt::format("id {} is used twice", id)};
         }
@@ -140,27 +117,24 @@ private:
         if (depth > kMaxDepth) {
             throw ReadError{{}, fmt::format("objects are nested deeper than {}", kMaxDepth)};
         }
-        std::string name =
-            OptionalValue<std::string>(entry, "name", "GameObject", parentPath + "?");
+        JsonFields fields(entry);
+        std::string name = Take(fields.String("name", "GameObject"), parentPath + "?");
         std::string path = parentPath + name;
         auto object = GameObject::CreateDetached(name);
-        object->SetActive(OptionalValue(entry, "active", true, path));
-        int64_t layer = OptionalValue<int64_t>(entry, "layer", 0, path);
+        object->SetActive(Take(fields.Boolean("active", true), path));
+        int64_t layer = Take(fields.Integer("layer", 0), path);
         if (layer < 0 || layer >= LayerMask::kLayerCount) {
             throw ReadError{path, fmt::format("\"layer\" {} is not a layer from 0 to 31", layer)};
         }
         object->SetLayer(static_cast<int>(layer));
-        object->SetTag(OptionalValue<std::string>(entry, "tag", "Untagged", path));
+        object->SetTag(Take(fields.String("tag", "Untagged"), path));
         Remember(entry, *object, path);
-        if (entry.contains("components")) {
-            if (!entry["components"].is_array()) {
-                throw ReadError{path, "\"components\" must be an array"};
-            }
-            for (const json& componentEntry : entry["components"]) {
+        if (fields.Has("components")) {
+            for (const json& componentEntry : *Take(fields.Array("components"), path)) {
                 if (!componentEntry.is_object()) {
                     throw ReadError{path, "a component entry must be a JSON object"};
                 }
-                std::string typeName = OptionalValue<std::string>(componentEntry, "type", "", path);
+                std::string typeName = Take(JsonFields(componentEntry).String("type", ""), path);
                 const TypeInfo* type = TypeRegistry::Instance().Find(typeName);
                 if (type == nullptr || !type->IsA(Component::StaticType()) || !type->factory) {
                     throw ReadError{path, fmt::format("unknown component type '{}'", typeName)};
@@ -183,11 +157,8 @@ private:
                 }
             }
         }
-        if (entry.contains("children")) {
-            if (!entry["children"].is_array()) {
-                throw ReadError{path, "\"children\" must be an array"};
-            }
-            for (const json& childEntry : entry["children"]) {
+        if (fields.Has("children")) {
+            for (const json& childEntry : *Take(fields.Array("children"), path)) {
                 // Children are linked in directly: the tree is detached, so no hooks run.
                 GameObject::Attach(Create(childEntry, path + "/", depth + 1), *object);
             }

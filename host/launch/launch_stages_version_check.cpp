@@ -4,11 +4,11 @@
 #include <memory>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
+#include "engine/json_fields.h"
 #include "engine/log.h"
 #include "engine/web/web_request.h"
 #include "host/core/app_const.h"
@@ -21,18 +21,16 @@ using engine::Log;
 
 std::optional<NewVersionJsonParse> NewVersionJsonParse::CreateFromJSON(std::string_view jsonString,
                                                                        std::string* error) {
-    auto json = nlohmann::json::parse(jsonString, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    auto json = engine::JsonFields::ParseObject(jsonString, {});
+    if (!json) {
         if (error) {
-            *error = "the text is not a JSON object";
+            *error = json.error();
         }
         return std::nullopt;
     }
-    auto field = [&](const char* name) {
-        auto found = json.find(name);
-        return found != json.end() && found->is_string() ? found->get<std::string>()
-                                                         : std::string();
-    };
+    // Fields are read by name; one that is missing or not a string reads as empty.
+    engine::JsonFields fields(*json);
+    auto field = [&](const char* name) { return fields.String(name, "").value_or(""); };
     return NewVersionJsonParse{field("url"), field("version"), field("forceupdate")};
 }
 

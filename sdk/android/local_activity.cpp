@@ -1,7 +1,7 @@
 #include "sdk/android/local_activity.h"
 
-#include <nlohmann/json.hpp>
-
+#include "engine/files/file_util.h"
+#include "engine/json_fields.h"
 #include "engine/log.h"
 #include "sdk/android/package_files.h"
 
@@ -71,18 +71,26 @@ void LocalActivity::LoadPackageFacts() {
         Log::Error(error);
         return;
     }
-    const auto json = nlohmann::json::parse(bytes->begin(), bytes->end(), nullptr, false);
-    auto identifier = json.is_object() ? json.find("identifier") : json.end();
-    auto versionCode = json.is_object() ? json.find("versionCode") : json.end();
-    if (identifier == json.end() || !identifier->is_string() || versionCode == json.end() ||
-        !versionCode->is_number_integer()) {
-        Log::Error("Failed to read package.json of '{}': it needs a string \"identifier\" and "
-                   "an integer \"versionCode\"",
-                   m_settings.packagePath);
+    const std::string document = engine::IsDirectory(m_settings.packagePath)
+                                     ? engine::JoinPath(m_settings.packagePath, "package.json")
+                                     : m_settings.packagePath + "!/package.json";
+    auto json = engine::JsonFields::ParseObject(
+        std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), document);
+    if (!json) {
+        Log::Error(json.error());
         return;
     }
-    m_packageName = identifier->get<std::string>();
-    m_versionCode = versionCode->get<int64_t>();
+    engine::JsonFields fields(*json, document);
+    auto identifier = fields.String("identifier");
+    auto versionCode = fields.Integer("versionCode");
+    for (const engine::Status& read : {identifier.status(), versionCode.status()}) {
+        if (!read) {
+            Log::Error(read.error());
+            return;
+        }
+    }
+    m_packageName = *identifier;
+    m_versionCode = *versionCode;
 }
 
 void LocalActivity::ExpectSelf(std::string_view method, const AndroidArgs& args,

@@ -207,7 +207,8 @@ TEST(AssetBundles, FailuresLogOneLineNamingTheFile) {
     ASSERT_NE(oddBundle, nullptr);
     EXPECT_EQ(oddBundle->LoadAsset("m"), nullptr);
     EXPECT_EQ(f.Errors().back(),
-              "Failed to load 'm' from bundle 'odd.vantrok': shader expects a name.");
+              "Failed to load 'm' from bundle 'odd.vantrok': field 'shader' is a number, expected "
+              "a string.");
     EXPECT_EQ(f.Errors().size(), 5u);
 }
 

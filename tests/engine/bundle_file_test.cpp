@@ -242,20 +242,31 @@ TEST(ManifestData, QueriesAndRoundTrip) {
 TEST(ManifestData, MalformedManifestsAreRefused) {
     const std::string hash = std::string(32, 'a');
     const std::pair<std::string, std::string> cases[] = {
-        {"not json", "manifest is not a JSON object with a \"bundles\" array"},
-        {R"({"bundles": {}})", "manifest is not a JSON object with a \"bundles\" array"},
-        {R"({"bundles": [{"hash": ")" + hash + R"("}]})", "manifest bundle without a name"},
+        {"not json",
+         "manifest: not valid JSON (parse error at line 1, column 2: syntax error while parsing "
+         "value - invalid literal; last read: 'no')"},
+        {"[]", "manifest: it is an array, expected an object"},
+        {"{}", "manifest: field 'bundles' is missing, expected an array"},
+        {R"({"bundles": {}})", "manifest: field 'bundles' is an object, expected an array"},
+        {R"({"bundles": [{"hash": ")" + hash + R"("}]})",
+         "manifest: field 'bundles[0].name' is missing, expected a string"},
+        {R"({"bundles": ["a.vantrok"]})",
+         "manifest: field 'bundles[0]' is a string, expected an object"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": "xyz"}]})",
          "manifest bundle 'a.vantrok' has no valid hash"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "dependencies": [1]}]})",
-         "manifest bundle 'a.vantrok' has malformed dependencies"},
+         "manifest bundle 'a.vantrok': field 'dependencies[0]' is a number, expected a string"},
         // Fields of the wrong type are refused, not thrown.
         {R"({"bundles": [{"name": "a.vantrok", "hash": 5}]})",
-         "manifest bundle 'a.vantrok' has no valid hash"},
+         "manifest bundle 'a.vantrok': field 'hash' is a number, expected a string"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "variant": 1}]})",
-         "manifest bundle 'a.vantrok' has a variant that is not a string"},
+         "manifest bundle 'a.vantrok': field 'variant' is a number, expected a string"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash + R"(", "dependencies": 1}]})",
-         "manifest bundle 'a.vantrok' has malformed dependencies"},
+         "manifest bundle 'a.vantrok': field 'dependencies' is a number, expected an array of "
+         "strings"},
+        {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
+             R"(", "allDependencies": [null]}]})",
+         "manifest bundle 'a.vantrok': field 'allDependencies[0]' is null, expected a string"},
         {R"({"bundles": [{"name": "a.vantrok", "hash": ")" + hash +
              R"("}, {"name": "a.vantrok", "hash": ")" + hash + R"("}]})",
          "manifest lists a bundle twice"},

@@ -16,11 +16,19 @@ TEST(Packages, PackageJsonOfTheWrongShapeIsRefusedWithOneMessage) {
     const Case cases[] = {
         {R"({"identifier": "a.b", "version": "1.0", "versionCode": 7, "startScene": "Main"})", ""},
         {R"({"identifier": "a.b", "version": "1.0", "versionCode": "7"})",
-         "package.json \"versionCode\" must be an integer"},
+         "field 'versionCode' is a string, expected an integer"},
+        {R"({"identifier": "a.b", "version": "1.0", "versionCode": 7.5})",
+         "field 'versionCode' is a number, expected an integer"},
         {R"({"identifier": "a.b", "version": "1.0", "startScene": 3})",
-         "package.json \"startScene\" must be a string"},
+         "field 'startScene' is a number, expected a string"},
+        {R"({"version": "1.0"})", "field 'identifier' is missing, expected a string"},
+        {R"({"identifier": "a.b", "version": 1})",
+         "field 'version' is a number, expected a string"},
+        {R"(["a.b", "1.0"])", "it is an array, expected an object"},
         {R"({"identifier": "a.b", "vers)",
-         "package.json needs an \"identifier\" and a \"version\" string"},
+         "not valid JSON (parse error at line 1, column 28: syntax error while parsing object key "
+         "- "
+         "invalid string: missing closing quote; last read: '\"vers'; expected string literal)"},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -34,7 +42,8 @@ TEST(Packages, PackageJsonOfTheWrongShapeIsRefusedWithOneMessage) {
             EXPECT_EQ(package->Info().startScene, "Main");
         } else {
             EXPECT_EQ(package, nullptr) << c.text;
-            EXPECT_EQ(error, "Failed to open package '" + dir.Path() + "': " + c.reason + ".");
+            EXPECT_EQ(error, "Failed to read '" + engine::JoinPath(dir.Path(), "package.json") +
+                                 "': " + c.reason + ".");
         }
     }
 }

@@ -212,22 +212,35 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
          "number."},
         // Object keys of the wrong kind are refused, not thrown out of the reader.
         {R"({"objects": [{"name": 5}]})",
-         "Failed to load scene file 'bad.scene.json': object '?': \"name\" must be a string."},
+         "Failed to load scene file 'bad.scene.json': object '?': field 'name' is a number, "
+         "expected a string."},
         {R"({"objects": [{"name": "A", "children": [{"name": "B", "active": "yes"}]}]})",
-         "Failed to load scene file 'bad.scene.json': object 'A/B': \"active\" must be true or "
-         "false."},
+         "Failed to load scene file 'bad.scene.json': object 'A/B': field 'active' is a string, "
+         "expected true or false."},
         {R"({"objects": [{"name": "A", "layer": "UI"}]})",
-         "Failed to load scene file 'bad.scene.json': object 'A': \"layer\" must be an integer."},
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'layer' is a string, "
+         "expected an integer."},
         {R"({"objects": [{"name": "A", "layer": 40}]})",
          "Failed to load scene file 'bad.scene.json': object 'A': \"layer\" 40 is not a layer "
          "from 0 to 31."},
         {R"({"objects": [{"name": "A", "tag": ["x"]}]})",
-         "Failed to load scene file 'bad.scene.json': object 'A': \"tag\" must be a string."},
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'tag' is an array, "
+         "expected a string."},
         {R"({"objects": [{"name": "A", "components": ["Pointer"]}]})",
          "Failed to load scene file 'bad.scene.json': object 'A': a component entry must be a "
          "JSON object."},
         {R"({"objects": [{"name": "A", "components": [{"type": 7}]}]})",
-         "Failed to load scene file 'bad.scene.json': object 'A': \"type\" must be a string."},
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'type' is a number, "
+         "expected a string."},
+        {R"({"objects": {}})",
+         "Failed to load scene file 'bad.scene.json': field 'objects' is an object, expected an "
+         "array."},
+        {R"({"objects": [{"name": "A", "children": 3}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'children' is a number, "
+         "expected an array."},
+        {R"({"objects": [{"name": "A", "id": "1"}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'id' is a string, "
+         "expected an integer."},
     };
     for (const Case& c : cases) {
         std::vector<std::unique_ptr<GameObject>> roots;

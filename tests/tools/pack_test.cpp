@@ -276,8 +276,12 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          "empty folders)."},
         {"folder rule of the wrong type",
          {{"Bundles/ui/bundle.json", R"({"name": 5})"}, {"Bundles/ui/a.png", "x"}},
-         "Failed to pack 'Bundles/ui/bundle.json': [json.exception.type_error.302] type must be "
-         "string, but is number."},
+         "Failed to read 'Bundles/ui/bundle.json': field 'name' is a number, expected a "
+         "string."},
+        {"folder rule of an unknown split",
+         {{"Bundles/ui/bundle.json", R"({"per": "both"})"}, {"Bundles/ui/a.png", "x"}},
+         "Failed to read 'Bundles/ui/bundle.json': field 'per' is 'both', expected 'folder' or "
+         "'file'."},
         {"broken template",
          {{"Bundles/ui/Panel.prefab.json", "{"}},
          "Failed to pack 'Bundles/ui/Panel.prefab.json': not valid JSON."},
@@ -307,6 +311,34 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         std::string error;
         EXPECT_FALSE(tools::BuildContentTree(dir.Path(), config, &error)) << c.what;
         EXPECT_EQ(error, c.error) << c.what;
+    }
+}
+
+TEST(Pack, PackJsonFieldsOfAnotherKindAreRefusedNamingTheField) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"({"versionCode": "3"})", "field 'versionCode' is a string, expected an integer"},
+        {R"({"version": 1.2})", "field 'version' is a number, expected a string"},
+        {R"({"luaFolders": "lua64"})",
+         "field 'luaFolders' is a string, expected an array of strings"},
+        {R"({"luaFolders": ["lua64", 64]})",
+         "field 'luaFolders[1]' is a number, expected a string"},
+        {R"({"bundles": [{"assets": []}]})",
+         "field 'bundles[0].name' is missing, expected a string"},
+        {R"({"bundles": [{"name": "x", "assets": [true]}]})",
+         "field 'bundles[0].assets[0]' is a boolean, expected a string"},
+        {R"({"bundles": {"name": "x"}})", "field 'bundles' is an object, expected an array"},
+        {"[]", "it is an array, expected an object"},
+    };
+    for (const auto& [text, reason] : cases) {
+        TempDir dir;
+        dir.Write("pack.json", text);
+        tools::PackConfig config;
+        engine::Status read = tools::ReadPackConfig(dir.Path(), config);
+        EXPECT_EQ(read.error(), "Failed to read '" + (dir / "pack.json") + "': " + reason + ".")
+            << text;
+        // Nothing of a refused file is taken.
+        EXPECT_EQ(config.version, tools::PackConfig().version) << text;
+        EXPECT_TRUE(config.bundles.empty()) << text;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "engine/assets/bundle_file.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
+#include "engine/json_fields.h"
 #include "engine/zip/zip_writer.h"
 
 namespace tools {
@@ -111,27 +112,31 @@ bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::strin
         if (!text) {
             return false;
         }
-        Json doc = Json::parse(*text, nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) {
-            Fail(error, "Failed to pack '" + where + "': not a JSON object.");
+        auto doc = engine::JsonFields::ParseObject(*text, where);
+        if (!doc) {
+            Fail(error, doc.error());
             return false;
         }
+        engine::JsonFields fields(*doc, where);
         std::string folder = ParentOf(path);
         FolderRule rule;
-        std::string per;
-        try {
-            rule.name = doc.value("name", folder);
-            rule.variant = doc.value("variant", std::string());
-            per = doc.value("per", std::string("folder"));
-        } catch (const Json::exception& e) {
-            Fail(error, "Failed to pack '" + where + "': " + e.what() + ".");
+        auto name = fields.String("name", folder);
+        auto variant = fields.String("variant", "");
+        auto per = fields.String("per", "folder");
+        for (const engine::Status& read : {name.status(), variant.status(), per.status()}) {
+            if (!read) {
+                Fail(error, read.error());
+                return false;
+            }
+        }
+        if (*per != "folder" && *per != "file") {
+            Fail(error,
+                 fields.Fault("per", "is '" + *per + "', expected 'folder' or 'file'").error());
             return false;
         }
-        if (per != "folder" && per != "file") {
-            Fail(error, "Failed to pack '" + where + "': \"per\" must be \"folder\" or \"file\".");
-            return false;
-        }
-        rule.perFile = per == "file";
+        rule.name = *name;
+        rule.variant = *variant;
+        rule.perFile = *per == "file";
         if (rule.name.empty()) {
             Fail(error, "Failed to pack '" + where + "': the bundle has no name.");
             return false;
@@ -449,30 +454,46 @@ engine::Status ReadPackConfig(const std::string& contentDir, PackConfig& config)
     if (!text) {
         return engine::Status::Failure(error);
     }
-    Json doc = Json::parse(*text, nullptr, false);
-    auto bad = [&](std::string_view why) {
-        return engine::Status::Failure(fmt::format("Failed to read '{}': {}.", path, why));
-    };
-    if (doc.is_discarded() || !doc.is_object()) {
-        return bad("not a JSON object");
+    auto doc = engine::JsonFields::ParseObject(*text, path);
+    if (!doc) {
+        return doc.status();
     }
-    try {
-        config.identifier = doc.value("identifier", config.identifier);
-        config.version = doc.value("version", config.version);
-        config.versionCode = doc.value("versionCode", config.versionCode);
-        config.contentVersion = doc.value("contentVersion", config.contentVersion);
-        config.startScene = doc.value("startScene", config.startScene);
-        config.luaFolders = doc.value("luaFolders", config.luaFolders);
-        for (const auto& item : doc.value("bundles", Json::array())) {
-            BundleDescription description;
-            description.name = item.at("name").get<std::string>();
-            description.variant = item.value("variant", std::string());
-            description.assets = item.value("assets", std::vector<std::string>{});
-            config.bundles.push_back(std::move(description));
+    // Every field may be left out; one that is there must be of its kind.
+    engine::JsonFields fields(*doc, path);
+    auto identifier = fields.String("identifier", config.identifier);
+    auto version = fields.String("version", config.version);
+    auto versionCode = fields.Integer("versionCode", config.versionCode);
+    auto contentVersion = fields.String("contentVersion", config.contentVersion);
+    auto startScene = fields.String("startScene", config.startScene);
+    auto luaFolders = fields.Strings("luaFolders", config.luaFolders);
+    auto bundles =
+        fields.Has("bundles") ? fields.Objects("bundles") : std::vector<engine::JsonFields>{};
+    for (const engine::Status& read :
+         {identifier.status(), version.status(), versionCode.status(), contentVersion.status(),
+          startScene.status(), luaFolders.status(), bundles.status()}) {
+        if (!read) {
+            return read;
         }
-    } catch (const Json::exception& e) {
-        return bad(e.what());
     }
+    std::vector<BundleDescription> descriptions;
+    for (const engine::JsonFields& item : *bundles) {
+        auto name = item.String("name");
+        auto variant = item.String("variant", "");
+        auto assets = item.Strings("assets", {});
+        for (const engine::Status& read : {name.status(), variant.status(), assets.status()}) {
+            if (!read) {
+                return read;
+            }
+        }
+        descriptions.push_back({*name, *variant, *assets});
+    }
+    config.identifier = *identifier;
+    config.version = *version;
+    config.versionCode = *versionCode;
+    config.contentVersion = *contentVersion;
+    config.startScene = *startScene;
+    config.luaFolders = *luaFolders;
+    config.bundles.insert(config.bundles.end(), descriptions.begin(), descriptions.end());
     return engine::Status::Success();
 }
 
