@@ -196,8 +196,7 @@ void LuaManager::InitStart(const ScriptPaths& paths) {
     }
     if (paths.scriptBundles) {
         std::string folder = paths.is64Bit ? "lua64/" : "lua/";
-        std::string error;
-        auto files = engine::ListFilesRecursive(paths.dataPath + folder, &error);
+        auto files = engine::ListFilesRecursive(paths.dataPath + folder);
         if (files) {
             std::vector<std::string> names;
             for (const std::string& file : *files) {

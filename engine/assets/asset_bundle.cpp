@@ -180,7 +180,11 @@ void AssetBundleCreateRequest::Finish() const {
     std::optional<std::vector<uint8_t>> bytes;
     std::string path = LocalPathOfUrl(m_source);
     if (!path.empty()) {
-        bytes = ReadFileBytes(path, &error);
+        if (auto read = ReadFileBytes(path)) {
+            bytes = *std::move(read);
+        } else {
+            error = read.error();
+        }
     } else if (m_web && m_web->Succeeded()) {
         bytes = m_web->Bytes();
     } else {

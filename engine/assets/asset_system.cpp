@@ -304,7 +304,12 @@ std::optional<std::vector<uint8_t>> AssetSystem::ReadResourceFile(const std::str
         }
         return m_resourcesArchive->Read(*entry, error);
     }
-    return ReadFileBytes(JoinPath(m_resourcesRoot, relative), error);
+    auto bytes = ReadFileBytes(JoinPath(m_resourcesRoot, relative));
+    if (!bytes) {
+        *error = bytes.error();
+        return std::nullopt;
+    }
+    return *std::move(bytes);
 }
 
 std::vector<std::string> AssetSystem::ListResourceFolder(const std::string& folder) const {

@@ -81,7 +81,8 @@ std::optional<std::string> Package::ReadText(const std::string& relativePath) co
         if (!IsRegularFile(full)) {
             return std::nullopt;
         }
-        return ReadFileText(full);
+        auto text = ReadFileText(full);
+        return text ? std::optional(*std::move(text)) : std::nullopt;
     }
     const ZipEntry* entry = m_archive->Find(relativePath);
     if (entry == nullptr) {
@@ -109,7 +110,11 @@ SceneFileSource Package::SceneSource() const {
         std::string relative = "scenes/" + name + ".scene.json";
         if (archive == nullptr) {
             std::string full = JoinPath(root, relative);
-            return IsRegularFile(full) ? ReadFileText(full) : std::nullopt;
+            if (!IsRegularFile(full)) {
+                return std::nullopt;
+            }
+            auto text = ReadFileText(full);
+            return text ? std::optional(*std::move(text)) : std::nullopt;
         }
         const ZipEntry* entry = archive->Find(relative);
         if (entry == nullptr) {

@@ -29,10 +29,9 @@ SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
     if (m_path.empty() || !PathExists(m_path)) {
         return;
     }
-    std::string error;
-    std::optional<std::string> text = ReadFileText(m_path, &error);
+    Result<std::string> text = ReadFileText(m_path);
     if (!text) {
-        Log::Error("Failed to read settings '{}': {}", m_path, error);
+        Log::Error("Failed to read settings '{}': {}", m_path, text.error());
         return;
     }
     Result<nlohmann::json> document = JsonFields::ParseObject(*text, {});

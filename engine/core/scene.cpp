@@ -56,7 +56,8 @@ void SceneManager::AddFolderSource(std::string folder) {
             if (!IsRegularFile(path)) {
                 return std::nullopt;
             }
-            return ReadFileText(path);
+            auto text = ReadFileText(path);
+            return text ? std::optional(*std::move(text)) : std::nullopt;
         });
 }
 

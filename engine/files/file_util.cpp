@@ -40,12 +40,9 @@ Status SyncDirectory(const std::string& directory) {
 }
 
 template <typename Container>
-std::optional<Container> ReadWhole(const std::string& path, std::string* error) {
-    auto fail = [&](std::string_view operation, int code) -> std::optional<Container> {
-        if (error) {
-            *error = ErrnoFailure(operation, path, code).error();
-        }
-        return std::nullopt;
+Result<Container> ReadWhole(const std::string& path) {
+    auto fail = [&](std::string_view operation, int code) -> Result<Container> {
+        return ErrnoFailure(operation, path, code);
     };
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -199,12 +196,12 @@ Status WriteFileAtomic(const std::string& path, std::string_view bytes, Durabili
         path, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), durability);
 }
 
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path, std::string* error) {
-    return ReadWhole<std::vector<uint8_t>>(path, error);
+Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path) {
+    return ReadWhole<std::vector<uint8_t>>(path);
 }
 
-std::optional<std::string> ReadFileText(const std::string& path, std::string* error) {
-    return ReadWhole<std::string>(path, error);
+Result<std::string> ReadFileText(const std::string& path) {
+    return ReadWhole<std::string>(path);
 }
 
 Status CreateDirectories(const std::string& path) {
@@ -256,8 +253,7 @@ std::optional<uint64_t> FileSize(const std::string& path) {
     return static_cast<uint64_t>(info.st_size);
 }
 
-std::optional<std::vector<std::string>> ListFilesRecursive(const std::string& root,
-                                                           std::string* error) {
+Result<std::vector<std::string>> ListFilesRecursive(const std::string& root) {
     std::error_code code;
     std::vector<std::string> files;
     fs::recursive_directory_iterator it(root, code), end;
@@ -267,10 +263,7 @@ std::optional<std::vector<std::string>> ListFilesRecursive(const std::string& ro
         }
     }
     if (code) {
-        if (error) {
-            *error = CodeFailure("list", root, code).error();
-        }
-        return std::nullopt;
+        return CodeFailure("list", root, code);
     }
     std::sort(files.begin(), files.end());
     return files;

@@ -56,10 +56,9 @@ Status WriteFileAtomic(const std::string& path, std::span<const uint8_t> bytes,
 Status WriteFileAtomic(const std::string& path, std::string_view bytes,
                        Durability durability = Durability::Durable);
 
-// The whole file; nullopt with the reason in *error when it cannot be read.
-std::optional<std::vector<uint8_t>> ReadFileBytes(const std::string& path,
-                                                  std::string* error = nullptr);
-std::optional<std::string> ReadFileText(const std::string& path, std::string* error = nullptr);
+// The whole file, or why it cannot be read.
+Result<std::vector<uint8_t>> ReadFileBytes(const std::string& path);
+Result<std::string> ReadFileText(const std::string& path);
 
 // Creates the folder and any missing parents; an existing folder is success.
 Status CreateDirectories(const std::string& path);
@@ -77,8 +76,7 @@ std::optional<uint64_t> FileSize(const std::string& path);
 
 // Every regular file below root, as paths relative to it with "/" separators, sorted bytewise so
 // that tools walking a tree produce the same output every time.
-std::optional<std::vector<std::string>> ListFilesRecursive(const std::string& root,
-                                                           std::string* error = nullptr);
+Result<std::vector<std::string>> ListFilesRecursive(const std::string& root);
 
 // a + "/" + b with exactly one separator between them; when either side is empty, the other.
 std::string JoinPath(std::string_view a, std::string_view b);

@@ -272,12 +272,11 @@ void WebRequest::CompleteLocalFile(const std::string& path) {
             return;
         }
     }
-    std::string error;
-    std::optional<std::vector<uint8_t>> bytes = ReadFileBytes(path, &error);
+    auto bytes = ReadFileBytes(path);
     if (!bytes) {
         bool missing = !PathExists(path);
         Fail(missing ? WebResult::ProtocolError : WebResult::ConnectionError,
-             missing ? fmt::format("no such file '{}'", path) : error, missing ? 404 : 0);
+             missing ? fmt::format("no such file '{}'", path) : bytes.error(), missing ? 404 : 0);
         return;
     }
     ReceiveLocal(std::move(*bytes));

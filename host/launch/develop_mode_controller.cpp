@@ -138,11 +138,10 @@ engine::Routine DevelopModeController::ReadHotFix() {
     std::string versionFile = Util::DataPath() + "version.txt";
     std::string version = "0.1";
     if (engine::IsRegularFile(versionFile)) {
-        std::string error;
-        if (std::optional<std::string> installed = engine::ReadFileText(versionFile, &error)) {
+        if (engine::Result<std::string> installed = engine::ReadFileText(versionFile)) {
             version = *installed;
         } else {
-            engine::Log::Error("{}", error);
+            engine::Log::Error("{}", installed.error());
         }
     }
     strOpenUpdate.assign(1, disableHotFix ? '0' : '1');

@@ -48,11 +48,11 @@ void LoadLanguageDictionary(LanguageDictionary& dictionary) {
 std::string ResolveUpdateUrl() {
     std::string path = engine::JoinPath(Util::Paths().persistentDataPath, "hackupdateurl.txt");
     if (engine::IsRegularFile(path)) {
-        std::string error;
-        if (auto text = engine::ReadFileText(path, &error)) {
+        auto text = engine::ReadFileText(path);
+        if (text) {
             return *text;
         }
-        engine::Log::Error(error);
+        engine::Log::Error(text.error());
     }
     return AppConst::WebUrl;
 }

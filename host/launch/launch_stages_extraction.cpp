@@ -96,11 +96,10 @@ void LaunchStages::CheckExtractResource() {
     }
     const std::string appVersionPath = dataPath + kAppVersionFile;
     if (engine::PathExists(appVersionPath)) {
-        std::string reason;
-        auto text = engine::ReadFileText(appVersionPath, &reason);
+        // Unreadable content cannot be trusted either: extract again.
+        auto text = engine::ReadFileText(appVersionPath);
         if (!text) {
-            // Unreadable content cannot be trusted either: extract again.
-            Log::Error("{}", reason);
+            Log::Error("{}", text.error());
             text = std::string();
         }
         Log::Info("myAppVersion={}", *text);
@@ -151,10 +150,9 @@ engine::Routine LaunchStages::OnExtractResource() {
     const std::string archive = contentPath + kArchiveName;
     if (OnDesktopEditor(platform)) {
         const std::string countPath = contentPath + kEntryCountFile;
-        std::string reason;
-        auto text = engine::ReadFileText(countPath, &reason);
+        auto text = engine::ReadFileText(countPath);
         if (!text) {
-            Log::Error("{}", reason);
+            Log::Error("{}", text.error());
             co_return;
         }
         auto count = ParseEntryCount(countPath, *text);
@@ -246,8 +244,8 @@ engine::Status LaunchStages::UnzipFile(const engine::ZipReader& zip, const engin
 
 void LaunchStages::FinishExtraction() {
     const std::string dir = DataDirectory();
-    std::string reason;
-    if (auto files = engine::ListFilesRecursive(dir, &reason)) {
+    auto files = engine::ListFilesRecursive(dir);
+    if (files) {
         for (const std::string& file : *files) {
             if (file.ends_with(".meta")) {
                 if (auto status = engine::RemoveAll(engine::JoinPath(dir, file)); !status) {
@@ -256,7 +254,7 @@ void LaunchStages::FinishExtraction() {
             }
         }
     } else {
-        Log::Error("{}", reason);
+        Log::Error("{}", files.error());
     }
     m_view.UpdateBuildAppVersion();
     Log::Info("解包完成!!!");

@@ -32,12 +32,12 @@ constexpr const char* kUpdateManifest = "update.manifest";
 } // namespace
 
 std::optional<std::string> LaunchStages::InstalledVersion() const {
-    std::string reason;
-    auto text = engine::ReadFileText(Util::DataPath() + install::kVersionFile, &reason);
+    auto text = engine::ReadFileText(Util::DataPath() + install::kVersionFile);
     if (!text) {
-        Log::Error("{}", reason);
+        Log::Error("{}", text.error());
+        return std::nullopt;
     }
-    return text;
+    return *std::move(text);
 }
 
 std::string LaunchStages::PatchUrl(const std::string& prev, const std::string& next) const {
@@ -235,12 +235,11 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         zip.reset();
         (void)engine::RemoveAll(archivePath);
         if (status) {
-            auto text =
-                engine::ReadFileText(engine::JoinPath(folders.patch, kUpdateManifest), &reason);
+            auto text = engine::ReadFileText(engine::JoinPath(folders.patch, kUpdateManifest));
             if (text) {
-                manifestText = std::move(*text);
+                manifestText = *std::move(text);
             } else {
-                status = engine::Status::Failure(reason);
+                status = text.status();
             }
         }
         if (!status) {

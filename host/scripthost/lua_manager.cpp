@@ -39,10 +39,9 @@ void LuaManager::Close() {
 }
 
 void LuaManager::RunFile(const std::string& path) {
-    std::string error;
-    auto text = engine::ReadFileText(path, &error);
+    auto text = engine::ReadFileText(path);
     if (!text) {
-        throw script::LuaException(error, "");
+        throw script::LuaException(text.error(), "");
     }
     engine::Ref<LuaManager> alive(this);
     m_runtime->State().DoString(*text, "@" + path);

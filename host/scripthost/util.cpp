@@ -154,10 +154,9 @@ std::string Util::md5file(const std::string& path) {
 }
 
 std::string Util::GetFileText(const std::string& path) {
-    std::string error;
-    auto text = engine::ReadFileText(path, &error);
+    auto text = engine::ReadFileText(path);
     if (!text) {
-        engine::Log::Error(error);
+        engine::Log::Error(text.error());
         return {};
     }
     return *text;

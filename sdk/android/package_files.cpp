@@ -31,7 +31,12 @@ std::optional<std::vector<uint8_t>> ReadArchiveEntry(const std::string& archiveP
 std::optional<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
                                                     std::string_view relative, std::string* error) {
     if (engine::IsDirectory(packagePath)) {
-        return engine::ReadFileBytes(engine::JoinPath(packagePath, relative), error);
+        auto bytes = engine::ReadFileBytes(engine::JoinPath(packagePath, relative));
+        if (!bytes) {
+            *error = bytes.error();
+            return std::nullopt;
+        }
+        return *std::move(bytes);
     }
     return ReadArchiveEntry(packagePath, std::string(relative), error);
 }

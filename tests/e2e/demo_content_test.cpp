@@ -278,7 +278,7 @@ TEST_F(DemoContent, PublishesTwoStepsWithEveryKindOfChange) {
     EXPECT_EQ(record.value("version", ""), "1.0.0");
     EXPECT_EQ(record.value("forceupdate", ""), "0");
     EXPECT_FALSE(record.value("url", "").empty());
-    EXPECT_EQ(engine::ReadFileText(Out(std::string(kPublished) + "/version.manifest")),
+    EXPECT_EQ(engine::ReadFileText(Out(std::string(kPublished) + "/version.manifest")).value(),
               "1.0.0\n1.0.1\n1.0.2");
 
     for (int step = 1; step < 3; ++step) {

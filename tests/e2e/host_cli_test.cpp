@@ -19,7 +19,7 @@ TEST(HostCli, RunsTheBuiltInSceneForTheGivenTimeAndLogsToAFile) {
         RunProcess(Host({"--headless", "--fixed-dt", "0.1", "--seconds", "3", "--persistent",
                          (dir / "p"), "--cache", (dir / "c"), "--log-file", log}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::optional<std::string> text = engine::ReadFileText(log);
+    auto text = engine::ReadFileText(log);
     ASSERT_TRUE(text);
     EXPECT_NE(
         text->find("info\tVantrok is running the built-in scene 'Boot' on the android profile."),
@@ -34,7 +34,7 @@ TEST(HostCli, DumpsTheScriptApiAsLuaAnnotations) {
     std::string api = dir / "api.lua";
     ProcessResult run = RunProcess(Host({"--dump-script-api", api}));
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    std::optional<std::string> text = engine::ReadFileText(api);
+    auto text = engine::ReadFileText(api);
     ASSERT_TRUE(text);
     for (const char* expected : {"---@class GameObject", "---@class AndroidPlugins",
                                  "function AndroidPlugins.checkObbFile() end", "ResourceManager"}) {

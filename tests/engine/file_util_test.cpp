@@ -26,7 +26,7 @@ TEST(AtomicWrite, ReplacesWholeFileAndLeavesNoTemporary) {
         std::string path = dir / "version.txt";
         ASSERT_TRUE(engine::WriteFileAtomic(path, std::string_view("1.0.1")));
         ASSERT_TRUE(engine::WriteFileAtomic(path, std::string_view("1.0.22"), durability));
-        EXPECT_EQ(engine::ReadFileText(path), "1.0.22");
+        EXPECT_EQ(engine::ReadFileText(path).value(), "1.0.22");
         EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"version.txt"});
 
         struct stat info {};
@@ -42,9 +42,9 @@ TEST(AtomicWrite, UncommittedOrFailedWriteKeepsTheOldFile) {
         engine::AtomicFileWriter writer(path);
         ASSERT_TRUE(writer.State());
         ASSERT_TRUE(writer.Write(std::string_view("new, half written")));
-        EXPECT_EQ(engine::ReadFileText(path), "old");
+        EXPECT_EQ(engine::ReadFileText(path).value(), "old");
     } // destroyed without Commit
-    EXPECT_EQ(engine::ReadFileText(path), "old");
+    EXPECT_EQ(engine::ReadFileText(path).value(), "old");
     EXPECT_EQ(Listing(dir.Path()), std::vector<std::string>{"files.txt"});
 
     engine::Status missing =
@@ -81,12 +81,13 @@ TEST(AtomicWrite, StreamsLargeContentInChunks) {
 
 TEST(FileRead, ReportsMissingFilesAndFolders) {
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(engine::ReadFileText(dir / "absent.txt", &error));
-    EXPECT_NE(error.find("absent.txt"), std::string::npos) << error;
-    EXPECT_FALSE(engine::ReadFileBytes(dir.Path(), &error));
-    EXPECT_NE(error.find("directory"), std::string::npos) << error;
-    EXPECT_EQ(engine::ReadFileText(dir.Write("empty", "")), "");
+    auto absent = engine::ReadFileText(dir / "absent.txt");
+    EXPECT_FALSE(absent);
+    EXPECT_NE(absent.error().find("absent.txt"), std::string::npos) << absent.error();
+    auto folder = engine::ReadFileBytes(dir.Path());
+    EXPECT_FALSE(folder);
+    EXPECT_NE(folder.error().find("directory"), std::string::npos) << folder.error();
+    EXPECT_EQ(engine::ReadFileText(dir.Write("empty", "")).value(), "");
 }
 
 TEST(Folders, CreateListAndRemoveTrees) {
@@ -98,7 +99,7 @@ TEST(Folders, CreateListAndRemoveTrees) {
     dir.Write("data/a/b/c/deep.meta", "m");
     dir.Write("data/a/B.txt", "B");
     dir.Write("data/a/b/x.txt", "x");
-    EXPECT_EQ(engine::ListFilesRecursive(root),
+    EXPECT_EQ(engine::ListFilesRecursive(root).value(),
               (std::vector<std::string>{"a/B.txt", "a/b/c/deep.meta", "a/b/x.txt", "z.txt"}));
 
     // A file where a folder is wanted.
@@ -110,12 +111,12 @@ TEST(Folders, CreateListAndRemoveTrees) {
     std::filesystem::create_directory_symlink(dir / "outside", root + "/a/link");
     ASSERT_TRUE(engine::RemoveAll(root));
     EXPECT_FALSE(engine::PathExists(root));
-    EXPECT_EQ(engine::ReadFileText(outside), "keep");
+    EXPECT_EQ(engine::ReadFileText(outside).value(), "keep");
     EXPECT_TRUE(engine::RemoveAll(root)); // already gone
 
-    std::string error;
-    EXPECT_FALSE(engine::ListFilesRecursive(root, &error));
-    EXPECT_NE(error.find(root), std::string::npos);
+    auto gone = engine::ListFilesRecursive(root);
+    EXPECT_FALSE(gone);
+    EXPECT_NE(gone.error().find(root), std::string::npos);
 }
 
 TEST(Folders, MoveReplacesTheTargetAndFactsFollow) {
@@ -123,7 +124,7 @@ TEST(Folders, MoveReplacesTheTargetAndFactsFollow) {
     std::string from = dir.Write("rebuilt.tmp", "new content");
     std::string to = dir.Write("bundle.vantrok", "old");
     ASSERT_TRUE(engine::MoveFile(from, to));
-    EXPECT_EQ(engine::ReadFileText(to), "new content");
+    EXPECT_EQ(engine::ReadFileText(to).value(), "new content");
     EXPECT_FALSE(engine::PathExists(from));
     EXPECT_FALSE(engine::MoveFile(from, to));
     EXPECT_EQ(engine::FileSize(to), 11u);

@@ -128,15 +128,15 @@ TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
 
         std::string target = dir / "out";
         ASSERT_TRUE(fromBytes->ExtractAll(target));
-        EXPECT_EQ(engine::ListFilesRecursive(target),
+        EXPECT_EQ(engine::ListFilesRecursive(target).value(),
                   (std::vector<std::string>{"files.txt", "lua/main.lua", "lua/ui/deep/panel.lua"}));
         EXPECT_TRUE(engine::IsDirectory(target + "/empty"));
-        EXPECT_EQ(engine::ReadFileText(target + "/lua/ui/deep/panel.lua"), kBig);
+        EXPECT_EQ(engine::ReadFileText(target + "/lua/ui/deep/panel.lua").value(), kBig);
 
         // Extracting again replaces the files in place.
         ASSERT_TRUE(engine::WriteFileAtomic(target + "/files.txt", std::string_view("stale")));
         ASSERT_TRUE(fromFile->ExtractAll(target));
-        EXPECT_EQ(engine::ReadFileText(target + "/files.txt"), "a|1\n");
+        EXPECT_EQ(engine::ReadFileText(target + "/files.txt").value(), "a|1\n");
     }
 }
 
@@ -186,7 +186,7 @@ TEST(ZipReader, RefusesEntriesThatLeaveTheTarget) {
             << status.error();
         EXPECT_NE(status.error().find(c.reason), std::string::npos) << status.error();
         // The entry before stays written; nothing after it and nothing outside.
-        EXPECT_EQ(engine::ListFilesRecursive(dir.Path()),
+        EXPECT_EQ(engine::ListFilesRecursive(dir.Path()).value(),
                   (std::vector<std::string>{"data/out/first.txt", "evil.zip"}));
         EXPECT_FALSE(engine::PathExists("/x"));
     }
@@ -208,8 +208,9 @@ TEST(ZipReader, RefusesToWriteThroughALinkOutOfTheTarget) {
     ASSERT_FALSE(status);
     EXPECT_NE(status.error().find("'escape/evil.txt'"), std::string::npos) << status.error();
     EXPECT_NE(status.error().find("outside"), std::string::npos) << status.error();
-    EXPECT_EQ(engine::ReadFileText(target + "/real/inside.txt"), "ok"); // a link inside is fine
-    EXPECT_EQ(engine::ListFilesRecursive(dir / "elsewhere"), std::vector<std::string>{});
+    EXPECT_EQ(engine::ReadFileText(target + "/real/inside.txt").value(),
+              "ok"); // a link inside is fine
+    EXPECT_EQ(engine::ListFilesRecursive(dir / "elsewhere").value(), std::vector<std::string>{});
 }
 
 TEST(ZipReader, IntegrityCheckFindsACorruptEntry) {
@@ -329,7 +330,8 @@ TEST(ZipWriter, SameInputGivesTheSameBytes) {
         setenv("TZ", savedZone.c_str(), 1);
     }
     tzset();
-    EXPECT_EQ(engine::ReadFileBytes(dir / "one.zip"), engine::ReadFileBytes(dir / "two.zip"));
+    EXPECT_EQ(engine::ReadFileBytes(dir / "one.zip").value(),
+              engine::ReadFileBytes(dir / "two.zip").value());
 
     // Built in memory, the same entries give the same bytes as on disk.
     engine::ZipWriter memory(engine::ZipWriter::InMemory{"memory.zip"});

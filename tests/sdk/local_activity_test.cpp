@@ -250,7 +250,7 @@ TEST(ThreadedActivityExtraction, CountsEveryEntryInBothPackageForms) {
             if (name.ends_with("/")) {
                 EXPECT_TRUE(engine::IsDirectory(path)) << name;
             } else {
-                EXPECT_EQ(engine::ReadFileText(path), content) << name;
+                EXPECT_EQ(engine::ReadFileText(path).value(), content) << name;
             }
         }
     }

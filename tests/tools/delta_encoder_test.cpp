@@ -126,7 +126,7 @@ TEST(DeltaEncoderTest, ExplicitBlockSizesAgree) {
         SCOPED_TRACE(block);
         ASSERT_TRUE(engine::WriteFileAtomic(dir / "delta", EncodeDelta(basis, target, {block})));
         host::Patcher::PatchDeltaFile(dir / "basis", dir / "delta", dir / "out");
-        EXPECT_TRUE(engine::ReadFileBytes(dir / "out") == target);
+        EXPECT_TRUE(engine::ReadFileBytes(dir / "out").value() == target);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(DeltaEncoderTest, UnreadableInputLeavesNoDelta) {
         EXPECT_EQ(std::string(error.what()),
                   "Failed to open '" + dir / "missing" + "': No such file or directory.");
     }
-    EXPECT_EQ(engine::ListFilesRecursive(dir.Path()), std::vector<std::string>{"basis"});
+    EXPECT_EQ(engine::ListFilesRecursive(dir.Path()).value(), std::vector<std::string>{"basis"});
 }
 
 } // namespace

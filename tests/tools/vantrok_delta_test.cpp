@@ -31,7 +31,7 @@ TEST(VantrokDeltaTest, MakeApplyAndPrint) {
 
     auto applied = RunTool("vantrok-delta", {"apply", dir / "basis", dir / "delta", dir / "out"});
     ASSERT_EQ(applied.status, 0) << applied.err;
-    EXPECT_EQ(engine::ReadFileText(dir / "out"), next);
+    EXPECT_EQ(engine::ReadFileText(dir / "out").value(), next);
 
     auto printed = RunTool("vantrok-delta", {"print", dir / "delta"});
     ASSERT_EQ(printed.status, 0) << printed.err;
@@ -76,7 +76,7 @@ TEST(VantrokDeltaTest, FailuresExitNonZeroAndKeepTheOutput) {
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.error);
         // OUT is replaced only by a verified result, and no temporary is left beside it.
-        EXPECT_EQ(engine::ReadFileText(dir / "out"), "previous result");
+        EXPECT_EQ(engine::ReadFileText(dir / "out").value(), "previous result");
         EXPECT_EQ(engine::ListFilesRecursive(dir.Path())->size(), 6u);
     }
 
@@ -92,12 +92,12 @@ TEST(VantrokDeltaTest, FailuresExitNonZeroAndKeepTheOutput) {
     // A delta written over one of its inputs would destroy the file it describes.
     for (const char* input : {"basis", "new"}) {
         SCOPED_TRACE(input);
-        auto before = engine::ReadFileText(dir / input);
+        auto before = engine::ReadFileText(dir / input).value();
         auto over = RunTool("vantrok-delta", {"make", dir / "basis", dir / "new", dir / input});
         EXPECT_EQ(over.status, 1);
         EXPECT_EQ(over.err, "Failed to write the delta file '" + dir / input +
                                 "': it is the basis file or the new file itself.\n");
-        EXPECT_EQ(engine::ReadFileText(dir / input), before);
+        EXPECT_EQ(engine::ReadFileText(dir / input).value(), before);
     }
 
     // A pipe is refused at once instead of waiting for a writer.

@@ -89,9 +89,10 @@ void InstallArchive(const std::string& archive, const std::string& installed,
 void ExpectSameTree(const std::string& a, const std::string& b) {
     auto files = engine::ListFilesRecursive(a);
     ASSERT_TRUE(files);
-    EXPECT_EQ(files, engine::ListFilesRecursive(b));
+    EXPECT_EQ(*files, engine::ListFilesRecursive(b).value());
     for (const auto& file : *files) {
-        EXPECT_EQ(engine::ReadFileBytes(a + "/" + file), engine::ReadFileBytes(b + "/" + file))
+        EXPECT_EQ(engine::ReadFileBytes(a + "/" + file).value(),
+                  engine::ReadFileBytes(b + "/" + file).value())
             << file;
     }
 }
@@ -117,7 +118,7 @@ TEST(VantrokPublishTest, StepsChainAndInstall) {
     auto first = Publish(dir, "1.0.0", "1.0.1");
     ASSERT_EQ(first.status, 0) << first.err;
     const std::string site = dir / "site/patch/android/v1.0.0";
-    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1.0.0\n1.0.1");
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1.0.0\n1.0.1");
 
     auto reader = engine::ZipReader::Open(site + "/1.0.0-1.0.1.zip");
     ASSERT_TRUE(reader);
@@ -139,14 +140,14 @@ TEST(VantrokPublishTest, StepsChainAndInstall) {
     auto second = Publish(dir, "1.0.1", "1.0.2",
                           {"--store-url", "https://store.example/app", "--force-update"});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1.0.0\n1.0.1\n1.0.2");
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1.0.0\n1.0.1\n1.0.2");
     auto record =
         nlohmann::json::parse(*engine::ReadFileText(dir / "site/patch/android/appversion.json"));
     EXPECT_EQ(record, (nlohmann::json{{"url", "https://store.example/app"},
                                       {"version", "1.0.0"},
                                       {"forceupdate", "1"}}));
     // Only the archives and the manifest are served: no work files stay behind.
-    EXPECT_EQ(engine::ListFilesRecursive(dir / "site"),
+    EXPECT_EQ(engine::ListFilesRecursive(dir / "site").value(),
               (std::vector<std::string>{"patch/android/appversion.json",
                                         "patch/android/v1.0.0/1.0.0-1.0.1.zip",
                                         "patch/android/v1.0.0/1.0.1-1.0.2.zip",
@@ -168,8 +169,9 @@ TEST(VantrokPublishTest, StepsChainAndInstall) {
     // The same step published again gives the same archive bytes.
     ASSERT_TRUE(engine::MoveFile(dir / "site", dir / "site-first"));
     ASSERT_EQ(Publish(dir, "1.0.0", "1.0.1").status, 0);
-    EXPECT_EQ(engine::ReadFileBytes(site + "/1.0.0-1.0.1.zip"),
-              engine::ReadFileBytes(dir / "site-first/patch/android/v1.0.0/1.0.0-1.0.1.zip"));
+    EXPECT_EQ(
+        engine::ReadFileBytes(site + "/1.0.0-1.0.1.zip").value(),
+        engine::ReadFileBytes(dir / "site-first/patch/android/v1.0.0/1.0.0-1.0.1.zip").value());
 }
 
 TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
@@ -183,7 +185,7 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
     dir.Write("tree-3#1/a", "x");
     ASSERT_EQ(Publish(dir, "1", "2").status, 0);
     const std::string site = dir / "site/patch/android/v1.0.0";
-    auto before = engine::ListFilesRecursive(dir / "site");
+    auto before = engine::ListFilesRecursive(dir / "site").value();
 
     struct {
         const char* name;
@@ -216,8 +218,8 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
         auto result = Publish(dir, c.from, c.to);
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(result.err, c.error + "\n");
-        EXPECT_EQ(engine::ListFilesRecursive(dir / "site"), before);
-        EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1\n2");
+        EXPECT_EQ(engine::ListFilesRecursive(dir / "site").value(), before);
+        EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1\n2");
     }
 
     // A store URL that is not UTF-8 cannot go into the record: refused before anything is written.
@@ -226,8 +228,8 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
     EXPECT_TRUE(url.err.starts_with(
         "Failed to publish '2-3': the package version record cannot be written: "))
         << url.err;
-    EXPECT_EQ(engine::ListFilesRecursive(dir / "site"), before);
-    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest"), "1\n2");
+    EXPECT_EQ(engine::ListFilesRecursive(dir / "site").value(), before);
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1\n2");
 
     auto folder = Publish(dir, "dir", "3", {}, "other-site");
     EXPECT_EQ(folder.status, 1);

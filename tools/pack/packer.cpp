@@ -70,12 +70,13 @@ std::optional<std::vector<std::string>> ListVisible(const std::string& root, std
     if (!engine::IsDirectory(root)) {
         return std::vector<std::string>{};
     }
-    auto files = engine::ListFilesRecursive(root, error);
+    auto files = engine::ListFilesRecursive(root);
     if (!files) {
+        Fail(error, files.error());
         return std::nullopt;
     }
     std::erase_if(*files, IsHidden);
-    return files;
+    return *std::move(files);
 }
 
 // "ui/common" + "hd" -> "ui/common.hd.vantrok"; nullopt when the name cannot be a bundle name
@@ -108,8 +109,9 @@ bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::strin
             continue;
         }
         std::string where = "Bundles/" + path;
-        auto text = engine::ReadFileText(engine::JoinPath(bundlesDir, path), error);
+        auto text = engine::ReadFileText(engine::JoinPath(bundlesDir, path));
         if (!text) {
+            Fail(error, text.error());
             return false;
         }
         auto doc = engine::JsonFields::ParseObject(*text, where);
@@ -342,8 +344,9 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
                             ".vantrok' is also the one of 'Lua/" + it->second + "'.");
             return false;
         }
-        auto bytes = engine::ReadFileBytes(engine::JoinPath(luaDir, path), error);
+        auto bytes = engine::ReadFileBytes(engine::JoinPath(luaDir, path));
         if (!bytes) {
+            Fail(error, bytes.error());
             return false;
         }
         groups[group].SetName(group + std::string(kExtension));
@@ -449,10 +452,9 @@ engine::Status ReadPackConfig(const std::string& contentDir, PackConfig& config)
     if (!engine::PathExists(path)) {
         return engine::Status::Success();
     }
-    std::string error;
-    auto text = engine::ReadFileText(path, &error);
+    auto text = engine::ReadFileText(path);
     if (!text) {
-        return engine::Status::Failure(error);
+        return text.status();
     }
     auto doc = engine::JsonFields::ParseObject(*text, path);
     if (!doc) {
@@ -549,8 +551,9 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
             return std::nullopt;
         }
         asset.bundle = *bundle;
-        auto bytes = engine::ReadFileBytes(engine::JoinPath(bundlesDir, path), error);
+        auto bytes = engine::ReadFileBytes(engine::JoinPath(bundlesDir, path));
         if (!bytes) {
+            Fail(error, bytes.error());
             return std::nullopt;
         }
         asset.bytes = std::move(*bytes);
@@ -690,9 +693,9 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
             return engine::Status::Failure(error);
         }
         for (const auto& path : *files) {
-            auto bytes = engine::ReadFileBytes(engine::JoinPath(from, path), &error);
+            auto bytes = engine::ReadFileBytes(engine::JoinPath(from, path));
             if (!bytes) {
-                return engine::Status::Failure(error);
+                return bytes.status();
             }
             if (std::string_view(folder) == "Scenes") {
                 constexpr std::string_view kSceneSuffix = ".scene.json";

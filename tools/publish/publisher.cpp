@@ -71,19 +71,20 @@ struct Tree {
     std::vector<std::string> files; // relative, sorted
 };
 
-std::optional<Tree> ListTree(const std::string& root, std::string* error) {
+engine::Result<Tree> ListTree(const std::string& root) {
+    auto fail = [&](std::string_view reason) {
+        return engine::Status::Failure(
+            fmt::format("Failed to read the content tree '{}': {}.", root, reason));
+    };
     if (!engine::IsDirectory(root)) {
-        *error = fmt::format("Failed to read the content tree '{}': not a folder.", root);
-        return std::nullopt;
+        return fail("not a folder");
     }
-    std::string reason;
-    auto files = engine::ListFilesRecursive(root, &reason);
+    auto files = engine::ListFilesRecursive(root);
     if (!files) {
-        *error = fmt::format("Failed to read the content tree '{}': {}.", root, reason);
-        return std::nullopt;
+        return fail(files.error());
     }
     std::erase(*files, std::string(kVersionFile));
-    return Tree{root, std::move(*files)};
+    return Tree{root, *std::move(files)};
 }
 
 bool SameContent(const std::string& a, const std::string& b) {
@@ -130,10 +131,9 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
     // The chain must go on from its newest version, or devices would never reach this step.
     std::string manifest;
     if (engine::PathExists(manifestPath)) {
-        std::string reason;
-        auto text = engine::ReadFileText(manifestPath, &reason);
+        auto text = engine::ReadFileText(manifestPath);
         if (!text) {
-            return Fail(o, reason);
+            return Fail(o, text.error());
         }
         manifest = *text;
         auto lines = engine::SplitLines(manifest, engine::kVersionManifestLines);
@@ -157,11 +157,13 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
         manifest = o.previousVersion + "\n" + o.nextVersion;
     }
 
-    std::string error;
-    auto previous = ListTree(o.previousTree, &error);
-    auto next = previous ? ListTree(o.nextTree, &error) : std::nullopt;
+    auto previous = ListTree(o.previousTree);
+    if (!previous) {
+        return Fail(o, previous.error());
+    }
+    auto next = ListTree(o.nextTree);
     if (!next) {
-        return Fail(o, error);
+        return Fail(o, next.error());
     }
     for (const auto& path : next->files) {
         if (auto bad = BadManifestPath(path)) {

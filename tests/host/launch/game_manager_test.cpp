@@ -221,8 +221,8 @@ TEST(GameManager, ScriptsUnpackThroughTheManager) {
         gm:UnzipWithPath(zip, root .. "/file/dest")
         gm:UnzipWithPath("", root .. "/bytes/dest", bytes))");
     game.Frames(5);
-    EXPECT_EQ(engine::ReadFileText(dir / "file/x/y.txt"), "y");
-    EXPECT_EQ(engine::ReadFileText(dir / "bytes/x/y.txt"), "y");
+    EXPECT_EQ(engine::ReadFileText(dir / "file/x/y.txt").value(), "y");
+    EXPECT_EQ(engine::ReadFileText(dir / "bytes/x/y.txt").value(), "y");
 }
 
 } // namespace

@@ -209,7 +209,7 @@ TEST_F(HotUpdateTest, VersionManifestDecidesWhatToInstall) {
 
         EXPECT_EQ(PatchUrls(*log), c.archives);
         EXPECT_EQ(rig.view.scriptsStarted, c.scripts);
-        EXPECT_EQ(engine::ReadFileText(rig.DataPath() + "version.txt"), c.finalVersion);
+        EXPECT_EQ(engine::ReadFileText(rig.DataPath() + "version.txt").value(), c.finalVersion);
         if (c.wrongConfiguration) {
             EXPECT_TRUE(log->Contains("version not found for update!  error"));
             EXPECT_EQ(rig.view.updateMessages,

@@ -287,7 +287,7 @@ TEST(PatcherTest, MissingOrClashingFiles) {
                 << error.what();
         }
     }
-    EXPECT_EQ(engine::ReadFileText(basis), kBasis);
+    EXPECT_EQ(engine::ReadFileText(basis).value(), kBasis);
     EXPECT_FALSE(engine::PathExists(dir / "out"));
 }
 

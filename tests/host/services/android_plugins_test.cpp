@@ -194,7 +194,8 @@ TEST_F(ThreadedAndroidPlugins, ExtractionIsPolledToTheEntryCount) {
     }
     EXPECT_EQ(count, static_cast<int>(kContent.size()));
     activity->WaitForExtraction();
-    EXPECT_EQ(engine::ReadFileText(package.DataPath() + "lua/lua.vantrok"), "script bundle bytes");
+    EXPECT_EQ(engine::ReadFileText(package.DataPath() + "lua/lua.vantrok").value(),
+              "script bundle bytes");
 }
 
 TEST_F(AndroidPluginsTest, ScriptsCallEveryMemberByName) {
