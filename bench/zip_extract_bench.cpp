@@ -61,11 +61,12 @@ int main() {
         std::ofstream(path, std::ios::binary) << ContentLike(random, each);
     }
     Shell(fmt::format("cd '{}' && zip -q -r '{}' .", tree, archive));
-    auto reader = engine::ZipReader::Open(archive);
-    if (!reader) {
-        std::fprintf(stderr, "cannot open the archive\n");
+    auto opened = engine::ZipReader::Open(archive);
+    if (!opened) {
+        std::fprintf(stderr, "%s\n", opened.error().c_str());
         return 1;
     }
+    std::unique_ptr<engine::ZipReader> reader = *std::move(opened);
 
     std::string out = scratch.Path() + "/out";
     auto clear = [&] { std::filesystem::remove_all(out); };

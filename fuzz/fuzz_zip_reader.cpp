@@ -8,17 +8,17 @@
 #include "engine/zip/zip_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string error;
-    auto reader = engine::ZipReader::OpenBytes(std::vector<uint8_t>(data, data + size), &error);
-    if (!reader) {
+    auto opened = engine::ZipReader::OpenBytes(std::vector<uint8_t>(data, data + size));
+    if (!opened) {
         return 0;
     }
-    for (const engine::ZipEntry& entry : reader->Entries()) {
-        (void)engine::IsSafeEntryName(entry.name);
+    const engine::ZipReader& reader = **opened;
+    for (const engine::ZipEntry& entry : reader.Entries()) {
+        (void)engine::CheckEntryName(entry.name);
         if (!entry.isDirectory && entry.size < (1u << 20)) {
-            (void)reader->Read(entry, &error);
+            (void)reader.Read(entry);
         }
     }
-    (void)reader->CheckIntegrity();
+    (void)reader.CheckIntegrity();
     return 0;
 }

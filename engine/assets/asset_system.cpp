@@ -126,10 +126,11 @@ void AssetSystem::SetResourcesRoot(std::string root) {
         while (inside.starts_with('/')) {
             inside.erase(0, 1);
         }
-        std::string error;
-        m_resourcesArchive = ZipReader::Open(archive, &error);
-        if (!m_resourcesArchive) {
-            Log::Error("Failed to open the resources folder '{}': {}.", m_resourcesRoot, error);
+        if (auto opened = ZipReader::Open(archive)) {
+            m_resourcesArchive = *std::move(opened);
+        } else {
+            Log::Error("Failed to open the resources folder '{}': {}.", m_resourcesRoot,
+                       opened.error());
         }
         m_resourcesPrefix = inside.empty() || inside.ends_with('/') ? inside : inside + "/";
     }
@@ -302,7 +303,12 @@ std::optional<std::vector<uint8_t>> AssetSystem::ReadResourceFile(const std::str
             *error = "not in the archive";
             return std::nullopt;
         }
-        return m_resourcesArchive->Read(*entry, error);
+        auto bytes = m_resourcesArchive->Read(*entry);
+        if (!bytes) {
+            *error = bytes.error();
+            return std::nullopt;
+        }
+        return *std::move(bytes);
     }
     auto bytes = ReadFileBytes(JoinPath(m_resourcesRoot, relative));
     if (!bytes) {

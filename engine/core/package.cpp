@@ -20,12 +20,11 @@ std::unique_ptr<Package> Package::Open(const std::string& path, std::string* err
     std::unique_ptr<Package> package(new Package());
     package->m_info.path = path;
     if (IsRegularFile(path)) {
-        std::string why;
-        std::unique_ptr<ZipReader> archive = ZipReader::Open(path, &why);
-        if (archive == nullptr) {
-            return fail(why);
+        auto archive = ZipReader::Open(path);
+        if (!archive) {
+            return fail(archive.error());
         }
-        package->m_archive = std::move(archive);
+        package->m_archive = *std::move(archive);
         package->m_info.isArchive = true;
     } else if (!IsDirectory(path)) {
         return fail("no such file or folder");
@@ -88,7 +87,7 @@ std::optional<std::string> Package::ReadText(const std::string& relativePath) co
     if (entry == nullptr) {
         return std::nullopt;
     }
-    std::optional<std::vector<uint8_t>> bytes = m_archive->Read(*entry);
+    auto bytes = m_archive->Read(*entry);
     if (!bytes) {
         return std::nullopt;
     }
@@ -120,7 +119,7 @@ SceneFileSource Package::SceneSource() const {
         if (entry == nullptr) {
             return std::nullopt;
         }
-        std::optional<std::vector<uint8_t>> bytes = archive->Read(*entry);
+        auto bytes = archive->Read(*entry);
         return bytes ? std::optional<std::string>(std::string(bytes->begin(), bytes->end()))
                      : std::nullopt;
     };

@@ -304,12 +304,12 @@ void WebRequest::CompleteJar(std::string_view rest) {
         Fail(WebResult::ProtocolError, fmt::format("no such archive '{}'", archive), 404);
         return;
     }
-    std::string error;
-    std::unique_ptr<ZipReader> reader = ZipReader::Open(archive, &error);
-    if (!reader) {
-        Fail(WebResult::ConnectionError, error);
+    auto opened = ZipReader::Open(archive);
+    if (!opened) {
+        Fail(WebResult::ConnectionError, opened.error());
         return;
     }
+    std::unique_ptr<ZipReader> reader = *std::move(opened);
     const ZipEntry* entry = reader->Find(entryName);
     if (!entry || entry->isDirectory) {
         Fail(WebResult::ProtocolError,
@@ -322,9 +322,9 @@ void WebRequest::CompleteJar(std::string_view rest) {
         m_result = WebResult::Success;
         return;
     }
-    std::optional<std::vector<uint8_t>> bytes = reader->Read(*entry, &error);
+    auto bytes = reader->Read(*entry);
     if (!bytes) {
-        Fail(WebResult::ConnectionError, error);
+        Fail(WebResult::ConnectionError, bytes.error());
         return;
     }
     ReceiveLocal(std::move(*bytes));

@@ -47,13 +47,8 @@ std::optional<std::string> RealPath(const std::string& path) {
 
 } // namespace
 
-bool IsSafeEntryName(std::string_view name, std::string* reason) {
-    auto refuse = [&](const char* why) {
-        if (reason) {
-            *reason = why;
-        }
-        return false;
-    };
+Status CheckEntryName(std::string_view name) {
+    auto refuse = [](const char* why) { return Status::Failure(why); };
     if (name.empty()) {
         return refuse("the name is empty");
     }
@@ -73,7 +68,7 @@ bool IsSafeEntryName(std::string_view name, std::string* reason) {
         }
         start = end + 1;
     }
-    return true;
+    return Status::Success();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -85,11 +80,11 @@ ZipEntryStream::~ZipEntryStream() {
     zip_fclose(m_file);
 }
 
-std::optional<size_t> ZipEntryStream::Read(void* buffer, size_t size) {
+Result<size_t> ZipEntryStream::Read(void* buffer, size_t size) {
     zip_int64_t got = zip_fread(m_file, buffer, size);
     if (got < 0) {
-        m_error = fmt::format("Failed to read {}: {}", m_description, zip_file_strerror(m_file));
-        return std::nullopt;
+        return Status::Failure(
+            fmt::format("Failed to read {}: {}", m_description, zip_file_strerror(m_file)));
     }
     return static_cast<size_t>(got);
 }
@@ -105,7 +100,7 @@ ZipReader::~ZipReader() {
     }
 }
 
-std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path, std::string* error) {
+Result<std::unique_ptr<ZipReader>> ZipReader::Open(const std::string& path) {
     std::unique_ptr<ZipReader> reader(new ZipReader(path, {}));
     int code = 0;
     reader->m_archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
@@ -116,27 +111,19 @@ std::unique_ptr<ZipReader> ZipReader::Open(const std::string& path, std::string*
         if (code == ZIP_ER_NOENT) {
             reason = std::strerror(ENOENT);
         }
-        if (error) {
-            *error = fmt::format("Failed to open archive '{}': {}", path, reason);
-        }
-        return nullptr;
+        return Status::Failure(fmt::format("Failed to open archive '{}': {}", path, reason));
     }
     if (Status loaded = reader->Load(); !loaded) {
-        if (error) {
-            *error = loaded.error();
-        }
-        return nullptr;
+        return loaded;
     }
     return reader;
 }
 
-std::unique_ptr<ZipReader> ZipReader::OpenBytes(std::vector<uint8_t> bytes, std::string* error) {
+Result<std::unique_ptr<ZipReader>> ZipReader::OpenBytes(std::vector<uint8_t> bytes) {
     std::unique_ptr<ZipReader> reader(new ZipReader("(memory)", std::move(bytes)));
-    auto fail = [&](const std::string& reason) -> std::unique_ptr<ZipReader> {
-        if (error) {
-            *error = fmt::format("Failed to open archive '{}': {}", reader->m_source, reason);
-        }
-        return nullptr;
+    auto fail = [&](const std::string& reason) {
+        return Status::Failure(
+            fmt::format("Failed to open archive '{}': {}", reader->m_source, reason));
     };
     // libzip takes an empty buffer for an empty archive, where an empty file is refused; an
     // archive always has its end record, so no bytes is a truncated or missing archive.
@@ -161,10 +148,7 @@ std::unique_ptr<ZipReader> ZipReader::OpenBytes(std::vector<uint8_t> bytes, std:
     }
     zip_error_fini(&zipError);
     if (Status loaded = reader->Load(); !loaded) {
-        if (error) {
-            *error = loaded.error();
-        }
-        return nullptr;
+        return loaded;
     }
     return reader;
 }
@@ -197,15 +181,11 @@ const ZipEntry* ZipReader::Find(std::string_view name) const {
     return found == m_entries.end() ? nullptr : &*found;
 }
 
-std::unique_ptr<ZipEntryStream> ZipReader::OpenEntry(const ZipEntry& entry,
-                                                     std::string* error) const {
+Result<std::unique_ptr<ZipEntryStream>> ZipReader::OpenEntry(const ZipEntry& entry) const {
     zip_file_t* file = zip_fopen_index(m_archive, entry.index, 0);
     if (!file) {
-        if (error) {
-            *error = fmt::format("Failed to read '{}' in archive '{}': {}", entry.name, m_source,
-                                 zip_strerror(m_archive));
-        }
-        return nullptr;
+        return Status::Failure(fmt::format("Failed to read '{}' in archive '{}': {}", entry.name,
+                                           m_source, zip_strerror(m_archive)));
     }
     return std::unique_ptr<ZipEntryStream>(
         new ZipEntryStream(file, fmt::format("'{}' in archive '{}'", entry.name, m_source)));
@@ -214,17 +194,16 @@ std::unique_ptr<ZipEntryStream> ZipReader::OpenEntry(const ZipEntry& entry,
 Status ZipReader::ReadChunks(const ZipEntry& entry,
                              const std::function<Status(std::span<const uint8_t>)>& sink,
                              size_t chunkSize) const {
-    std::string error;
-    std::unique_ptr<ZipEntryStream> stream = OpenEntry(entry, &error);
+    Result<std::unique_ptr<ZipEntryStream>> stream = OpenEntry(entry);
     if (!stream) {
-        return Status::Failure(error);
+        return stream.status();
     }
     std::vector<uint8_t> buffer(std::max<size_t>(chunkSize, 1));
     uint64_t total = 0;
     for (;;) {
-        std::optional<size_t> got = stream->Read(buffer.data(), buffer.size());
+        Result<size_t> got = (*stream)->Read(buffer.data(), buffer.size());
         if (!got) {
-            return Status::Failure(stream->Error());
+            return got.status();
         }
         if (*got == 0) {
             break;
@@ -242,8 +221,7 @@ Status ZipReader::ReadChunks(const ZipEntry& entry,
     return Status::Success();
 }
 
-std::optional<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry,
-                                                    std::string* error) const {
+Result<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry) const {
     std::vector<uint8_t> bytes;
     // The stored size is only a hint from the archive: cap what it may reserve up front.
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(entry.size, 64u << 20)));
@@ -252,10 +230,7 @@ std::optional<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry,
         return Status::Success();
     });
     if (!read) {
-        if (error) {
-            *error = read.error();
-        }
-        return std::nullopt;
+        return read;
     }
     return bytes;
 }
@@ -313,9 +288,8 @@ Status ZipReader::ExtractInto(const ZipEntry& entry, const std::string& targetDi
         return Status::Failure(fmt::format("Failed to extract '{}' from archive '{}': {}",
                                            entry.name, m_source, reason));
     };
-    std::string reason;
-    if (!IsSafeEntryName(entry.name, &reason)) {
-        return refuse(reason);
+    if (Status safe = CheckEntryName(entry.name); !safe) {
+        return refuse(safe.error());
     }
 
     // Walk the folders one by one: one that exists must be a folder that stays inside the

@@ -33,9 +33,9 @@ struct ZipEntry {
     bool isDirectory = false; // the name ends with "/"
 };
 
-// An entry name that extraction and the writer accept: not empty, not rooted ("/x", "\x",
-// "C:x"), and with no ".." segment between "/" or "\" separators. On refusal, *reason says why.
-bool IsSafeEntryName(std::string_view name, std::string* reason = nullptr);
+// Whether extraction and the writer accept an entry name: not empty, not rooted ("/x", "\x",
+// "C:x"), and with no ".." segment between "/" or "\" separators. A refusal says why.
+Status CheckEntryName(std::string_view name);
 
 // A forward-only read of one entry's uncompressed bytes. Keeps its reader's archive in use, so it
 // must not outlive the reader.
@@ -45,27 +45,23 @@ public:
     ZipEntryStream(const ZipEntryStream&) = delete;
     ZipEntryStream& operator=(const ZipEntryStream&) = delete;
 
-    // Bytes copied into buffer, 0 at the end of the entry, nullopt on a read error (a corrupt
+    // Bytes copied into buffer, 0 at the end of the entry; fails on a read error (a corrupt
     // entry fails here, at the latest when its end is reached and the CRC does not match).
-    std::optional<size_t> Read(void* buffer, size_t size);
-    // Why the last Read failed.
-    const std::string& Error() const { return m_error; }
+    Result<size_t> Read(void* buffer, size_t size);
 
 private:
     friend class ZipReader;
     ZipEntryStream(zip_file* file, std::string description);
     zip_file* m_file;
     std::string m_description;
-    std::string m_error;
 };
 
 class ZipReader {
 public:
-    // Null with the reason in *error when the archive cannot be opened. Not thread-safe: one
-    // reader serves one thread at a time.
-    static std::unique_ptr<ZipReader> Open(const std::string& path, std::string* error = nullptr);
-    static std::unique_ptr<ZipReader> OpenBytes(std::vector<uint8_t> bytes,
-                                                std::string* error = nullptr);
+    // The reader, or why the archive cannot be opened. Not thread-safe: one reader serves one
+    // thread at a time.
+    static Result<std::unique_ptr<ZipReader>> Open(const std::string& path);
+    static Result<std::unique_ptr<ZipReader>> OpenBytes(std::vector<uint8_t> bytes);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -76,11 +72,9 @@ public:
     // The entry with exactly this name, or null.
     const ZipEntry* Find(std::string_view name) const;
 
-    std::unique_ptr<ZipEntryStream> OpenEntry(const ZipEntry& entry,
-                                              std::string* error = nullptr) const;
-    // The whole entry; nullopt with the reason in *error.
-    std::optional<std::vector<uint8_t>> Read(const ZipEntry& entry,
-                                             std::string* error = nullptr) const;
+    Result<std::unique_ptr<ZipEntryStream>> OpenEntry(const ZipEntry& entry) const;
+    // The whole entry.
+    Result<std::vector<uint8_t>> Read(const ZipEntry& entry) const;
     // Streams the entry to sink in chunks of at most chunkSize bytes; a failing sink stops it.
     Status ReadChunks(const ZipEntry& entry,
                       const std::function<Status(std::span<const uint8_t>)>& sink,

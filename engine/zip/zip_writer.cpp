@@ -78,10 +78,9 @@ Status ZipWriter::CheckName(std::string_view name) const {
         return Status::Failure(
             fmt::format("Failed to add '{}' to archive '{}': already written", name, m_path));
     }
-    std::string reason;
-    if (!IsSafeEntryName(name, &reason)) {
+    if (Status safe = CheckEntryName(name); !safe) {
         return Status::Failure(
-            fmt::format("Failed to add '{}' to archive '{}': {}", name, m_path, reason));
+            fmt::format("Failed to add '{}' to archive '{}': {}", name, m_path, safe.error()));
     }
     return Status::Success();
 }

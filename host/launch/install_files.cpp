@@ -135,7 +135,7 @@ std::string RandomFileName() {
 }
 
 bool IsSafeRelativePath(std::string_view path) {
-    return engine::IsSafeEntryName(path);
+    return engine::CheckEntryName(path).ok();
 }
 
 std::string StagingFolder(std::string dataPath) {

@@ -171,10 +171,8 @@ engine::Routine LaunchStages::OnExtractResource() {
         co_return;
     }
 
-    std::string reason;
-    auto reader = engine::ZipReader::Open(archive, &reason);
-    engine::Status status =
-        reader ? reader->ExtractAll(DataDirectory()) : engine::Status::Failure(reason);
+    auto reader = engine::ZipReader::Open(archive);
+    engine::Status status = reader ? (*reader)->ExtractAll(DataDirectory()) : reader.status();
     if (!status) {
         Log::Error("{}", status.error());
     }
@@ -205,15 +203,14 @@ engine::Routine LaunchStages::UnzipWithPath(std::string path, std::string dstPat
         slash == std::string::npos ? std::string() : dstPath.substr(0, slash);
     Log::Info("dirpath is:{}", dirPath);
 
-    std::string reason;
-    std::unique_ptr<engine::ZipReader> zip =
-        ZipByte.empty() ? engine::ZipReader::Open(path, &reason)
-                        : engine::ZipReader::OpenBytes(std::move(ZipByte), &reason);
-    if (!zip) {
-        m_unzipStatus = engine::Status::Failure(reason);
-        Log::Error("UnZip Error: {}", reason);
+    auto opened = ZipByte.empty() ? engine::ZipReader::Open(path)
+                                  : engine::ZipReader::OpenBytes(std::move(ZipByte));
+    if (!opened) {
+        m_unzipStatus = opened.status();
+        Log::Error("UnZip Error: {}", opened.error());
         co_return;
     }
+    std::unique_ptr<engine::ZipReader> zip = *std::move(opened);
     for (const engine::ZipEntry& entry : zip->Entries()) {
         if (auto status = UnzipFile(*zip, entry, dirPath); !status) {
             m_unzipStatus = status;

@@ -221,12 +221,12 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
                 status = engine::CreateDirectories(folder);
             }
         }
-        std::string reason;
         std::unique_ptr<engine::ZipReader> zip;
         if (status) {
-            zip = engine::ZipReader::Open(archivePath, &reason);
-            if (!zip) {
-                status = engine::Status::Failure(reason);
+            if (auto opened = engine::ZipReader::Open(archivePath)) {
+                zip = *std::move(opened);
+            } else {
+                status = opened.status();
             }
         }
         if (status) {

@@ -65,10 +65,9 @@ void LocalActivity::Uninstall() {
 }
 
 void LocalActivity::LoadPackageFacts() {
-    std::string error;
-    auto bytes = android_detail::ReadPackageFile(m_settings.packagePath, "package.json", &error);
+    auto bytes = android_detail::ReadPackageFile(m_settings.packagePath, "package.json");
     if (!bytes) {
-        Log::Error(error);
+        Log::Error(bytes.error());
         return;
     }
     const std::string document = engine::IsDirectory(m_settings.packagePath)
@@ -183,10 +182,8 @@ AndroidRef LocalActivity::MakePackageManager() const {
 }
 
 bool LocalActivity::CheckArchive(const std::string& fileName) const {
-    std::string error;
-    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName, &error);
-    engine::Status status =
-        archive ? archive->CheckIntegrity() : engine::Status::Failure(std::move(error));
+    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName);
+    engine::Status status = archive ? (*archive)->CheckIntegrity() : archive.status();
     if (!status) {
         Log::Error(status.error());
         return false;
@@ -209,13 +206,12 @@ void LocalActivity::StartExtraction(const std::string& fileName) {
 }
 
 void LocalActivity::Extract(std::stop_token stop, const std::string& fileName) {
-    std::string error;
-    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName, &error);
+    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName);
     engine::Status status =
         archive ? android_detail::ExtractArchive(
-                      *archive, m_settings.dataPath, stop,
+                      **archive, m_settings.dataPath, stop,
                       [this] { m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel); })
-                : engine::Status::Failure(std::move(error));
+                : archive.status();
     if (!status) {
         Log::Error(status.error());
         std::lock_guard lock(m_mutex);

@@ -11,65 +11,56 @@ namespace {
 constexpr std::string_view kContentDir = "StreamingAssets/";
 constexpr std::string_view kArchiveContentDir = "assets/";
 
-std::optional<std::vector<uint8_t>> ReadArchiveEntry(const std::string& archivePath,
-                                                     const std::string& name, std::string* error) {
-    auto archive = engine::ZipReader::Open(archivePath, error);
+engine::Result<std::vector<uint8_t>> ReadArchiveEntry(const std::string& archivePath,
+                                                      const std::string& name) {
+    auto archive = engine::ZipReader::Open(archivePath);
     if (!archive) {
-        return std::nullopt;
+        return archive.status();
     }
-    const engine::ZipEntry* entry = archive->Find(name);
+    const engine::ZipEntry* entry = (*archive)->Find(name);
     if (!entry) {
-        *error =
-            fmt::format("Failed to read '{}' in archive '{}': no such entry", name, archivePath);
-        return std::nullopt;
+        return engine::Status::Failure(
+            fmt::format("Failed to read '{}' in archive '{}': no such entry", name, archivePath));
     }
-    return archive->Read(*entry, error);
+    return (*archive)->Read(*entry);
 }
 
 } // namespace
 
-std::optional<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
-                                                    std::string_view relative, std::string* error) {
+engine::Result<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
+                                                     std::string_view relative) {
     if (engine::IsDirectory(packagePath)) {
-        auto bytes = engine::ReadFileBytes(engine::JoinPath(packagePath, relative));
-        if (!bytes) {
-            *error = bytes.error();
-            return std::nullopt;
-        }
-        return *std::move(bytes);
+        return engine::ReadFileBytes(engine::JoinPath(packagePath, relative));
     }
-    return ReadArchiveEntry(packagePath, std::string(relative), error);
+    return ReadArchiveEntry(packagePath, std::string(relative));
 }
 
-std::unique_ptr<engine::ZipReader> OpenContentArchive(const std::string& packagePath,
-                                                      const std::string& fileName,
-                                                      std::string* error) {
-    std::string reason;
-    if (!engine::IsSafeEntryName(fileName, &reason) || fileName.find('/') != std::string::npos) {
-        *error = fmt::format("Failed to open '{}': not a file of the package content directory",
-                             fileName);
-        return nullptr;
+engine::Result<std::unique_ptr<engine::ZipReader>>
+OpenContentArchive(const std::string& packagePath, const std::string& fileName) {
+    if (!engine::CheckEntryName(fileName) || fileName.find('/') != std::string::npos) {
+        return engine::Status::Failure(fmt::format(
+            "Failed to open '{}': not a file of the package content directory", fileName));
     }
     if (engine::IsDirectory(packagePath)) {
         return engine::ZipReader::Open(
-            engine::JoinPath(packagePath, std::string(kContentDir) + fileName), error);
+            engine::JoinPath(packagePath, std::string(kContentDir) + fileName));
     }
-    auto bytes = ReadArchiveEntry(packagePath, std::string(kArchiveContentDir) + fileName, error);
+    auto bytes = ReadArchiveEntry(packagePath, std::string(kArchiveContentDir) + fileName);
     if (!bytes) {
-        return nullptr;
+        return bytes.status();
     }
-    return engine::ZipReader::OpenBytes(std::move(*bytes), error);
+    return engine::ZipReader::OpenBytes(*std::move(bytes));
 }
 
 engine::Status ExtractArchive(const engine::ZipReader& archive, const std::string& targetDir,
                               std::stop_token stop, const std::function<void()>& onEntry) {
     // Every name is checked before the first write, so a hostile archive leaves no trace.
     for (const engine::ZipEntry& entry : archive.Entries()) {
-        std::string reason;
-        if (!entry.name.empty() && !engine::IsSafeEntryName(entry.name, &reason)) {
+        if (engine::Status safe = engine::CheckEntryName(entry.name);
+            !entry.name.empty() && !safe) {
             return engine::Status::Failure(
                 fmt::format("Failed to extract '{}' from archive '{}': {}; nothing was extracted",
-                            entry.name, archive.Source(), reason));
+                            entry.name, archive.Source(), safe.error()));
         }
     }
     for (const engine::ZipEntry& entry : archive.Entries()) {

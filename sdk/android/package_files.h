@@ -17,15 +17,14 @@
 namespace sdk::android_detail {
 
 // A file of the installed package, named by its path in the directory form ("package.json").
-// In the archive form everything is read from the package archive. nullopt with the reason in
-// *error.
-std::optional<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
-                                                    std::string_view relative, std::string* error);
+// In the archive form everything is read from the package archive.
+engine::Result<std::vector<uint8_t>> ReadPackageFile(const std::string& packagePath,
+                                                     std::string_view relative);
 
 // The archive fileName of the package content directory: "StreamingAssets/" in the directory
 // form, "assets/" inside the archive form. fileName must name a file of that directory.
-std::unique_ptr<engine::ZipReader>
-OpenContentArchive(const std::string& packagePath, const std::string& fileName, std::string* error);
+engine::Result<std::unique_ptr<engine::ZipReader>>
+OpenContentArchive(const std::string& packagePath, const std::string& fileName);
 
 // Extracts every entry below targetDir in archive order, calling onEntry after each one (folder
 // and empty-named entries included, so the calls add up to the entry count). Nothing is written

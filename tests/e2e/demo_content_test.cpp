@@ -117,7 +117,7 @@ std::vector<Operation> ReadUpdateManifest(const std::string& text) {
 void ApplyPatchArchive(const std::string& archive, const std::string& dataDir,
                        const std::string& workDir) {
     std::string unpacked = engine::JoinPath(workDir, engine::FileName(archive) + ".patch");
-    std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::Open(archive);
+    std::unique_ptr<engine::ZipReader> zip = engine::ZipReader::Open(archive).value();
     ASSERT_NE(zip, nullptr) << archive;
     ASSERT_TRUE(zip->ExtractAll(unpacked));
     auto manifest = engine::ReadFileText(engine::JoinPath(unpacked, "update.manifest"));
@@ -178,12 +178,12 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
     EXPECT_EQ(scenes, (std::set<std::string>{"launch", "main", "reload"}));
 
     // The shipped archive holds exactly the 1.0.0 tree, and zipNum.txt counts its entries.
-    std::unique_ptr<engine::ZipReader> outer = engine::ZipReader::Open(Out("package.zip"));
+    std::unique_ptr<engine::ZipReader> outer = engine::ZipReader::Open(Out("package.zip")).value();
     ASSERT_NE(outer, nullptr);
     const engine::ZipEntry* shipped = outer->Find("assets/StreamingAssets.zip");
     ASSERT_NE(shipped, nullptr);
     std::unique_ptr<engine::ZipReader> archive =
-        engine::ZipReader::OpenBytes(outer->Read(*shipped).value());
+        engine::ZipReader::OpenBytes(outer->Read(*shipped).value()).value();
     ASSERT_NE(archive, nullptr);
     Tree extracted;
     for (const engine::ZipEntry& entry : archive->Entries()) {
@@ -285,7 +285,7 @@ TEST_F(DemoContent, PublishesTwoStepsWithEveryKindOfChange) {
         std::string name = std::string(kVersions[step - 1]) + "-" + kVersions[step] + ".zip";
         SCOPED_TRACE(name);
         std::unique_ptr<engine::ZipReader> zip =
-            engine::ZipReader::Open(Out(std::string(kPublished) + "/" + name));
+            engine::ZipReader::Open(Out(std::string(kPublished) + "/" + name)).value();
         ASSERT_NE(zip, nullptr);
         const engine::ZipEntry* manifest = zip->Find("update.manifest");
         const engine::ZipEntry* version = zip->Find("version.txt");

@@ -51,9 +51,8 @@ std::string Text(const engine::ZipReader& reader, const std::string& name) {
     if (!entry) {
         return "(missing)";
     }
-    std::string error;
-    auto bytes = reader.Read(*entry, &error);
-    return bytes ? std::string(bytes->begin(), bytes->end()) : "(error) " + error;
+    auto bytes = reader.Read(*entry);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : "(error) " + bytes.error();
 }
 
 // The same small tree, archived by Info-ZIP, by Python and by our writer.
@@ -112,12 +111,11 @@ TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
         std::string archive = dir / "content.zip";
         maker.make(dir, archive);
 
-        std::string error;
-        auto fromFile = engine::ZipReader::Open(archive, &error);
-        ASSERT_TRUE(fromFile) << error;
-        auto fromBytes = engine::ZipReader::OpenBytes(*engine::ReadFileBytes(archive), &error);
-        ASSERT_TRUE(fromBytes) << error;
-        for (const engine::ZipReader* reader : {fromFile.get(), fromBytes.get()}) {
+        auto fromFile = engine::ZipReader::Open(archive);
+        ASSERT_TRUE(fromFile) << fromFile.error();
+        auto fromBytes = engine::ZipReader::OpenBytes(*engine::ReadFileBytes(archive));
+        ASSERT_TRUE(fromBytes) << fromBytes.error();
+        for (const engine::ZipReader* reader : {fromFile->get(), fromBytes->get()}) {
             EXPECT_EQ(Names(*reader), expected);
             EXPECT_EQ(Text(*reader, "lua/main.lua"), "print('hi')\n");
             EXPECT_EQ(reader->Find("lua/ui/deep/panel.lua")->size, kBig.size());
@@ -127,7 +125,7 @@ TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
         }
 
         std::string target = dir / "out";
-        ASSERT_TRUE(fromBytes->ExtractAll(target));
+        ASSERT_TRUE((*fromBytes)->ExtractAll(target));
         EXPECT_EQ(engine::ListFilesRecursive(target).value(),
                   (std::vector<std::string>{"files.txt", "lua/main.lua", "lua/ui/deep/panel.lua"}));
         EXPECT_TRUE(engine::IsDirectory(target + "/empty"));
@@ -135,7 +133,7 @@ TEST(ZipReader, ReadsAndExtractsArchivesOfEveryMaker) {
 
         // Extracting again replaces the files in place.
         ASSERT_TRUE(engine::WriteFileAtomic(target + "/files.txt", std::string_view("stale")));
-        ASSERT_TRUE(fromFile->ExtractAll(target));
+        ASSERT_TRUE((*fromFile)->ExtractAll(target));
         EXPECT_EQ(engine::ReadFileText(target + "/files.txt").value(), "a|1\n");
     }
 }
@@ -144,15 +142,15 @@ TEST(ZipReader, StreamsAnEntryInSmallReads) {
     TempDir dir;
     std::string archive = dir / "a.zip";
     kMakers[1].make(dir, archive);
-    auto reader = engine::ZipReader::Open(archive);
+    auto reader = engine::ZipReader::Open(archive).value();
     ASSERT_TRUE(reader);
-    auto stream = reader->OpenEntry(*reader->Find("lua/ui/deep/panel.lua"));
+    auto stream = reader->OpenEntry(*reader->Find("lua/ui/deep/panel.lua")).value();
     ASSERT_TRUE(stream);
     std::string got;
     char buffer[777];
     for (int reads = 0; reads < 10000; ++reads) {
         auto n = stream->Read(buffer, sizeof buffer);
-        ASSERT_TRUE(n) << stream->Error();
+        ASSERT_TRUE(n) << n.error();
         if (*n == 0) {
             break;
         }
@@ -175,7 +173,7 @@ TEST(ZipReader, RefusesEntriesThatLeaveTheTarget) {
         TempDir dir;
         std::string archive = dir / "evil.zip";
         PythonZip(archive, {{"first.txt", "1"}, {c.name, "evil"}, {"after.txt", "2"}});
-        auto reader = engine::ZipReader::Open(archive);
+        auto reader = engine::ZipReader::Open(archive).value();
         ASSERT_TRUE(reader);
         ASSERT_EQ(reader->Entries().at(1).name, c.name); // the maker kept the name as given
 
@@ -202,7 +200,7 @@ TEST(ZipReader, RefusesToWriteThroughALinkOutOfTheTarget) {
     std::filesystem::create_directory_symlink("real", target + "/assets");
     std::filesystem::create_directory_symlink(dir / "elsewhere", target + "/escape");
 
-    auto reader = engine::ZipReader::Open(archive);
+    auto reader = engine::ZipReader::Open(archive).value();
     ASSERT_TRUE(reader);
     engine::Status status = reader->ExtractAll(target);
     ASSERT_FALSE(status);
@@ -231,14 +229,15 @@ TEST(ZipReader, IntegrityCheckFindsACorruptEntry) {
         bytes[header + 7 + 2000] ^= 0x01;
         ASSERT_TRUE(engine::WriteFileAtomic(archive, bytes));
 
-        auto reader = engine::ZipReader::Open(archive);
+        auto reader = engine::ZipReader::Open(archive).value();
         ASSERT_TRUE(reader);
         EXPECT_EQ(Text(*reader, "good.txt"), "fine");
         engine::Status status = reader->CheckIntegrity();
         ASSERT_FALSE(status);
         EXPECT_NE(status.error().find("'bad.txt'"), std::string::npos) << status.error();
-        std::string error;
-        EXPECT_FALSE(reader->Read(*reader->Find("bad.txt"), &error));
+        auto bad = reader->Read(*reader->Find("bad.txt"));
+        EXPECT_FALSE(bad);
+        const std::string& error = bad.error();
         EXPECT_NE(error.find("'bad.txt'"), std::string::npos) << error;
         EXPECT_FALSE(reader->ExtractAll(dir / "out"));
         EXPECT_FALSE(engine::PathExists(dir / "out/bad.txt"));
@@ -248,20 +247,18 @@ TEST(ZipReader, IntegrityCheckFindsACorruptEntry) {
 TEST(ZipReader, OpenFailuresNameTheArchive) {
     TempDir dir;
     std::string notZip = dir.Write("notzip.zip", "this is not an archive");
-    std::string error;
-    EXPECT_FALSE(engine::ZipReader::Open(dir / "missing.zip", &error));
-    EXPECT_NE(error.find(dir / "missing.zip"), std::string::npos) << error;
-    EXPECT_FALSE(engine::ZipReader::Open(notZip, &error));
-    EXPECT_NE(error.find(notZip), std::string::npos) << error;
+    std::string empty = dir.Write("empty.zip", "");
+    for (const std::string& path : {dir / "missing.zip", notZip, empty}) {
+        auto reader = engine::ZipReader::Open(path);
+        EXPECT_FALSE(reader) << path;
+        EXPECT_NE(reader.error().find(path), std::string::npos) << reader.error();
+    }
     for (const std::vector<uint8_t>& bytes :
          {std::vector<uint8_t>{1, 2, 3}, std::vector<uint8_t>{}}) {
-        error.clear();
-        EXPECT_FALSE(engine::ZipReader::OpenBytes(bytes, &error));
-        EXPECT_NE(error.find("(memory)"), std::string::npos) << error;
+        auto reader = engine::ZipReader::OpenBytes(bytes);
+        EXPECT_FALSE(reader);
+        EXPECT_NE(reader.error().find("(memory)"), std::string::npos) << reader.error();
     }
-    std::string empty = dir.Write("empty.zip", "");
-    EXPECT_FALSE(engine::ZipReader::Open(empty, &error));
-    EXPECT_NE(error.find(empty), std::string::npos) << error;
 }
 
 TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
@@ -286,7 +283,7 @@ TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
     }
     Shell(fmt::format("unzip -tq {} > /dev/null", archive));
 
-    auto reader = engine::ZipReader::Open(archive);
+    auto reader = engine::ZipReader::Open(archive).value();
     ASSERT_TRUE(reader);
     EXPECT_EQ(Names(*reader), (std::vector<std::string>{"stored.txt", "deflated.txt",
                                                         "sub/file.bin", "empty.txt"}));
@@ -299,7 +296,7 @@ TEST(ZipWriter, WritesWhatInfoZipAcceptsAndRefusesBadNames) {
     // An archive with no entries is still an archive.
     std::string empty = dir / "empty.zip";
     ASSERT_TRUE(engine::ZipWriter(empty).Commit());
-    auto emptyReader = engine::ZipReader::Open(empty);
+    auto emptyReader = engine::ZipReader::Open(empty).value();
     ASSERT_TRUE(emptyReader);
     EXPECT_TRUE(emptyReader->Entries().empty());
 }

@@ -51,7 +51,7 @@ ToolResult Publish(const vantrok::test::TempDir& dir, const std::string& from,
 // delta files when the installed file's MD5 differs.
 void InstallArchive(const std::string& archive, const std::string& installed,
                     const vantrok::test::TempDir& scratch) {
-    auto reader = engine::ZipReader::Open(archive);
+    auto reader = engine::ZipReader::Open(archive).value();
     ASSERT_TRUE(reader);
     ASSERT_TRUE(reader->ExtractAll(scratch / "unpacked"));
     auto text = engine::ReadFileText(scratch / "unpacked/update.manifest");
@@ -120,7 +120,7 @@ TEST(VantrokPublishTest, StepsChainAndInstall) {
     const std::string site = dir / "site/patch/android/v1.0.0";
     EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1.0.0\n1.0.1");
 
-    auto reader = engine::ZipReader::Open(site + "/1.0.0-1.0.1.zip");
+    auto reader = engine::ZipReader::Open(site + "/1.0.0-1.0.1.zip").value();
     ASSERT_TRUE(reader);
     std::vector<std::string> names;
     for (const auto& entry : reader->Entries()) {

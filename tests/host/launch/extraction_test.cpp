@@ -173,7 +173,7 @@ TEST(ContentInstaller, ABadArchiveLeavesNoMarker) {
 TEST(ContentInstaller, UnzipFileWritesEntriesBelowItsFolder) {
     vantrok::test::TempDir dir("unzip");
     vantrok::test::WriteZip(dir / "a.zip", {{"", ""}, {"x/", ""}, {"x/y/z.txt", "z"}});
-    auto zip = engine::ZipReader::Open(dir / "a.zip");
+    auto zip = engine::ZipReader::Open(dir / "a.zip").value();
     ASSERT_NE(zip, nullptr);
     for (const auto& entry : zip->Entries()) {
         EXPECT_TRUE(host::LaunchStages::UnzipFile(*zip, entry, dir / "out").ok()) << entry.name;
