@@ -13,10 +13,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
-    if (auto bundle = engine::BundleFile::OpenBytes(bytes, &error)) {
-        for (const engine::BundleEntryInfo& entry : bundle->Entries()) {
-            if (auto read = bundle->Read(entry, &error);
-                read && entry.kind == "AssetBundleManifest") {
+    if (auto bundle = engine::BundleFile::OpenBytes(bytes)) {
+        for (const engine::BundleEntryInfo& entry : (*bundle)->Entries()) {
+            if (auto read = (*bundle)->Read(entry); read && entry.kind == "AssetBundleManifest") {
                 (void)engine::ManifestData::Parse(std::string(read->begin(), read->end()), &error);
             }
         }

@@ -43,10 +43,9 @@ int SearchModule(lua_State* L) {
         return 1;
     }
     {
-        std::string searched;
-        auto found = loader->Find(moduleName, &searched);
+        auto found = loader->Find(moduleName);
         if (!found) {
-            lua_pushlstring(L, searched.data(), searched.size());
+            lua_pushlstring(L, found.error().data(), found.error().size());
             return 1;
         }
         std::string chunkName = "@" + found->fileName;
@@ -99,13 +98,12 @@ void ScriptLoader::AddSearchPath(std::string directory) {
 }
 
 engine::Status ScriptLoader::AddBundle(const std::string& path, std::string name) {
-    std::string error;
-    auto file = engine::BundleFile::OpenFile(path, &error);
-    if (file == nullptr) {
-        return engine::Status::Failure("Failed to open script bundle '" + path + "': " + error +
-                                       ".");
+    auto file = engine::BundleFile::OpenFile(path);
+    if (!file) {
+        return engine::Status::Failure("Failed to open script bundle '" + path +
+                                       "': " + file.error() + ".");
     }
-    m_bundles.push_back({std::move(name), std::move(file)});
+    m_bundles.push_back({std::move(name), *std::move(file)});
     return {};
 }
 
@@ -135,14 +133,10 @@ std::optional<std::string> ScriptLoader::FileNameOf(std::string_view moduleName)
     return name + ".lua";
 }
 
-std::optional<ScriptLoader::Found> ScriptLoader::Find(std::string_view moduleName,
-                                                      std::string* searched) const {
+engine::Result<ScriptLoader::Found> ScriptLoader::Find(std::string_view moduleName) const {
     auto fileName = FileNameOf(moduleName);
     if (!fileName) {
-        if (searched != nullptr) {
-            *searched = "\n\tinvalid module name '" + std::string(moduleName) + "'";
-        }
-        return std::nullopt;
+        return engine::Status::Failure("\n\tinvalid module name '" + std::string(moduleName) + "'");
     }
     std::string tried;
     for (const std::string& dir : m_searchPaths) {
@@ -156,26 +150,26 @@ std::optional<ScriptLoader::Found> ScriptLoader::Find(std::string_view moduleNam
     }
     for (const Bundle& bundle : m_bundles) {
         if (const engine::BundleEntryInfo* entry = bundle.file->Find(*fileName)) {
-            std::string error;
-            if (auto bytes = bundle.file->Read(*entry, &error)) {
-                return Found{*fileName, bundle.name + ":" + *fileName, std::move(*bytes)};
+            auto bytes = bundle.file->Read(*entry);
+            if (bytes) {
+                return Found{*fileName, bundle.name + ":" + *fileName, *std::move(bytes)};
             }
-            tried += "\n\tunreadable entry '" + *fileName + "' in '" + bundle.name + "': " + error;
+            tried += "\n\tunreadable entry '" + *fileName + "' in '" + bundle.name +
+                     "': " + bytes.error();
             continue;
         }
         tried += "\n\tno entry '" + *fileName + "' in '" + bundle.name + "'";
     }
-    if (searched != nullptr) {
-        *searched = std::move(tried);
+    if (tried.empty()) {
+        tried = "\n\tno search path and no script bundle";
     }
-    return std::nullopt;
+    return engine::Status::Failure(std::move(tried));
 }
 
 bool ScriptLoader::Load(lua_State* L, std::string_view moduleName) const {
-    std::string searched;
-    auto found = Find(moduleName, &searched);
+    auto found = Find(moduleName);
     if (!found) {
-        std::string message = "cannot open " + std::string(moduleName) + searched;
+        std::string message = "cannot open " + std::string(moduleName) + found.error();
         lua_pushlstring(L, message.data(), message.size());
         return false;
     }

@@ -37,8 +37,9 @@ public:
         std::string origin;   // the full path or "<bundle>:<entry>"
         std::vector<uint8_t> bytes;
     };
-    // The module's file; nullopt with the places searched in *searched.
-    std::optional<Found> Find(std::string_view moduleName, std::string* searched = nullptr) const;
+    // The module's file; a failure lists the places searched, one "\n\t..." line each, as Lua's
+    // module-not-found message does.
+    engine::Result<Found> Find(std::string_view moduleName) const;
 
     // Replaces package.loaders (keeping the preload searcher), loadfile and dofile in L with
     // ones that search here. The loader must outlive the state.

@@ -52,11 +52,11 @@ AssetBundle::LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc
     if (system->Cache().Contains(hash)) {
         // A cached copy that no longer opens (cut short, overwritten) is dropped and fetched
         // again, or it would fail every later request for this hash.
-        std::string error;
-        request->m_cached = system->Cache().OpenCached(hash, &error);
-        if (!request->m_cached) {
+        if (auto cached = system->Cache().OpenCached(hash)) {
+            request->m_cached = *std::move(cached);
+        } else {
             Log::Warning("Dropping the damaged cached bundle '{}': {}.",
-                         system->Cache().PathFor(hash), error);
+                         system->Cache().PathFor(hash), cached.error());
             (void)RemoveAll(system->Cache().PathFor(hash));
         }
     }
@@ -191,10 +191,12 @@ void AssetBundleCreateRequest::Finish() const {
         error = m_web ? m_web->Error() : "no web client to fetch it";
     }
     if (bytes) {
-        if (auto file = system->Cache().OpenFetched(m_hash, m_crc, std::move(*bytes), &error)) {
-            m_bundle = system->Adopt(std::move(file), m_source);
+        auto file = system->Cache().OpenFetched(m_hash, m_crc, std::move(*bytes));
+        if (file) {
+            m_bundle = system->Adopt(*std::move(file), m_source);
             return;
         }
+        error = file.error();
     }
     while (error.ends_with('.')) {
         error.pop_back();

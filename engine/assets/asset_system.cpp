@@ -150,24 +150,22 @@ AssetBundle* AssetSystem::Adopt(std::shared_ptr<const BundleFile> file, const st
 }
 
 AssetBundle* AssetSystem::OpenFile(const std::string& path) {
-    std::string error;
-    std::shared_ptr<const BundleFile> file = BundleFile::OpenFile(path, &error);
+    auto file = BundleFile::OpenFile(path);
     if (!file) {
-        Log::Error("Failed to open bundle '{}': {}.", path, error);
+        Log::Error("Failed to open bundle '{}': {}.", path, file.error());
         return nullptr;
     }
-    return Adopt(std::move(file), path);
+    return Adopt(*std::move(file), path);
 }
 
 AssetBundle* AssetSystem::OpenBytes(std::vector<uint8_t> bytes, const std::string& source) {
-    std::string error;
-    std::shared_ptr<const BundleFile> file = BundleFile::OpenBytes(
-        std::make_shared<const std::vector<uint8_t>>(std::move(bytes)), &error);
+    auto file =
+        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)));
     if (!file) {
-        Log::Error("Failed to open bundle '{}': {}.", source, error);
+        Log::Error("Failed to open bundle '{}': {}.", source, file.error());
         return nullptr;
     }
-    return Adopt(std::move(file), source);
+    return Adopt(*std::move(file), source);
 }
 
 AssetBundle* AssetSystem::FindBundle(std::string_view name) const {
@@ -250,8 +248,8 @@ Object* AssetSystem::LoadEntry(AssetBundle& bundle, const BundleEntryInfo& entry
             return loaded;
         }
     }
-    std::string error;
-    auto bytes = bundle.m_file->Read(entry, &error);
+    auto bytes = bundle.m_file->Read(entry);
+    std::string error = bytes.error();
     std::unique_ptr<Object> asset;
     if (bytes) {
         std::string where = bundle.bundleName() + "/" + entry.name;

@@ -8,10 +8,11 @@ namespace engine {
 
 namespace {
 
-void SetError(std::string* error, std::string text) {
-    if (error) {
-        *error = std::move(text);
+Result<std::shared_ptr<const BundleFile>> Shared(Result<std::unique_ptr<BundleFile>> opened) {
+    if (!opened) {
+        return opened.status();
     }
+    return std::shared_ptr<const BundleFile>(*std::move(opened));
 }
 
 } // namespace
@@ -43,27 +44,23 @@ Status BundleCache::Store(const Hash128& hash, uint32_t crc, std::span<const uin
     return WriteFileAtomic(PathFor(hash), bytes, Durability::Fast);
 }
 
-std::shared_ptr<const BundleFile> BundleCache::OpenCached(const Hash128& hash,
-                                                          std::string* error) const {
+Result<std::shared_ptr<const BundleFile>> BundleCache::OpenCached(const Hash128& hash) const {
     if (!Contains(hash)) {
-        SetError(error, "not cached");
-        return nullptr;
+        return Status::Failure("not cached");
     }
-    return BundleFile::OpenFile(PathFor(hash), error);
+    return Shared(BundleFile::OpenFile(PathFor(hash)));
 }
 
-std::shared_ptr<const BundleFile> BundleCache::OpenFetched(const Hash128& hash, uint32_t crc,
-                                                           std::vector<uint8_t> bytes,
-                                                           std::string* error) {
+Result<std::shared_ptr<const BundleFile>>
+BundleCache::OpenFetched(const Hash128& hash, uint32_t crc, std::vector<uint8_t> bytes) {
     if (Status stored = Store(hash, crc, bytes); !stored) {
-        SetError(error, stored.error());
-        return nullptr;
+        return stored;
     }
     if (hash.IsZero()) {
-        return BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes)),
-                                     error);
+        return Shared(
+            BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(std::move(bytes))));
     }
-    return BundleFile::OpenFile(PathFor(hash), error);
+    return Shared(BundleFile::OpenFile(PathFor(hash)));
 }
 
 Status BundleCache::Clear() {

@@ -30,12 +30,12 @@ public:
     // Checks bytes against hash (a zero hash checks nothing) and crc (0: no CRC test), then
     // stores them. Fails, storing nothing, when either check fails.
     Status Store(const Hash128& hash, uint32_t crc, std::span<const uint8_t> bytes);
-    // Opens the cached copy; nullptr when there is none or it cannot be opened.
-    std::shared_ptr<const BundleFile> OpenCached(const Hash128& hash, std::string* error) const;
+    // Opens the cached copy; fails when there is none or it cannot be opened.
+    Result<std::shared_ptr<const BundleFile>> OpenCached(const Hash128& hash) const;
     // Fetched bytes of url -> verified, cached, opened. A zero hash bypasses the cache (the
     // bundle is opened from memory and not stored).
-    std::shared_ptr<const BundleFile> OpenFetched(const Hash128& hash, uint32_t crc,
-                                                  std::vector<uint8_t> bytes, std::string* error);
+    Result<std::shared_ptr<const BundleFile>> OpenFetched(const Hash128& hash, uint32_t crc,
+                                                          std::vector<uint8_t> bytes);
     // Removes every cached bundle.
     Status Clear();
 

@@ -113,14 +113,9 @@ std::vector<uint8_t> BundleFileWriter::Finish() const {
     return out;
 }
 
-bool BundleFile::Parse(std::span<const uint8_t> header, std::span<const uint8_t> index,
-                       uint64_t totalSize, std::string* error) {
-    auto fail = [&](std::string reason) {
-        if (error) {
-            *error = std::move(reason);
-        }
-        return false;
-    };
+Status BundleFile::Parse(std::span<const uint8_t> header, std::span<const uint8_t> index,
+                         uint64_t totalSize) {
+    auto fail = [](std::string reason) { return Status::Failure(std::move(reason)); };
     const uint32_t count = static_cast<uint32_t>(GetLe(header, 12, 4));
     const uint64_t indexSize = GetLe(header, 16, 8);
     const uint64_t dataSize = GetLe(header, 24, 8);
@@ -196,18 +191,13 @@ bool BundleFile::Parse(std::span<const uint8_t> header, std::span<const uint8_t>
     }
     std::sort(m_entries.begin(), m_entries.end(),
               [](const BundleEntryInfo& a, const BundleEntryInfo& b) { return a.name < b.name; });
-    return true;
+    return Status::Success();
 }
 
 namespace {
 
-bool CheckHeader(std::span<const uint8_t> header, std::string* error) {
-    auto fail = [&](const char* reason) {
-        if (error) {
-            *error = reason;
-        }
-        return false;
-    };
+Status CheckHeader(std::span<const uint8_t> header) {
+    auto fail = [](const char* reason) { return Status::Failure(reason); };
     if (std::memcmp(header.data(), BundleFile::kMagic.data(), BundleFile::kMagic.size()) != 0) {
         return fail("not a bundle file");
     }
@@ -217,84 +207,67 @@ bool CheckHeader(std::span<const uint8_t> header, std::string* error) {
     if (GetLe(header, 16, 8) > kMaxIndexSize) {
         return fail("index too large");
     }
-    return true;
+    return Status::Success();
 }
 
 } // namespace
 
-std::unique_ptr<BundleFile> BundleFile::OpenFile(const std::string& path, std::string* error) {
+Result<std::unique_ptr<BundleFile>> BundleFile::OpenFile(const std::string& path) {
     FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file) {
-        if (error) {
-            *error = std::string("cannot open file: ") + std::strerror(errno);
-        }
-        return nullptr;
+        return Status::Failure(std::string("cannot open file: ") + std::strerror(errno));
     }
     ::fseeko(file.get(), 0, SEEK_END);
     off_t end = ::ftello(file.get());
     uint64_t total = end < 0 ? 0 : static_cast<uint64_t>(end);
     std::array<uint8_t, kHeaderSize> header{};
     if (total < kHeaderSize || !ReadAt(file.get(), 0, header.data(), header.size())) {
-        if (error) {
-            std::array<uint8_t, kMagic.size()> magic{};
-            bool hasMagic = total >= kMagic.size() &&
-                            ReadAt(file.get(), 0, magic.data(), magic.size()) &&
-                            std::memcmp(magic.data(), kMagic.data(), kMagic.size()) == 0;
-            *error = hasMagic ? "truncated header" : "not a bundle file";
-        }
-        return nullptr;
+        std::array<uint8_t, kMagic.size()> magic{};
+        bool hasMagic = total >= kMagic.size() &&
+                        ReadAt(file.get(), 0, magic.data(), magic.size()) &&
+                        std::memcmp(magic.data(), kMagic.data(), kMagic.size()) == 0;
+        return Status::Failure(hasMagic ? "truncated header" : "not a bundle file");
     }
-    if (!CheckHeader(header, error)) {
-        return nullptr;
+    if (Status checked = CheckHeader(header); !checked) {
+        return checked;
     }
     uint64_t indexSize = GetLe(header, 16, 8);
-    if (total - kHeaderSize < indexSize) {
-        if (error) {
-            *error = "truncated index";
-        }
-        return nullptr;
+    std::vector<uint8_t> index;
+    if (total - kHeaderSize >= indexSize) {
+        index.resize(indexSize);
     }
-    std::vector<uint8_t> index(indexSize);
-    if (!ReadAt(file.get(), kHeaderSize, index.data(), index.size())) {
-        if (error) {
-            *error = "truncated index";
-        }
-        return nullptr;
+    if (index.size() != indexSize || !ReadAt(file.get(), kHeaderSize, index.data(), index.size())) {
+        return Status::Failure("truncated index");
     }
     std::unique_ptr<BundleFile> bundle(new BundleFile());
     bundle->m_path = path;
-    if (!bundle->Parse(header, index, total, error)) {
-        return nullptr;
+    if (Status parsed = bundle->Parse(header, index, total); !parsed) {
+        return parsed;
     }
     return bundle;
 }
 
-std::unique_ptr<BundleFile> BundleFile::OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                  std::string* error) {
+Result<std::unique_ptr<BundleFile>>
+BundleFile::OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) {
     if (!bytes || bytes->size() < kHeaderSize) {
-        if (error) {
-            bool magic = bytes && bytes->size() >= kMagic.size() &&
-                         std::memcmp(bytes->data(), kMagic.data(), kMagic.size()) == 0;
-            *error = magic ? "truncated header" : "not a bundle file";
-        }
-        return nullptr;
+        bool magic = bytes && bytes->size() >= kMagic.size() &&
+                     std::memcmp(bytes->data(), kMagic.data(), kMagic.size()) == 0;
+        return Status::Failure(magic ? "truncated header" : "not a bundle file");
     }
     std::span<const uint8_t> all(*bytes);
     auto header = all.subspan(0, kHeaderSize);
-    if (!CheckHeader(header, error)) {
-        return nullptr;
+    if (Status checked = CheckHeader(header); !checked) {
+        return checked;
     }
     uint64_t indexSize = GetLe(header, 16, 8);
     if (all.size() - kHeaderSize < indexSize) {
-        if (error) {
-            *error = "truncated index";
-        }
-        return nullptr;
+        return Status::Failure("truncated index");
     }
     std::unique_ptr<BundleFile> bundle(new BundleFile());
     bundle->m_bytes = bytes;
-    if (!bundle->Parse(header, all.subspan(kHeaderSize, indexSize), all.size(), error)) {
-        return nullptr;
+    if (Status parsed = bundle->Parse(header, all.subspan(kHeaderSize, indexSize), all.size());
+        !parsed) {
+        return parsed;
     }
     return bundle;
 }
@@ -306,8 +279,7 @@ const BundleEntryInfo* BundleFile::Find(std::string_view name) const {
     return it != m_entries.end() && it->name == name ? &*it : nullptr;
 }
 
-std::optional<std::vector<uint8_t>> BundleFile::Read(const BundleEntryInfo& entry,
-                                                     std::string* error) const {
+Result<std::vector<uint8_t>> BundleFile::Read(const BundleEntryInfo& entry) const {
     std::vector<uint8_t> out(entry.size);
     if (m_bytes) {
         std::copy_n(m_bytes->begin() + static_cast<ptrdiff_t>(m_dataStart + entry.offset),
@@ -315,17 +287,11 @@ std::optional<std::vector<uint8_t>> BundleFile::Read(const BundleEntryInfo& entr
     } else {
         FilePtr file(std::fopen(m_path.c_str(), "rb"));
         if (!file || !ReadAt(file.get(), m_dataStart + entry.offset, out.data(), out.size())) {
-            if (error) {
-                *error = "cannot read entry '" + entry.name + "'";
-            }
-            return std::nullopt;
+            return Status::Failure("cannot read entry '" + entry.name + "'");
         }
     }
     if (Md5(out) != entry.md5) {
-        if (error) {
-            *error = "entry '" + entry.name + "' is damaged (checksum mismatch)";
-        }
-        return std::nullopt;
+        return Status::Failure("entry '" + entry.name + "' is damaged (checksum mismatch)");
     }
     return out;
 }

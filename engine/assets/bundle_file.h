@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/assets/hash128.h"
+#include "engine/status.h"
 
 namespace engine {
 
@@ -65,26 +66,25 @@ public:
     static constexpr uint32_t kVersion = 1;
     static constexpr size_t kHeaderSize = 48;
 
-    // nullptr with the reason in *error (what is wrong, not the path: callers name the file).
-    static std::unique_ptr<BundleFile> OpenFile(const std::string& path, std::string* error);
-    static std::unique_ptr<BundleFile> OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes,
-                                                 std::string* error);
+    // A failure says what is wrong, not the path: callers name the file.
+    static Result<std::unique_ptr<BundleFile>> OpenFile(const std::string& path);
+    static Result<std::unique_ptr<BundleFile>>
+    OpenBytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
 
     // The name the bundle was written with; "" when none was given.
     const std::string& Name() const { return m_name; }
     const std::vector<BundleEntryInfo>& Entries() const { return m_entries; }
     // Exact name match; nullptr when absent.
     const BundleEntryInfo* Find(std::string_view name) const;
-    // The entry's bytes after checking their MD5; nullopt with the reason in *error.
-    std::optional<std::vector<uint8_t>> Read(const BundleEntryInfo& entry,
-                                             std::string* error) const;
+    // The entry's bytes after checking their MD5.
+    Result<std::vector<uint8_t>> Read(const BundleEntryInfo& entry) const;
     // Bytes of index and data held in memory (the index always; the data for OpenBytes).
     size_t MemorySize() const;
 
 private:
     BundleFile() = default;
-    bool Parse(std::span<const uint8_t> header, std::span<const uint8_t> index, uint64_t totalSize,
-               std::string* error);
+    Status Parse(std::span<const uint8_t> header, std::span<const uint8_t> index,
+                 uint64_t totalSize);
 
     std::string m_path;                                  // file-backed when not empty
     std::shared_ptr<const std::vector<uint8_t>> m_bytes; // memory-backed otherwise

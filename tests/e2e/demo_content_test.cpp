@@ -364,12 +364,11 @@ TEST_F(DemoContent, ScriptsOfEveryVersionFindTheirModulesAndAssets) {
             if (!path.starts_with("lua64/")) {
                 continue;
             }
-            std::string error;
-            auto bundle = engine::BundleFile::OpenFile(
-                Out("trees/" + std::string(version) + "/" + path), &error);
-            ASSERT_NE(bundle, nullptr) << path << ": " << error;
-            for (const engine::BundleEntryInfo& entry : bundle->Entries()) {
-                scripts[entry.name] = Text(bundle->Read(entry, &error).value());
+            auto bundle =
+                engine::BundleFile::OpenFile(Out("trees/" + std::string(version) + "/" + path));
+            ASSERT_TRUE(bundle) << path << ": " << bundle.error();
+            for (const engine::BundleEntryInfo& entry : (*bundle)->Entries()) {
+                scripts[entry.name] = Text((*bundle)->Read(entry).value());
             }
         }
         ASSERT_TRUE(scripts.contains("Main.lua") && scripts.contains("init.lua"));
@@ -391,22 +390,22 @@ TEST_F(DemoContent, ScriptsOfEveryVersionFindTheirModulesAndAssets) {
                 std::string asset = (*it)[3];
                 ASSERT_TRUE(tree.contains(bundleName)) << name << " loads " << bundleName;
                 auto bundle = engine::BundleFile::OpenBytes(
-                    std::make_shared<std::vector<uint8_t>>(tree[bundleName]), nullptr);
-                ASSERT_NE(bundle, nullptr) << bundleName;
-                EXPECT_NE(bundle->Find(asset), nullptr) << name << " loads " << asset;
+                    std::make_shared<std::vector<uint8_t>>(tree[bundleName]));
+                ASSERT_TRUE(bundle) << bundleName << ": " << bundle.error();
+                EXPECT_NE((*bundle)->Find(asset), nullptr) << name << " loads " << asset;
             }
         }
         lua_close(L);
 
         // The manifest lists every asset bundle of the tree.
         auto manifestBundle = engine::BundleFile::OpenBytes(
-            std::make_shared<std::vector<uint8_t>>(tree["StreamingAssets"]), nullptr);
-        ASSERT_NE(manifestBundle, nullptr);
+                                  std::make_shared<std::vector<uint8_t>>(tree["StreamingAssets"]))
+                                  .value();
         const engine::BundleEntryInfo* entry = manifestBundle->Find("AssetBundleManifest");
         ASSERT_NE(entry, nullptr);
         std::string error;
         auto manifest =
-            engine::ManifestData::Parse(Text(manifestBundle->Read(*entry, &error).value()), &error);
+            engine::ManifestData::Parse(Text(manifestBundle->Read(*entry).value()), &error);
         ASSERT_TRUE(manifest) << error;
         std::set<std::string> listed, present;
         for (const auto& bundle : manifest->Bundles()) {

@@ -50,12 +50,9 @@ TEST(BundleFile, RoundTripFromFileAndMemory) {
     std::string path = dir / "sample.vantrok";
     ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).ok());
 
-    std::string error;
-    std::shared_ptr<const BundleFile> fromFile = BundleFile::OpenFile(path, &error);
-    ASSERT_TRUE(fromFile) << error;
+    std::shared_ptr<const BundleFile> fromFile = BundleFile::OpenFile(path).value();
     std::shared_ptr<const BundleFile> fromMemory =
-        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes), &error);
-    ASSERT_TRUE(fromMemory) << error;
+        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes)).value();
 
     for (const auto& bundle : {fromFile, fromMemory}) {
         EXPECT_EQ(bundle->Name(), "sample.vantrok");
@@ -65,9 +62,9 @@ TEST(BundleFile, RoundTripFromFileAndMemory) {
         const auto* zeta = bundle->Find("zeta");
         ASSERT_NE(zeta, nullptr);
         EXPECT_EQ(zeta->kind, "TextAsset");
-        EXPECT_EQ(Text(*bundle->Read(*zeta, &error)), "last by name");
-        EXPECT_EQ(bundle->Read(*bundle->Find("alpha"), &error)->size(), 7u);
-        EXPECT_TRUE(bundle->Read(*bundle->Find("empty"), &error)->empty());
+        EXPECT_EQ(Text(bundle->Read(*zeta).value()), "last by name");
+        EXPECT_EQ(bundle->Read(*bundle->Find("alpha")).value().size(), 7u);
+        EXPECT_TRUE(bundle->Read(*bundle->Find("empty")).value().empty());
         EXPECT_EQ(bundle->Find("Zeta"), nullptr);
         EXPECT_EQ(bundle->Find("missing"), nullptr);
     }
@@ -86,11 +83,10 @@ TEST(BundleFile, WriterIsDeterministicAndReplacesByName) {
 }
 
 TEST(BundleFile, EmptyBundleOpens) {
-    std::string error;
     auto bundle = BundleFile::OpenBytes(
-        std::make_shared<const std::vector<uint8_t>>(BundleFileWriter().Finish()), &error);
-    ASSERT_TRUE(bundle) << error;
-    EXPECT_TRUE(bundle->Entries().empty());
+        std::make_shared<const std::vector<uint8_t>>(BundleFileWriter().Finish()));
+    ASSERT_TRUE(bundle) << bundle.error();
+    EXPECT_TRUE((*bundle)->Entries().empty());
 }
 
 struct CorruptCase {
@@ -163,34 +159,29 @@ TEST(BundleFile, DamagedFilesFailToOpenWithAReason) {
         c.bend(bytes);
         std::string path = dir / "bent.vantrok";
         ASSERT_TRUE(engine::WriteFileAtomic(path, bytes).ok());
-        std::string fileError;
-        EXPECT_EQ(BundleFile::OpenFile(path, &fileError), nullptr) << c.what;
-        EXPECT_EQ(fileError, c.reason) << c.what;
-        std::string memoryError;
-        EXPECT_EQ(BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes),
-                                        &memoryError),
-                  nullptr)
-            << c.what;
-        EXPECT_EQ(memoryError, c.reason) << c.what;
+        auto fromFile = BundleFile::OpenFile(path);
+        EXPECT_FALSE(fromFile) << c.what;
+        EXPECT_EQ(fromFile.error(), c.reason) << c.what;
+        auto fromMemory =
+            BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes));
+        EXPECT_FALSE(fromMemory) << c.what;
+        EXPECT_EQ(fromMemory.error(), c.reason) << c.what;
     }
 }
 
 TEST(BundleFile, DamagedEntryBytesFailOnRead) {
     auto bytes = SampleBundle();
     bytes.back() ^= 1; // inside "zeta", the last entry by name
-    std::string error;
     auto bundle =
-        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes), &error);
-    ASSERT_TRUE(bundle) << error;
-    EXPECT_TRUE(bundle->Read(*bundle->Find("alpha"), &error));
-    EXPECT_FALSE(bundle->Read(*bundle->Find("zeta"), &error));
-    EXPECT_EQ(error, "entry 'zeta' is damaged (checksum mismatch)");
+        BundleFile::OpenBytes(std::make_shared<const std::vector<uint8_t>>(bytes)).value();
+    EXPECT_TRUE(bundle->Read(*bundle->Find("alpha")));
+    EXPECT_EQ(bundle->Read(*bundle->Find("zeta")).error(),
+              "entry 'zeta' is damaged (checksum mismatch)");
 }
 
 TEST(BundleFile, MissingFileNamesTheSystemReason) {
-    std::string error;
-    EXPECT_EQ(BundleFile::OpenFile("/nonexistent/x.vantrok", &error), nullptr);
-    EXPECT_EQ(error, "cannot open file: No such file or directory");
+    EXPECT_EQ(BundleFile::OpenFile("/nonexistent/x.vantrok").error(),
+              "cannot open file: No such file or directory");
 }
 
 engine::ManifestData SampleManifest() {
@@ -310,29 +301,28 @@ TEST(BundleCache, StoresVerifiedBundlesByHash) {
     engine::BundleCache cache(dir / "cache");
     auto bytes = SampleBundle();
     auto hash = engine::Hash128::Of(bytes);
-    std::string error;
 
     EXPECT_FALSE(cache.Contains(hash));
-    EXPECT_EQ(cache.OpenCached(hash, &error), nullptr);
+    EXPECT_EQ(cache.OpenCached(hash).error(), "not cached");
 
     auto wrong = engine::Hash128::Of(std::vector<uint8_t>{1, 2, 3});
-    EXPECT_EQ(cache.OpenFetched(wrong, 0, bytes, &error), nullptr);
-    EXPECT_EQ(error, "Failed to cache bundle '" + wrong.ToString() +
-                         "': its content does not match its hash.");
+    EXPECT_EQ(cache.OpenFetched(wrong, 0, bytes).error(),
+              "Failed to cache bundle '" + wrong.ToString() +
+                  "': its content does not match its hash.");
     EXPECT_FALSE(cache.Contains(wrong));
 
-    EXPECT_EQ(cache.OpenFetched(hash, engine::Crc32(bytes) ^ 1, bytes, &error), nullptr);
+    EXPECT_FALSE(cache.OpenFetched(hash, engine::Crc32(bytes) ^ 1, bytes));
     EXPECT_FALSE(cache.Contains(hash));
 
-    auto fetched = cache.OpenFetched(hash, engine::Crc32(bytes), bytes, &error);
-    ASSERT_TRUE(fetched) << error;
+    auto fetched = cache.OpenFetched(hash, engine::Crc32(bytes), bytes);
+    ASSERT_TRUE(fetched) << fetched.error();
     EXPECT_EQ(cache.PathFor(hash), dir / "cache/" + hash.ToString() + ".vantrok");
-    auto cached = cache.OpenCached(hash, &error);
-    ASSERT_TRUE(cached) << error;
-    EXPECT_EQ(cached->Entries().size(), 3u);
+    auto cached = cache.OpenCached(hash);
+    ASSERT_TRUE(cached) << cached.error();
+    EXPECT_EQ((*cached)->Entries().size(), 3u);
 
     // A zero hash bypasses the cache.
-    EXPECT_TRUE(cache.OpenFetched(engine::Hash128{}, 0, bytes, &error));
+    EXPECT_TRUE(cache.OpenFetched(engine::Hash128{}, 0, bytes));
     EXPECT_FALSE(cache.Contains(engine::Hash128{}));
 
     ASSERT_TRUE(cache.Clear().ok());

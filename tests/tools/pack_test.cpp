@@ -69,18 +69,16 @@ std::string EntryText(const tools::ContentTree& tree, const std::string& bundle,
     if (it == tree.files.end()) {
         return "<no bundle " + bundle + ">";
     }
-    std::string error;
-    auto file =
-        engine::BundleFile::OpenBytes(std::make_shared<std::vector<uint8_t>>(it->second), &error);
+    auto file = engine::BundleFile::OpenBytes(std::make_shared<std::vector<uint8_t>>(it->second));
     if (!file) {
-        return "<" + error + ">";
+        return "<" + file.error() + ">";
     }
-    const auto* info = file->Find(entry);
+    const auto* info = (*file)->Find(entry);
     if (!info) {
         return "<no entry " + entry + ">";
     }
-    auto bytes = file->Read(*info, &error);
-    return info->kind + ":" + std::string(bytes->begin(), bytes->end());
+    auto bytes = (*file)->Read(*info).value();
+    return info->kind + ":" + std::string(bytes.begin(), bytes.end());
 }
 
 std::map<std::string, std::vector<uint8_t>> ReadZip(const std::vector<uint8_t>& bytes) {
