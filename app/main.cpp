@@ -58,12 +58,11 @@ int main(int argc, char** argv) {
     def.caFile = options.caFile;
     std::unique_ptr<engine::Package> package;
     if (!options.package.empty()) {
-        std::string error;
-        package =
-            engine::Package::Open(std::filesystem::absolute(options.package).string(), &error);
-        if (package == nullptr) {
-            return Fail(error);
+        auto opened = engine::Package::Open(std::filesystem::absolute(options.package).string());
+        if (!opened) {
+            return Fail(opened.error());
         }
+        package = *std::move(opened);
         const engine::PackageInfo& info = package->Info();
         if (info.isArchive != (def.app.platform == engine::PlatformProfile::Android)) {
             engine::Log::Warning("The {} profile expects a package in {} form; '{}' is in {} form.",

@@ -11,15 +11,14 @@
 #include "engine/assets/manifest_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string error;
     auto bytes = std::make_shared<const std::vector<uint8_t>>(data, data + size);
     if (auto bundle = engine::BundleFile::OpenBytes(bytes)) {
         for (const engine::BundleEntryInfo& entry : (*bundle)->Entries()) {
             if (auto read = (*bundle)->Read(entry); read && entry.kind == "AssetBundleManifest") {
-                (void)engine::ManifestData::Parse(std::string(read->begin(), read->end()), &error);
+                (void)engine::ManifestData::Parse(std::string(read->begin(), read->end()));
             }
         }
     }
-    (void)engine::ManifestData::Parse(std::string(data, data + size), &error);
+    (void)engine::ManifestData::Parse(std::string(data, data + size));
     return 0;
 }

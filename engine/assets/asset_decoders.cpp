@@ -131,14 +131,21 @@ std::unique_ptr<Object> DecodeAsset(std::string_view kind, const std::string& na
         return std::move(roots.front()); // keeps the name written in the file
     }
     if (kind == "Texture2D") {
-        asset = Texture2D::Decode(bytes, name, error);
+        auto texture = Texture2D::Decode(bytes, name);
+        if (!texture) {
+            *error = texture.error();
+            return nullptr;
+        }
+        asset = *std::move(texture);
     } else if (kind == "Sprite" || kind == "Material" || kind == "AssetBundleManifest") {
         if (kind == "AssetBundleManifest") {
             std::string text(bytes.begin(), bytes.end());
-            auto data = ManifestData::Parse(text, error);
-            if (data) {
-                asset = std::make_unique<AssetBundleManifest>(std::move(*data));
+            auto data = ManifestData::Parse(text);
+            if (!data) {
+                *error = data.error();
+                return nullptr;
             }
+            asset = std::make_unique<AssetBundleManifest>(*std::move(data));
         } else {
             Result<Json> doc = JsonFields::ParseObject(
                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), {});

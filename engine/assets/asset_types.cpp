@@ -36,16 +36,14 @@ void TextAsset::OnDestroyRequested() {
 
 Texture2D::Texture2D(std::shared_ptr<Texture> texture) : m_texture(std::move(texture)) {}
 
-std::unique_ptr<Texture2D> Texture2D::Decode(std::span<const uint8_t> bytes, std::string name,
-                                             std::string* error) {
+Result<std::unique_ptr<Texture2D>> Texture2D::Decode(std::span<const uint8_t> bytes,
+                                                     std::string name) {
     SDL_RWops* source =
         bytes.empty() ? nullptr : SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
     SDL_Surface* surface = source ? IMG_Load_RW(source, /*freesrc=*/1) : nullptr;
     if (surface == nullptr) {
-        if (error) {
-            *error = std::string("not an image: ") + (bytes.empty() ? "no data" : SDL_GetError());
-        }
-        return nullptr;
+        return Status::Failure(std::string("not an image: ") +
+                               (bytes.empty() ? "no data" : SDL_GetError()));
     }
     auto texture = std::make_unique<Texture2D>(Texture::FromSurface(surface, name));
     texture->SetName(std::move(name));

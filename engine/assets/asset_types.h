@@ -43,9 +43,9 @@ class Texture2D final : public Object {
     VANTROK_OBJECT(Texture2D, Object)
     Texture2D() = default;
     explicit Texture2D(std::shared_ptr<Texture> texture);
-    // Decodes PNG (or any format SDL2_image reads); nullptr with the reason in *error.
-    static std::unique_ptr<Texture2D> Decode(std::span<const uint8_t> bytes, std::string name,
-                                             std::string* error);
+    // Decodes PNG (or any format SDL2_image reads).
+    static Result<std::unique_ptr<Texture2D>> Decode(std::span<const uint8_t> bytes,
+                                                     std::string name);
     int width() const;
     int height() const;
     const std::shared_ptr<Texture>& texture() const { return m_texture; }

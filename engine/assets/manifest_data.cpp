@@ -94,13 +94,8 @@ ManifestData::ManifestData(std::vector<ManifestBundle> bundles) : m_bundles(std:
     }
 }
 
-std::optional<ManifestData> ManifestData::Parse(std::string_view json, std::string* error) {
-    auto fail = [&](std::string reason) -> std::optional<ManifestData> {
-        if (error) {
-            *error = std::move(reason);
-        }
-        return std::nullopt;
-    };
+Result<ManifestData> ManifestData::Parse(std::string_view json) {
+    auto fail = [](std::string reason) { return Status::Failure(std::move(reason)); };
     // Faults of the document itself are the manifest's; those of one bundle name the bundle.
     auto failRead = [&](const Status& read) { return fail("manifest: " + read.error()); };
     Result<nlohmann::json> doc = JsonFields::ParseObject(json, {});

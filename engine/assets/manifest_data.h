@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/assets/hash128.h"
+#include "engine/status.h"
 
 namespace engine {
 
@@ -27,8 +28,8 @@ public:
     ManifestData() = default;
     explicit ManifestData(std::vector<ManifestBundle> bundles);
 
-    // nullopt with the reason in *error on malformed JSON or a dependency on an unlisted bundle.
-    static std::optional<ManifestData> Parse(std::string_view json, std::string* error);
+    // Fails on malformed JSON or a dependency on an unlisted bundle.
+    static Result<ManifestData> Parse(std::string_view json);
     // Deterministic: bundles in the order given, keys in a fixed order.
     std::string Serialize() const;
 

@@ -10,12 +10,9 @@ namespace engine {
 
 Package::~Package() = default;
 
-std::unique_ptr<Package> Package::Open(const std::string& path, std::string* error) {
-    auto fail = [&](const std::string& why) -> std::unique_ptr<Package> {
-        if (error != nullptr) {
-            *error = "Failed to open package '" + path + "': " + why + ".";
-        }
-        return nullptr;
+Result<std::unique_ptr<Package>> Package::Open(const std::string& path) {
+    auto fail = [&](const std::string& why) {
+        return Status::Failure("Failed to open package '" + path + "': " + why + ".");
     };
     std::unique_ptr<Package> package(new Package());
     package->m_info.path = path;
@@ -36,15 +33,9 @@ std::unique_ptr<Package> Package::Open(const std::string& path, std::string* err
     // Faults of package.json name the file itself, inside the folder or the archive.
     const std::string document =
         package->m_archive ? path + "!/package.json" : JoinPath(path, "package.json");
-    auto failRead = [&](const Status& status) -> std::unique_ptr<Package> {
-        if (error != nullptr) {
-            *error = status.error();
-        }
-        return nullptr;
-    };
     Result<nlohmann::json> parsed = JsonFields::ParseObject(*text, document);
     if (!parsed) {
-        return failRead(parsed.status());
+        return parsed.status();
     }
     const nlohmann::json& json = *parsed;
     JsonFields fields(json, document);
@@ -55,7 +46,7 @@ std::unique_ptr<Package> Package::Open(const std::string& path, std::string* err
     for (const Status& read :
          {identifier.status(), version.status(), versionCode.status(), startScene.status()}) {
         if (!read) {
-            return failRead(read);
+            return read;
         }
     }
     PackageInfo& info = package->m_info;

@@ -25,8 +25,8 @@ struct PackageInfo {
 
 class Package {
 public:
-    // Null with the reason in *error when `path` is not a package.
-    static std::unique_ptr<Package> Open(const std::string& path, std::string* error = nullptr);
+    // Fails when `path` is not a package.
+    static Result<std::unique_ptr<Package>> Open(const std::string& path);
     ~Package();
 
     const PackageInfo& Info() const { return m_info; }

@@ -90,12 +90,9 @@ void ScriptedInput::Feed(Input& input, int64_t frame, double time) {
     }
 }
 
-std::optional<std::pair<std::string, double>> ParseTapSpec(std::string_view spec,
-                                                           std::string* error) {
-    auto fail = [&](std::string_view reason) -> std::optional<std::pair<std::string, double>> {
-        if (error)
-            *error = fmt::format("Failed to parse tap '{}': {}.", spec, reason);
-        return std::nullopt;
+Result<std::pair<std::string, double>> ParseTapSpec(std::string_view spec) {
+    auto fail = [&](std::string_view reason) {
+        return Status::Failure(fmt::format("Failed to parse tap '{}': {}.", spec, reason));
     };
     size_t at = spec.rfind('@');
     if (at == std::string_view::npos)

@@ -18,6 +18,7 @@
 #include <glm/vec2.hpp>
 
 #include "engine/input/input.h"
+#include "engine/status.h"
 
 namespace engine {
 
@@ -68,7 +69,6 @@ private:
 };
 
 // Reads "SCENE/PATH@SECONDS" (the host's --tap). The error says what is wrong, in one line.
-std::optional<std::pair<std::string, double>> ParseTapSpec(std::string_view spec,
-                                                           std::string* error = nullptr);
+Result<std::pair<std::string, double>> ParseTapSpec(std::string_view spec);
 
 } // namespace engine

@@ -34,18 +34,16 @@ int Texture::Height() const {
     return m_surface->h;
 }
 
-std::shared_ptr<Texture> Texture::Load(const std::string& path, std::string* error) {
+Result<std::shared_ptr<Texture>> Texture::Load(const std::string& path) {
     SDL_Surface* surface = IMG_Load(path.c_str());
     if (!surface) {
-        if (error)
-            *error = fmt::format("Failed to load texture '{}': {}", path, IMG_GetError());
-        return nullptr;
+        return Status::Failure(
+            fmt::format("Failed to load texture '{}': {}", path, IMG_GetError()));
     }
     surface = ToRgba(surface);
     if (!surface) {
-        if (error)
-            *error = fmt::format("Failed to load texture '{}': {}", path, SDL_GetError());
-        return nullptr;
+        return Status::Failure(
+            fmt::format("Failed to load texture '{}': {}", path, SDL_GetError()));
     }
     return std::shared_ptr<Texture>(new Texture(surface, path));
 }

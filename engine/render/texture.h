@@ -10,6 +10,7 @@
 #include <glm/vec4.hpp>
 
 #include "engine/render/geometry.h"
+#include "engine/status.h"
 
 struct SDL_Surface;
 
@@ -18,7 +19,7 @@ namespace engine {
 class Texture : public std::enable_shared_from_this<Texture> {
 public:
     // Reads a PNG (or any format SDL_image knows). Null with *error set when it cannot.
-    static std::shared_ptr<Texture> Load(const std::string& path, std::string* error = nullptr);
+    static Result<std::shared_ptr<Texture>> Load(const std::string& path);
     // A texture of width x height pixels, each 0xRRGGBBAA; used for built-in and test images.
     static std::shared_ptr<Texture> FromPixels(int width, int height, const uint32_t* rgba);
     // Takes ownership of the surface.

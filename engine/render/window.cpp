@@ -7,23 +7,19 @@
 
 namespace engine {
 
-std::unique_ptr<Window> Window::Open(const std::string& title, int width, int height,
-                                     std::string* error) {
+Result<std::unique_ptr<Window>> Window::Open(const std::string& title, int width, int height) {
     // The picture is drawn in software; copying it into a plain framebuffer needs no GPU
     // context, which keeps windowed runs working on machines without one.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (error)
-            *error = fmt::format("Failed to open a window: {}", SDL_GetError());
-        return nullptr;
+        return Status::Failure(fmt::format("Failed to open a window: {}", SDL_GetError()));
     }
     SDL_Window* window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_UNDEFINED,
                                           SDL_WINDOWPOS_UNDEFINED, width, height, SDL_WINDOW_SHOWN);
     if (!window) {
-        if (error)
-            *error = fmt::format("Failed to open a window: {}", SDL_GetError());
+        Status failed = Status::Failure(fmt::format("Failed to open a window: {}", SDL_GetError()));
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
+        return failed;
     }
     return std::unique_ptr<Window>(new Window(window));
 }

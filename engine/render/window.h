@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "engine/status.h"
+
 struct SDL_Window;
 
 namespace engine {
@@ -13,8 +15,7 @@ class RenderTarget;
 
 class Window {
 public:
-    static std::unique_ptr<Window> Open(const std::string& title, int width, int height,
-                                        std::string* error = nullptr);
+    static Result<std::unique_ptr<Window>> Open(const std::string& title, int width, int height);
     ~Window();
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;

@@ -65,7 +65,11 @@ UiSystem::UiSystem(Engine& engine, UiSystemDef def) : m_engine(engine) {
     if (!def.headless) {
         int ww = std::max(int(float(width) * def.windowScale), 1);
         int wh = std::max(int(float(height) * def.windowScale), 1);
-        m_window = Window::Open(def.windowTitle, ww, wh, &m_windowError);
+        if (auto window = Window::Open(def.windowTitle, ww, wh)) {
+            m_window = *std::move(window);
+        } else {
+            m_windowError = window.error();
+        }
     }
     m_draw = m_window != nullptr || def.drawHeadless;
     m_scripted.SetResolver([this](std::string_view path) { return ScreenPointOf(path); });

@@ -6,14 +6,11 @@
 
 namespace host {
 
-std::optional<LanguageDictionary> ParseLanguageDictionary(std::string_view text,
-                                                          std::string* error) {
-    auto fail = [&](size_t number, std::string_view reason) -> std::optional<LanguageDictionary> {
-        if (error) {
-            *error = fmt::format("Failed to parse the language dictionary '{}': entry {} {}.",
-                                 kLanguageDictionaryResource, number, reason);
-        }
-        return std::nullopt;
+engine::Result<LanguageDictionary> ParseLanguageDictionary(std::string_view text) {
+    auto fail = [](size_t number, std::string_view reason) {
+        return engine::Status::Failure(
+            fmt::format("Failed to parse the language dictionary '{}': entry {} {}.",
+                        kLanguageDictionaryResource, number, reason));
     };
 
     LanguageDictionary dictionary;

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/status.h"
+
 namespace host {
 
 using LanguageDictionary = std::map<std::string, std::string, std::less<>>;
@@ -18,10 +20,8 @@ using LanguageDictionary = std::map<std::string, std::string, std::less<>>;
 // The resource the launch reads its texts from.
 inline constexpr std::string_view kLanguageDictionaryResource = "config/us";
 
-// nullopt with a one-line reason in *error when an entry has no "|", an empty key or a key seen
-// before.
-std::optional<LanguageDictionary> ParseLanguageDictionary(std::string_view text,
-                                                          std::string* error = nullptr);
+// Fails with a one-line reason when an entry has no "|", an empty key or a key seen before.
+engine::Result<LanguageDictionary> ParseLanguageDictionary(std::string_view text);
 
 // The text of a launch key. A missing key is a fault of the build (the dictionary ships with the
 // package): it throws std::runtime_error naming the key.

@@ -35,10 +35,9 @@ void LoadLanguageDictionary(LanguageDictionary& dictionary) {
             fmt::format("Failed to load the language dictionary '{}': no such built-in resource.",
                         kLanguageDictionaryResource));
     }
-    std::string error;
-    auto parsed = ParseLanguageDictionary(resource->text(), &error);
+    auto parsed = ParseLanguageDictionary(resource->text());
     if (!parsed) {
-        throw std::runtime_error(error);
+        throw std::runtime_error(parsed.error());
     }
     for (auto& [key, text] : *parsed) {
         dictionary.insert_or_assign(key, std::move(text));

@@ -166,9 +166,7 @@ protected:
 };
 
 TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
-    std::string error;
-    std::unique_ptr<engine::Package> package = engine::Package::Open(Out("package.zip"), &error);
-    ASSERT_NE(package, nullptr) << error;
+    std::unique_ptr<engine::Package> package = engine::Package::Open(Out("package.zip")).value();
     const engine::PackageInfo& info = package->Info();
     EXPECT_TRUE(info.isArchive);
     EXPECT_EQ(info.identifier, "com.quorvane.demo");
@@ -198,8 +196,8 @@ TEST_F(DemoContent, PackageShipsVersionOneWithItsScenesAndTexts) {
     // Every launch text is in the built-in dictionary.
     std::optional<std::string> us = package->ReadText("Resources/config/us.txt");
     ASSERT_TRUE(us);
-    std::optional<host::LanguageDictionary> texts = host::ParseLanguageDictionary(*us, &error);
-    ASSERT_TRUE(texts) << error;
+    auto texts = host::ParseLanguageDictionary(*us);
+    ASSERT_TRUE(texts) << texts.error();
     namespace keys = host::launch_keys;
     for (std::string_view key :
          {keys::kCreated, keys::kNoNetwork, keys::kNoNetworkButton, keys::kExtracting,
@@ -403,10 +401,8 @@ TEST_F(DemoContent, ScriptsOfEveryVersionFindTheirModulesAndAssets) {
                                   .value();
         const engine::BundleEntryInfo* entry = manifestBundle->Find("AssetBundleManifest");
         ASSERT_NE(entry, nullptr);
-        std::string error;
-        auto manifest =
-            engine::ManifestData::Parse(Text(manifestBundle->Read(*entry).value()), &error);
-        ASSERT_TRUE(manifest) << error;
+        auto manifest = engine::ManifestData::Parse(Text(manifestBundle->Read(*entry).value()));
+        ASSERT_TRUE(manifest) << manifest.error();
         std::set<std::string> listed, present;
         for (const auto& bundle : manifest->Bundles()) {
             listed.insert(bundle.name);

@@ -12,9 +12,7 @@ namespace {
 
 // The built-in scene's screenshot: its dark blue background, and the white title in the middle.
 void ExpectBootCanvas(const std::string& png) {
-    std::string error;
-    auto shot = engine::Texture::Load(png, &error);
-    ASSERT_TRUE(shot) << error;
+    auto shot = engine::Texture::Load(png).value();
     ASSERT_EQ(shot->Width(), 1080);
     ASSERT_EQ(shot->Height(), 1920);
     engine::RenderTarget picture(1080, 1920);

@@ -211,9 +211,8 @@ engine::ManifestData SampleManifest() {
 TEST(ManifestData, QueriesAndRoundTrip) {
     auto manifest = SampleManifest();
     std::string text = manifest.Serialize();
-    std::string error;
-    auto parsed = engine::ManifestData::Parse(text, &error);
-    ASSERT_TRUE(parsed) << error;
+    auto parsed = engine::ManifestData::Parse(text);
+    ASSERT_TRUE(parsed) << parsed.error();
     EXPECT_EQ(parsed->Serialize(), text);
 
     using Names = std::vector<std::string>;
@@ -275,25 +274,23 @@ TEST(ManifestData, MalformedManifestsAreRefused) {
          "manifest bundles 'a.vantrok' and 'b.vantrok' depend on each other"},
     };
     for (const auto& [json, reason] : cases) {
-        std::string error;
-        EXPECT_FALSE(engine::ManifestData::Parse(json, &error)) << json;
-        EXPECT_EQ(error, reason) << json;
+        auto parsed = engine::ManifestData::Parse(json);
+        EXPECT_FALSE(parsed) << json;
+        EXPECT_EQ(parsed.error(), reason) << json;
     }
 
     // A bundle name is a file below the data directory and may not leave it.
     for (const std::string name : {"../x.vantrok", "a/../../x.vantrok", "/etc/x.vantrok",
                                    "a//b.vantrok", "./a.vantrok", ""}) {
-        std::string error;
-        EXPECT_FALSE(engine::ManifestData::Parse(
-            R"({"bundles": [{"name": ")" + name + R"(", "hash": ")" + hash + R"("}]})", &error))
-            << name;
-        EXPECT_EQ(error, "manifest bundle '" + name +
-                             "' is not a relative path inside the data directory");
+        auto parsed = engine::ManifestData::Parse(R"({"bundles": [{"name": ")" + name +
+                                                  R"(", "hash": ")" + hash + R"("}]})");
+        EXPECT_FALSE(parsed) << name;
+        EXPECT_EQ(parsed.error(), "manifest bundle '" + name +
+                                      "' is not a relative path inside the data directory");
     }
-    std::string error;
-    EXPECT_TRUE(engine::ManifestData::Parse(
-        R"({"bundles": [{"name": "ui/a..b/x.hd.vantrok", "hash": ")" + hash + R"("}]})", &error))
-        << error;
+    auto dotted = engine::ManifestData::Parse(
+        R"({"bundles": [{"name": "ui/a..b/x.hd.vantrok", "hash": ")" + hash + R"("}]})");
+    EXPECT_TRUE(dotted) << dotted.error();
 }
 
 TEST(BundleCache, StoresVerifiedBundlesByHash) {

@@ -34,16 +34,16 @@ TEST(Packages, PackageJsonOfTheWrongShapeIsRefusedWithOneMessage) {
         TempDir dir;
         ASSERT_TRUE(engine::WriteFileAtomic(engine::JoinPath(dir.Path(), "package.json"),
                                             std::string_view(c.text)));
-        std::string error;
-        std::unique_ptr<engine::Package> package = engine::Package::Open(dir.Path(), &error);
+        auto package = engine::Package::Open(dir.Path());
         if (*c.reason == '\0') {
-            ASSERT_NE(package, nullptr) << error;
-            EXPECT_EQ(package->Info().versionCode, 7);
-            EXPECT_EQ(package->Info().startScene, "Main");
+            ASSERT_TRUE(package) << package.error();
+            EXPECT_EQ((*package)->Info().versionCode, 7);
+            EXPECT_EQ((*package)->Info().startScene, "Main");
         } else {
-            EXPECT_EQ(package, nullptr) << c.text;
-            EXPECT_EQ(error, "Failed to read '" + engine::JoinPath(dir.Path(), "package.json") +
-                                 "': " + c.reason + ".");
+            EXPECT_FALSE(package) << c.text;
+            EXPECT_EQ(package.error(), "Failed to read '" +
+                                           engine::JoinPath(dir.Path(), "package.json") +
+                                           "': " + c.reason + ".");
         }
     }
 }

@@ -182,9 +182,10 @@ TEST(Input, ParsesTapSpecs) {
     EXPECT_DOUBLE_EQ(ok->second, 1.5);
     EXPECT_EQ(engine::ParseTapSpec("a@b/c@2")->first, "a@b/c");
     for (const char* bad : {"Main/Canvas/Start", "@1", "Main/X@", "Main/X@soon", "Main/X@-1"}) {
-        std::string error;
-        EXPECT_FALSE(engine::ParseTapSpec(bad, &error)) << bad;
-        EXPECT_EQ(error.rfind(std::string("Failed to parse tap '") + bad + "': ", 0), 0u) << error;
+        auto refused = engine::ParseTapSpec(bad);
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_EQ(refused.error().rfind(std::string("Failed to parse tap '") + bad + "': ", 0), 0u)
+            << refused.error();
     }
 }
 

@@ -152,9 +152,7 @@ TEST(Render, ScreenshotRoundTripsThroughPng) {
     Draw(target, nullptr, {32, 16, 32, 16}, Color{0, 0, 1, 0.5f}, {});
     const std::string path = dir / "shot.png";
     ASSERT_TRUE(target.SavePng(path).ok());
-    std::string error;
-    auto loaded = engine::Texture::Load(path, &error);
-    ASSERT_TRUE(loaded) << error;
+    auto loaded = engine::Texture::Load(path).value();
     EXPECT_EQ(loaded->Width(), 64);
     EXPECT_EQ(loaded->Height(), 32);
     RenderTarget check(64, 32);
@@ -262,10 +260,10 @@ TEST(Render, NonFiniteVerticesAreLeftOut) {
 TEST(Render, WindowShowsThePicture) {
     // SDL's off-screen video driver: a real window without a display.
     SDL_setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    std::string error;
-    auto window = engine::Window::Open("test", 40, 30, &error);
+    auto opened = engine::Window::Open("test", 40, 30);
     SDL_setenv("SDL_VIDEODRIVER", "", 1);
-    ASSERT_TRUE(window) << error;
+    ASSERT_TRUE(opened) << opened.error();
+    std::unique_ptr<engine::Window> window = *std::move(opened);
     RenderTarget target(40, 30);
     target.Clear(kBlack);
     Draw(target, nullptr, {0, 15, 40, 15}, kGreen, {}); // the upper half

@@ -497,9 +497,7 @@ TEST(UiDrawing, HeadlessScreenshotShowsTheCanvas) {
     vantrok::test::TempDir dir;
     const std::string path = dir / "shot.png";
     ASSERT_TRUE(f.ui.SaveScreenshot(path).ok());
-    std::string error;
-    auto shot = engine::Texture::Load(path, &error);
-    ASSERT_TRUE(shot) << error;
+    auto shot = engine::Texture::Load(path).value();
     engine::RenderTarget check(400, 300);
     check.DrawQuad(shot.get(), {0, 0, 400, 300}, engine::Color::White());
 

@@ -141,12 +141,10 @@ TEST(Pack, BundlesManifestAndDependencies) {
     EXPECT_EQ(EntryText(tree, "shared.vantrok", "atlas").substr(0, 10), "Texture2D:");
     EXPECT_EQ(EntryText(tree, "ui/common.hd.vantrok", "button").substr(0, 9), "Material:");
     EXPECT_EQ(EntryText(tree, "extra/listed.vantrok", "extra"), "TextAsset:listed elsewhere");
-    std::string error;
     auto manifest =
         engine::ManifestData::Parse(EntryText(tree, "StreamingAssets", "AssetBundleManifest")
-                                        .substr(std::string("AssetBundleManifest:").size()),
-                                    &error);
-    ASSERT_TRUE(manifest) << error;
+                                        .substr(std::string("AssetBundleManifest:").size()));
+    ASSERT_TRUE(manifest) << manifest.error();
     EXPECT_EQ(manifest->Serialize(), tree.manifest.Serialize());
 
     // Scripts, one bundle per folder; the version files; files.txt lists everything else.

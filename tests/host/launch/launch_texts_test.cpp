@@ -25,9 +25,8 @@ TEST(LanguageDictionary, EntriesEndAtEachHash) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        std::string error;
-        auto parsed = ParseLanguageDictionary(c.text, &error);
-        ASSERT_TRUE(parsed.has_value()) << error;
+        auto parsed = ParseLanguageDictionary(c.text);
+        ASSERT_TRUE(parsed) << parsed.error();
         EXPECT_EQ(*parsed, c.expected);
     }
 }
@@ -44,8 +43,9 @@ TEST(LanguageDictionary, MalformedEntriesAreRefused) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        std::string error;
-        EXPECT_FALSE(ParseLanguageDictionary(c.text, &error).has_value());
+        auto parsed = ParseLanguageDictionary(c.text);
+        EXPECT_FALSE(parsed);
+        const std::string& error = parsed.error();
         EXPECT_THAT(error, HasSubstr("Failed to parse the language dictionary 'config/us'"));
         EXPECT_THAT(error, HasSubstr(c.error));
     }
