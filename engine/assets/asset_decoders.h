@@ -9,19 +9,19 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/status.h"
+
 namespace engine {
 
 class Object;
 struct TypeInfo;
 
-// Resolves {"asset": name} inside an asset being decoded; nullptr with the reason in *error.
-using AssetResolver =
-    std::function<Object*(std::string_view name, const TypeInfo* wanted, std::string* error)>;
+// Resolves {"asset": name} inside an asset being decoded; fails rather than giving null.
+using AssetResolver = std::function<Result<Object*>(std::string_view name, const TypeInfo* wanted)>;
 
-// One asset of the given kind named `name`; `where` names its source in messages. nullptr with
-// the reason in *error.
-std::unique_ptr<Object> DecodeAsset(std::string_view kind, const std::string& name,
-                                    std::vector<uint8_t> bytes, const std::string& where,
-                                    const AssetResolver& resolve, std::string* error);
+// One asset of the given kind named `name`; `where` names its source in messages.
+Result<std::unique_ptr<Object>> DecodeAsset(std::string_view kind, const std::string& name,
+                                            std::vector<uint8_t> bytes, const std::string& where,
+                                            const AssetResolver& resolve);
 
 } // namespace engine

@@ -214,30 +214,26 @@ bool AssetSystem::Free(const Object* asset) {
     return true;
 }
 
-Object* AssetSystem::ResolveBundleReference(std::string_view name, const TypeInfo* wanted,
-                                            std::string* error) {
+Result<Object*> AssetSystem::ResolveBundleReference(std::string_view name, const TypeInfo* wanted) {
     size_t slash = name.rfind('/');
     if (slash == std::string_view::npos) {
-        *error = "expects \"<bundle>/<asset>\"";
-        return nullptr;
+        return Status::Failure("expects \"<bundle>/<asset>\"");
     }
     AssetBundle* bundle = FindBundle(name.substr(0, slash));
     if (bundle == nullptr) {
-        *error = "bundle '" + std::string(name.substr(0, slash)) + "' is not open";
-        return nullptr;
+        return Status::Failure("bundle '" + std::string(name.substr(0, slash)) + "' is not open");
     }
     std::string entry(name.substr(slash + 1));
     if (!bundle->Contains(entry)) {
-        *error = "bundle '" + bundle->bundleName() + "' has no such asset";
-        return nullptr;
+        return Status::Failure("bundle '" + bundle->bundleName() + "' has no such asset");
     }
     if (m_decoding.contains(bundle->bundleName() + "/" + entry)) {
-        *error = kCycle;
-        return nullptr;
+        return Status::Failure(std::string(kCycle));
     }
     Object* asset = bundle->LoadAsset(entry, wanted);
     if (asset == nullptr) {
-        *error = "cannot be loaded as a " + (wanted ? wanted->name : std::string("asset"));
+        return Status::Failure("cannot be loaded as a " +
+                               (wanted ? wanted->name : std::string("asset")));
     }
     return asset;
 }
@@ -248,25 +244,25 @@ Object* AssetSystem::LoadEntry(AssetBundle& bundle, const BundleEntryInfo& entry
             return loaded;
         }
     }
-    auto bytes = bundle.m_file->Read(entry);
-    std::string error = bytes.error();
-    std::unique_ptr<Object> asset;
-    if (bytes) {
+    auto load = [&]() -> Result<std::unique_ptr<Object>> {
+        auto bytes = bundle.m_file->Read(entry);
+        if (!bytes) {
+            return bytes.status();
+        }
         std::string where = bundle.bundleName() + "/" + entry.name;
         DecodingMark decoding(m_decoding, where);
-        asset = DecodeAsset(
-            entry.kind, entry.name, std::move(*bytes), where,
-            [this](std::string_view name, const TypeInfo* wanted, std::string* why) {
-                return ResolveBundleReference(name, wanted, why);
-            },
-            &error);
-    }
+        return DecodeAsset(entry.kind, entry.name, *std::move(bytes), where,
+                           [this](std::string_view name, const TypeInfo* wanted) {
+                               return ResolveBundleReference(name, wanted);
+                           });
+    };
+    Result<std::unique_ptr<Object>> asset = load();
     if (!asset) {
         Log::Error("Failed to load '{}' from bundle '{}': {}.", entry.name, bundle.bundleName(),
-                   error);
+                   asset.error());
         return nullptr;
     }
-    Object* raw = Own(std::move(asset), bundle.Handle(), {});
+    Object* raw = Own(*std::move(asset), bundle.Handle(), {});
     bundle.m_loaded[entry.name] = raw->Handle();
     return raw;
 }
@@ -293,27 +289,15 @@ void AssetSystem::Close(AssetBundle& bundle, bool destroyAssets) {
     }
 }
 
-std::optional<std::vector<uint8_t>> AssetSystem::ReadResourceFile(const std::string& relative,
-                                                                  std::string* error) const {
+Result<std::vector<uint8_t>> AssetSystem::ReadResourceFile(const std::string& relative) const {
     if (m_resourcesArchive) {
         const ZipEntry* entry = m_resourcesArchive->Find(m_resourcesPrefix + relative);
         if (entry == nullptr) {
-            *error = "not in the archive";
-            return std::nullopt;
+            return Status::Failure("not in the archive");
         }
-        auto bytes = m_resourcesArchive->Read(*entry);
-        if (!bytes) {
-            *error = bytes.error();
-            return std::nullopt;
-        }
-        return *std::move(bytes);
+        return m_resourcesArchive->Read(*entry);
     }
-    auto bytes = ReadFileBytes(JoinPath(m_resourcesRoot, relative));
-    if (!bytes) {
-        *error = bytes.error();
-        return std::nullopt;
-    }
-    return *std::move(bytes);
+    return ReadFileBytes(JoinPath(m_resourcesRoot, relative));
 }
 
 std::vector<std::string> AssetSystem::ListResourceFolder(const std::string& folder) const {
@@ -341,12 +325,15 @@ std::vector<std::string> AssetSystem::ListResourceFolder(const std::string& fold
 }
 
 Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type) {
-    return LoadResource(path, type, nullptr);
+    Result<Object*> loaded = ResolveResource(path, type);
+    return loaded ? *loaded : nullptr;
 }
 
-Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, std::string* cycle) {
+Result<Object*> AssetSystem::ResolveResource(std::string_view path, const TypeInfo* type) {
+    // A resource that fails to load has been logged; to a reference it is as good as missing.
+    const Status kMissing = Status::Failure("no such resource");
     if (path.empty() || path.find("..") != std::string_view::npos || path.starts_with('/')) {
-        return nullptr;
+        return kMissing;
     }
     std::string folder = ParentPath(path);
     std::string stem = FileName(path);
@@ -369,37 +356,29 @@ Object* AssetSystem::LoadResource(std::string_view path, const TypeInfo* type, s
         }
         std::string decodingKey = "Resources/" + key;
         if (m_decoding.contains(decodingKey)) {
-            if (cycle != nullptr) {
-                *cycle = kCycle;
+            return Status::Failure(std::string(kCycle));
+        }
+        auto load = [&]() -> Result<std::unique_ptr<Object>> {
+            auto bytes = ReadResourceFile(relative);
+            if (!bytes) {
+                return bytes.status();
             }
-            return nullptr;
-        }
-        std::string error;
-        auto bytes = ReadResourceFile(relative, &error);
-        std::unique_ptr<Object> asset;
-        if (bytes) {
             DecodingMark decoding(m_decoding, std::move(decodingKey));
-            asset = DecodeAsset(
-                kind, stem, std::move(*bytes), "Resources/" + relative,
-                [this](std::string_view name, const TypeInfo* wanted, std::string* why) {
-                    std::string reason;
-                    Object* found = LoadResource(name, wanted, &reason);
-                    if (found == nullptr) {
-                        *why = reason.empty() ? "no such resource" : reason;
-                    }
-                    return found;
-                },
-                &error);
-        }
+            return DecodeAsset(kind, stem, *std::move(bytes), "Resources/" + relative,
+                               [this](std::string_view name, const TypeInfo* wanted) {
+                                   return ResolveResource(name, wanted);
+                               });
+        };
+        Result<std::unique_ptr<Object>> asset = load();
         if (!asset) {
-            Log::Error("Failed to load resource '{}': {}.", relative, error);
-            return nullptr;
+            Log::Error("Failed to load resource '{}': {}.", relative, asset.error());
+            return kMissing;
         }
-        Object* raw = Own(std::move(asset), {}, key);
+        Object* raw = Own(*std::move(asset), {}, key);
         m_resources[key] = raw->Handle();
         return raw;
     }
-    return nullptr;
+    return kMissing;
 }
 
 void AssetSystem::UnloadAsset(Object* asset) {

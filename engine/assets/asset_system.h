@@ -89,13 +89,12 @@ private:
         std::string resourceKey;
     };
     Object* Own(std::unique_ptr<Object> object, ObjectHandle bundle, std::string resourceKey);
-    // LoadResource, which names a reference cycle in *cycle when it meets one.
-    Object* LoadResource(std::string_view path, const TypeInfo* type, std::string* cycle);
+    // LoadResource for a reference from another resource: fails with "no such resource" or,
+    // on a reference back to a resource being decoded, with the cycle.
+    Result<Object*> ResolveResource(std::string_view path, const TypeInfo* type);
     // {"asset": name} inside bundle assets: "<bundle name>/<entry name>" of an open bundle.
-    Object* ResolveBundleReference(std::string_view name, const TypeInfo* wanted,
-                                   std::string* error);
-    std::optional<std::vector<uint8_t>> ReadResourceFile(const std::string& relative,
-                                                         std::string* error) const;
+    Result<Object*> ResolveBundleReference(std::string_view name, const TypeInfo* wanted);
+    Result<std::vector<uint8_t>> ReadResourceFile(const std::string& relative) const;
     std::vector<std::string> ListResourceFolder(const std::string& folder) const;
 
     AssetSystem* m_previous = nullptr;

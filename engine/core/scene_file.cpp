@@ -187,14 +187,14 @@ private:
         }
         if (value.is_object() && value.contains("asset") && value["asset"].is_string()) {
             std::string name = value["asset"].get<std::string>();
-            std::string error = "no asset resolver is set";
-            Object* asset = m_options.resolveAsset
-                                ? m_options.resolveAsset(name, field.refType, &error)
-                                : nullptr;
-            if (asset == nullptr) {
-                throw ReadError{{}, fmt::format("field '{}': asset '{}': {}", where, name, error)};
+            Result<Object*> asset = m_options.resolveAsset
+                                        ? m_options.resolveAsset(name, field.refType)
+                                        : Status::Failure("no asset resolver is set");
+            if (!asset) {
+                throw ReadError{
+                    {}, fmt::format("field '{}': asset '{}': {}", where, name, asset.error())};
             }
-            return asset->Handle();
+            return (*asset)->Handle();
         }
         throw ReadError{
             {},

@@ -19,9 +19,8 @@ class Object;
 struct TypeInfo;
 
 struct SceneFileOptions {
-    // Resolves {"asset": "name"} values of object fields; nullptr with *error set when missing.
-    std::function<Object*(std::string_view name, const TypeInfo* wanted, std::string* error)>
-        resolveAsset;
+    // Resolves {"asset": "name"} values of object fields; fails when there is no such asset.
+    std::function<Result<Object*>(std::string_view name, const TypeInfo* wanted)> resolveAsset;
     // Names an object outside the written tree as an asset; nullopt writes null.
     std::function<std::optional<std::string>(const Object& object)> assetName;
 };
