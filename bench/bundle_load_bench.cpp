@@ -95,10 +95,9 @@ int main() {
             i, fields);
     }
     tools::PackConfig config;
-    std::string error;
-    auto tree = tools::BuildContentTree(content, config, &error);
+    auto tree = tools::BuildContentTree(content, config);
     if (!tree) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "%s\n", tree.error().c_str());
         return 1;
     }
     std::string persistent = scratch.Path() + "/persistent";

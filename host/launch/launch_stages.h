@@ -45,10 +45,9 @@ struct NewVersionJsonParse {
     std::string version;
     std::string forceupdate;
 
-    // Fields read by name; a missing or non-string field stays empty. nullopt with the reason in
-    // *error when the text is not a JSON object.
-    static std::optional<NewVersionJsonParse> CreateFromJSON(std::string_view jsonString,
-                                                             std::string* error = nullptr);
+    // Fields read by name; a missing or non-string field stays empty. Fails when the text is not
+    // a JSON object.
+    static engine::Result<NewVersionJsonParse> CreateFromJSON(std::string_view jsonString);
 };
 
 // "android", "macosx" (macOS editor and iOS), "windows" or "unknown": the platform's folder on

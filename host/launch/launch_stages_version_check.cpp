@@ -19,14 +19,11 @@ namespace host {
 
 using engine::Log;
 
-std::optional<NewVersionJsonParse> NewVersionJsonParse::CreateFromJSON(std::string_view jsonString,
-                                                                       std::string* error) {
+engine::Result<NewVersionJsonParse>
+NewVersionJsonParse::CreateFromJSON(std::string_view jsonString) {
     auto json = engine::JsonFields::ParseObject(jsonString, {});
     if (!json) {
-        if (error) {
-            *error = json.error();
-        }
-        return std::nullopt;
+        return json.status();
     }
     // Fields are read by name; one that is missing or not a string reads as empty.
     engine::JsonFields fields(*json);
@@ -107,10 +104,9 @@ engine::Routine LaunchStages::CheckPackageVersion() {
         Log::Error("app version check error!");
         co_return;
     }
-    std::string reason;
-    auto record = NewVersionJsonParse::CreateFromJSON(text, &reason);
+    auto record = NewVersionJsonParse::CreateFromJSON(text);
     if (!record) {
-        Log::Error("Failed to parse the package version record '{}': {}.", url, reason);
+        Log::Error("Failed to parse the package version record '{}': {}.", url, record.error());
         co_return;
     }
     storeUrl = record->url;

@@ -86,9 +86,8 @@ struct Fixture {
     Fixture() {
         WriteContent(dir);
         tools::PackConfig config;
-        std::string error;
-        auto tree = tools::BuildContentTree(dir / "content", config, &error);
-        EXPECT_TRUE(tree) << error;
+        auto tree = tools::BuildContentTree(dir / "content", config);
+        EXPECT_TRUE(tree) << tree.error();
         for (const auto& [path, bytes] : tree->files) {
             dir.Write("persistent/StreamingAssets/" + path,
                       std::string(bytes.begin(), bytes.end()));
@@ -413,9 +412,8 @@ TEST(ResourceManager, ReferenceCyclesFailTheLoadInsteadOfRecursing) {
     dir.Write("content/Bundles/loop/D.prefab.json", Template("D"));
     dir.Write("content/Resources/loop/R.prefab.json", Template("R", "loop/R"));
     dir.Write("content/Resources/loop/S.prefab.json", Template("S", "loop/R"));
-    std::string error;
-    auto tree = tools::BuildContentTree(dir / "content", tools::PackConfig{}, &error);
-    ASSERT_TRUE(tree) << error;
+    auto tree = tools::BuildContentTree(dir / "content", tools::PackConfig{});
+    ASSERT_TRUE(tree) << tree.error();
     dir.Write("loop.vantrok", std::string(tree->files.at("loop.vantrok").begin(),
                                           tree->files.at("loop.vantrok").end()));
     engine::AssetSystem assets{

@@ -57,10 +57,9 @@ void WriteContent(const TempDir& dir, bool reversed = false) {
 tools::ContentTree Build(const TempDir& dir) {
     tools::PackConfig config;
     EXPECT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok());
-    std::string error;
-    auto tree = tools::BuildContentTree(dir.Path(), config, &error);
-    EXPECT_TRUE(tree) << error;
-    return tree ? std::move(*tree) : tools::ContentTree{};
+    auto tree = tools::BuildContentTree(dir.Path(), config);
+    EXPECT_TRUE(tree) << tree.error();
+    return tree ? *std::move(tree) : tools::ContentTree{};
 }
 
 std::string EntryText(const tools::ContentTree& tree, const std::string& bundle,
@@ -304,9 +303,9 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         }
         tools::PackConfig config;
         ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok()) << c.what;
-        std::string error;
-        EXPECT_FALSE(tools::BuildContentTree(dir.Path(), config, &error)) << c.what;
-        EXPECT_EQ(error, c.error) << c.what;
+        auto tree = tools::BuildContentTree(dir.Path(), config);
+        EXPECT_FALSE(tree) << c.what;
+        EXPECT_EQ(tree.error(), c.error) << c.what;
     }
 }
 

@@ -51,11 +51,8 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-std::string Fail(std::string* error, std::string text) {
-    if (error) {
-        *error = text;
-    }
-    return text;
+engine::Status Fail(std::string text) {
+    return engine::Status::Failure(std::move(text));
 }
 
 Bytes ToBytes(std::string_view text) {
@@ -66,17 +63,15 @@ bool IsHidden(const std::string& path) {
     return path.starts_with('.') || path.find("/.") != std::string::npos || path.ends_with(".meta");
 }
 
-std::optional<std::vector<std::string>> ListVisible(const std::string& root, std::string* error) {
+engine::Result<std::vector<std::string>> ListVisible(const std::string& root) {
     if (!engine::IsDirectory(root)) {
         return std::vector<std::string>{};
     }
     auto files = engine::ListFilesRecursive(root);
-    if (!files) {
-        Fail(error, files.error());
-        return std::nullopt;
+    if (files) {
+        std::erase_if(*files, IsHidden);
     }
-    std::erase_if(*files, IsHidden);
-    return *std::move(files);
+    return files;
 }
 
 // "ui/common" + "hd" -> "ui/common.hd.vantrok"; nullopt when the name cannot be a bundle name
@@ -102,8 +97,8 @@ std::string ParentOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::string>& files,
-                     std::map<std::string, FolderRule>& rules, std::string* error) {
+engine::Status ReadFolderRules(const std::string& bundlesDir, const std::vector<std::string>& files,
+                               std::map<std::string, FolderRule>& rules) {
     for (const auto& path : files) {
         if (engine::FileName(path) != "bundle.json") {
             continue;
@@ -111,13 +106,11 @@ bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::strin
         std::string where = "Bundles/" + path;
         auto text = engine::ReadFileText(engine::JoinPath(bundlesDir, path));
         if (!text) {
-            Fail(error, text.error());
-            return false;
+            return text.status();
         }
         auto doc = engine::JsonFields::ParseObject(*text, where);
         if (!doc) {
-            Fail(error, doc.error());
-            return false;
+            return doc.status();
         }
         engine::JsonFields fields(*doc, where);
         std::string folder = ParentOf(path);
@@ -127,33 +120,28 @@ bool ReadFolderRules(const std::string& bundlesDir, const std::vector<std::strin
         auto per = fields.String("per", "folder");
         for (const engine::Status& read : {name.status(), variant.status(), per.status()}) {
             if (!read) {
-                Fail(error, read.error());
-                return false;
+                return read;
             }
         }
         if (*per != "folder" && *per != "file") {
-            Fail(error,
-                 fields.Fault("per", "is '" + *per + "', expected 'folder' or 'file'").error());
-            return false;
+            return fields.Fault("per", "is '" + *per + "', expected 'folder' or 'file'");
         }
         rule.name = *name;
         rule.variant = *variant;
         rule.perFile = *per == "file";
         if (rule.name.empty()) {
-            Fail(error, "Failed to pack '" + where + "': the bundle has no name.");
-            return false;
+            return Fail("Failed to pack '" + where + "': the bundle has no name.");
         }
         rules[folder] = rule;
     }
-    return true;
+    return engine::Status::Success();
 }
 
 // Which bundle an asset goes to: a pack.json description that lists it, else the nearest folder
 // with a bundle.json, else the folder the asset is in.
-std::optional<std::string> AssignBundle(const std::string& path,
-                                        const std::map<std::string, std::string>& listed,
-                                        const std::map<std::string, FolderRule>& rules,
-                                        std::string* error) {
+engine::Result<std::string> AssignBundle(const std::string& path,
+                                         const std::map<std::string, std::string>& listed,
+                                         const std::map<std::string, FolderRule>& rules) {
     if (auto it = listed.find(path); it != listed.end()) {
         return it->second;
     }
@@ -176,71 +164,68 @@ std::optional<std::string> AssignBundle(const std::string& path,
             }
             auto name = BundleName(base, it->second.variant);
             if (!name) {
-                Fail(error, "Failed to pack 'Bundles/" + path + "': '" + base +
-                                "' cannot be a bundle name (no dots, no empty folders).");
+                return Fail("Failed to pack 'Bundles/" + path + "': '" + base +
+                            "' cannot be a bundle name (no dots, no empty folders).");
             }
-            return name;
+            return *name;
         }
         if (at.empty()) {
             break;
         }
     }
     if (folder.empty()) {
-        Fail(error, "Failed to pack 'Bundles/" + path +
-                        "': assets directly in Bundles/ belong to no bundle; put them in a "
-                        "folder.");
-        return std::nullopt;
+        return Fail("Failed to pack 'Bundles/" + path +
+                    "': assets directly in Bundles/ belong to no bundle; put them in a folder.");
     }
     auto name = BundleName(folder, "");
     if (!name) {
-        Fail(error, "Failed to pack 'Bundles/" + path + "': '" + folder +
-                        "' cannot be a bundle name (no dots, no empty folders).");
+        return Fail("Failed to pack 'Bundles/" + path + "': '" + folder +
+                    "' cannot be a bundle name (no dots, no empty folders).");
     }
-    return name;
+    return *name;
 }
 
 // Walks a JSON asset; every {"asset": "<path below Bundles/>"} becomes
 // {"asset": "<bundle name>/<entry name>"}, and the other bundle a dependency.
-bool RewriteReferences(Json& value, const std::map<std::string, const Asset*>& byPath,
-                       const Asset& from, std::set<std::string>& dependencies, std::string* error) {
+engine::Status RewriteReferences(Json& value, const std::map<std::string, const Asset*>& byPath,
+                                 const Asset& from, std::set<std::string>& dependencies) {
     if (value.is_object()) {
         auto it = value.find(std::string(kReferenceKey));
         if (it != value.end()) {
             if (!it->is_string()) {
-                Fail(error, "Failed to pack 'Bundles/" + from.path +
-                                "': an \"asset\" reference must be a path string.");
-                return false;
+                return Fail("Failed to pack 'Bundles/" + from.path +
+                            "': an \"asset\" reference must be a path string.");
             }
             std::string target = it->get<std::string>();
             auto found = byPath.find(target);
             if (found == byPath.end()) {
-                Fail(error, "Failed to pack 'Bundles/" + from.path + "': it references '" + target +
-                                "', which does not exist.");
-                return false;
+                return Fail("Failed to pack 'Bundles/" + from.path + "': it references '" + target +
+                            "', which does not exist.");
             }
             *it = found->second->bundle + "/" + found->second->entryName;
             if (found->second->bundle != from.bundle) {
                 dependencies.insert(found->second->bundle);
             }
-            return true;
+            return engine::Status::Success();
         }
     }
     if (value.is_structured()) {
         for (auto& child : value) {
-            if (!RewriteReferences(child, byPath, from, dependencies, error)) {
-                return false;
+            if (auto rewritten = RewriteReferences(child, byPath, from, dependencies); !rewritten) {
+                return rewritten;
             }
         }
     }
-    return true;
+    return engine::Status::Success();
 }
 
 // Each bundle's dependencies, direct and indirect, every bundle after those it needs; refuses
 // cycles, naming the bundles on it.
-bool OrderDependencies(const std::map<std::string, std::set<std::string>>& direct,
-                       std::map<std::string, std::vector<std::string>>& all, std::string* error) {
+engine::Status OrderDependencies(const std::map<std::string, std::set<std::string>>& direct,
+                                 std::map<std::string, std::vector<std::string>>& all) {
     std::map<std::string, int> state; // 1 visiting, 2 done
     std::vector<std::string> stack;
+    engine::Status cycleFound;
     std::function<bool(const std::string&)> visit = [&](const std::string& bundle) {
         int& s = state[bundle];
         if (s == 2) {
@@ -253,8 +238,8 @@ bool OrderDependencies(const std::map<std::string, std::set<std::string>>& direc
                 cycle += *it + " -> ";
             }
             cycle += bundle;
-            Fail(error, "Failed to pack bundles: '" + stack.back() + "' and '" + bundle +
-                            "' depend on each other (" + cycle + ").");
+            cycleFound = Fail("Failed to pack bundles: '" + stack.back() + "' and '" + bundle +
+                              "' depend on each other (" + cycle + ").");
             return false;
         }
         s = 1;
@@ -283,10 +268,10 @@ bool OrderDependencies(const std::map<std::string, std::set<std::string>>& direc
     };
     for (const auto& [bundle, unused] : direct) {
         if (!visit(bundle)) {
-            return false;
+            return cycleFound;
         }
     }
-    return true;
+    return engine::Status::Success();
 }
 
 // A relative folder path that stays where it is put: no empty, "." or ".." pieces.
@@ -309,20 +294,19 @@ bool IsFolderInsideTree(std::string_view folder) {
 
 // Lua/<dir>/<file>.lua -> <folder>/lua_<dir with "_" for "/">.vantrok, entries named by their
 // path below Lua/.
-bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, ContentTree& tree,
-                      std::string* error) {
+engine::Status AddScriptBundles(const std::string& contentDir, const PackConfig& config,
+                                ContentTree& tree) {
     // The folders become paths in the content tree, the archive and on the device.
     for (const auto& folder : config.luaFolders) {
         if (!IsFolderInsideTree(folder)) {
-            Fail(error, "Failed to pack the script bundles into '" + folder +
-                            "': not a folder inside the content tree.");
-            return false;
+            return Fail("Failed to pack the script bundles into '" + folder +
+                        "': not a folder inside the content tree.");
         }
     }
     std::string luaDir = engine::JoinPath(contentDir, "Lua");
-    auto files = ListVisible(luaDir, error);
+    auto files = ListVisible(luaDir);
     if (!files) {
-        return false;
+        return files.status();
     }
     std::map<std::string, engine::BundleFileWriter> groups;
     std::map<std::string, std::string> groupFolder;
@@ -340,14 +324,12 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
         }
         auto [it, added] = groupFolder.emplace(group, folder);
         if (!added && it->second != folder) {
-            Fail(error, "Failed to pack 'Lua/" + folder + "': its script bundle '" + group +
-                            ".vantrok' is also the one of 'Lua/" + it->second + "'.");
-            return false;
+            return Fail("Failed to pack 'Lua/" + folder + "': its script bundle '" + group +
+                        ".vantrok' is also the one of 'Lua/" + it->second + "'.");
         }
         auto bytes = engine::ReadFileBytes(engine::JoinPath(luaDir, path));
         if (!bytes) {
-            Fail(error, bytes.error());
-            return false;
+            return bytes.status();
         }
         groups[group].SetName(group + std::string(kExtension));
         groups[group].Add("TextAsset", path, std::move(*bytes));
@@ -366,15 +348,14 @@ bool AddScriptBundles(const std::string& contentDir, const PackConfig& config, C
             // An asset bundle of that name would be replaced and its manifest hash go wrong.
             if (assetBundles.contains(path)) {
                 const std::string& from = groupFolder[group];
-                Fail(error, "Failed to pack '" + (from.empty() ? "Lua" : "Lua/" + from) +
-                                "': its script bundle '" + path + "' is also the asset bundle '" +
-                                path + "'.");
-                return false;
+                return Fail("Failed to pack '" + (from.empty() ? "Lua" : "Lua/" + from) +
+                            "': its script bundle '" + path + "' is also the asset bundle '" +
+                            path + "'.");
             }
             tree.files[path] = bytes;
         }
     }
-    return true;
+    return engine::Status::Success();
 }
 
 Bytes FilesList(const ContentTree& tree) {
@@ -499,37 +480,34 @@ engine::Status ReadPackConfig(const std::string& contentDir, PackConfig& config)
     return engine::Status::Success();
 }
 
-std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const PackConfig& config,
-                                            std::string* error) {
+engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
+                                             const PackConfig& config) {
     std::string bundlesDir = engine::JoinPath(contentDir, "Bundles");
-    auto files = ListVisible(bundlesDir, error);
+    auto files = ListVisible(bundlesDir);
     if (!files) {
-        return std::nullopt;
+        return files.status();
     }
     std::map<std::string, FolderRule> rules;
-    if (!ReadFolderRules(bundlesDir, *files, rules, error)) {
-        return std::nullopt;
+    if (auto read = ReadFolderRules(bundlesDir, *files, rules); !read) {
+        return read;
     }
     std::set<std::string> present(files->begin(), files->end());
     std::map<std::string, std::string> listed;
     for (const auto& description : config.bundles) {
         auto name = BundleName(description.name, description.variant);
         if (!name) {
-            Fail(error, "Failed to pack bundle '" + description.name +
-                            "': not a bundle name (no dots, no empty folders).");
-            return std::nullopt;
+            return Fail("Failed to pack bundle '" + description.name +
+                        "': not a bundle name (no dots, no empty folders).");
         }
         for (const auto& asset : description.assets) {
             if (!present.contains(asset)) {
-                Fail(error, "Failed to pack bundle '" + *name + "': it lists '" + asset +
-                                "', which does not exist.");
-                return std::nullopt;
+                return Fail("Failed to pack bundle '" + *name + "': it lists '" + asset +
+                            "', which does not exist.");
             }
             auto [it, added] = listed.emplace(asset, *name);
             if (!added && it->second != *name) {
-                Fail(error, "Failed to pack 'Bundles/" + asset + "': both '" + it->second +
-                                "' and '" + *name + "' list it.");
-                return std::nullopt;
+                return Fail("Failed to pack 'Bundles/" + asset + "': both '" + it->second +
+                            "' and '" + *name + "' list it.");
             }
         }
     }
@@ -546,15 +524,14 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
         asset.kind = std::string(rule ? rule->kind : engine::kTextAssetKind);
         asset.json = rule && rule->json;
         asset.entryName = engine::AssetNameOf(fileName);
-        auto bundle = AssignBundle(path, listed, rules, error);
+        auto bundle = AssignBundle(path, listed, rules);
         if (!bundle) {
-            return std::nullopt;
+            return bundle.status();
         }
         asset.bundle = *bundle;
         auto bytes = engine::ReadFileBytes(engine::JoinPath(bundlesDir, path));
         if (!bytes) {
-            Fail(error, bytes.error());
-            return std::nullopt;
+            return bytes.status();
         }
         asset.bytes = std::move(*bytes);
         assets.push_back(std::move(asset));
@@ -566,10 +543,9 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
         byPath[asset.path] = &asset;
         auto [it, added] = byBundle[asset.bundle].emplace(asset.entryName, &asset);
         if (!added) {
-            Fail(error, "Failed to pack bundle '" + asset.bundle + "': 'Bundles/" +
-                            it->second->path + "' and 'Bundles/" + asset.path +
-                            "' are both named '" + asset.entryName + "'.");
-            return std::nullopt;
+            return Fail("Failed to pack bundle '" + asset.bundle + "': 'Bundles/" +
+                        it->second->path + "' and 'Bundles/" + asset.path + "' are both named '" +
+                        asset.entryName + "'.");
         }
     }
 
@@ -581,11 +557,11 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
         if (asset.json) {
             Json doc = Json::parse(asset.bytes.begin(), asset.bytes.end(), nullptr, false);
             if (doc.is_discarded()) {
-                Fail(error, "Failed to pack 'Bundles/" + asset.path + "': not valid JSON.");
-                return std::nullopt;
+                return Fail("Failed to pack 'Bundles/" + asset.path + "': not valid JSON.");
             }
-            if (!RewriteReferences(doc, byPath, asset, direct[asset.bundle], error)) {
-                return std::nullopt;
+            if (auto rewritten = RewriteReferences(doc, byPath, asset, direct[asset.bundle]);
+                !rewritten) {
+                return rewritten;
             }
             bytes = ToBytes(doc.dump());
         }
@@ -594,8 +570,8 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
     }
 
     std::map<std::string, std::vector<std::string>> all;
-    if (!OrderDependencies(direct, all, error)) {
-        return std::nullopt;
+    if (auto ordered = OrderDependencies(direct, all); !ordered) {
+        return ordered;
     }
 
     ContentTree tree;
@@ -623,8 +599,8 @@ std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const
                        tree.manifest.Serialize());
     tree.files[std::string(kManifestBundle)] = manifestWriter.Finish();
 
-    if (!AddScriptBundles(contentDir, config, tree, error)) {
-        return std::nullopt;
+    if (auto added = AddScriptBundles(contentDir, config, tree); !added) {
+        return added;
     }
     tree.files["appVersion.txt"] = ToBytes(config.version);
     tree.files["version.txt"] =
@@ -657,10 +633,9 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
                                            "' or holds it.");
         }
     }
-    std::string error;
-    auto tree = BuildContentTree(contentDir, config, &error);
+    auto tree = BuildContentTree(contentDir, config);
     if (!tree) {
-        return engine::Status::Failure(error);
+        return tree.status();
     }
     if (!outputs.contentTreeDir.empty()) {
         if (auto prepared = PrepareOutput(outputs.contentTreeDir, true, "files.txt"); !prepared) {
@@ -688,9 +663,9 @@ engine::Status Pack(const std::string& contentDir, const PackConfig& config,
          {std::pair{"Scenes", "scenes"}, std::pair{"Resources", "Resources"},
           std::pair{"StreamingAssets", "StreamingAssets"}}) {
         std::string from = engine::JoinPath(contentDir, folder);
-        auto files = ListVisible(from, &error);
+        auto files = ListVisible(from);
         if (!files) {
-            return engine::Status::Failure(error);
+            return files.status();
         }
         for (const auto& path : *files) {
             auto bytes = engine::ReadFileBytes(engine::JoinPath(from, path));

@@ -44,8 +44,8 @@ struct ContentTree {
 engine::Status ReadPackConfig(const std::string& contentDir, PackConfig& config);
 
 // Builds the content tree from <contentDir>/Bundles and <contentDir>/Lua.
-std::optional<ContentTree> BuildContentTree(const std::string& contentDir, const PackConfig& config,
-                                            std::string* error);
+engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
+                                             const PackConfig& config);
 
 // The shipped content archive "StreamingAssets.zip" of a tree: one entry per file, in path
 // order, so "zipNum.txt" holds the tree's file count.
