@@ -92,11 +92,11 @@ int main(int argc, char** argv) {
 
     std::optional<sdk::StoreScenario> storeScenario;
     if (!options.store.empty()) {
-        std::string error;
-        storeScenario = sdk::LoadStoreScenario(options.store, &error);
-        if (!storeScenario) {
-            return Fail(error);
+        auto loaded = sdk::LoadStoreScenario(options.store);
+        if (!loaded) {
+            return Fail(loaded.error());
         }
+        storeScenario = *std::move(loaded);
     }
 
     host::BindScriptClasses();

@@ -55,7 +55,7 @@ const std::string& Receipt() {
 void BM_UnwrapAndBase64(benchmark::State& state) {
     const std::string& receipt = Receipt();
     for (auto _ : state) {
-        std::optional<host::PayloadJson> purchase = host::UnwrapReceipt(receipt);
+        engine::Result<host::PayloadJson> purchase = host::UnwrapReceipt(receipt);
         if (!purchase) {
             state.SkipWithError("the receipt did not unwrap");
             break;

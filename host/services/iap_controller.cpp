@@ -175,13 +175,12 @@ sdk::DeliveryAnswer IAPController::PurchaseDelivered(const sdk::Product& product
         return sdk::DeliveryAnswer::Pending;
     }
     IAPResultDelegate resultCallback = IAPResultCallBack;
-    std::string error;
-    std::optional<PayloadJson> purchase = UnwrapReceipt(product.receipt, &error);
+    engine::Result<PayloadJson> purchase = UnwrapReceipt(product.receipt);
     if (!purchase) {
         // Not granted and not confirmable from here: the store delivers it again at the next
         // initialization.
         Log::Error("Failed to read the receipt of '{}': {}; the purchase stays pending.",
-                   product.id, error);
+                   product.id, purchase.error());
         resultCallback(false, product.id, "", "");
         return sdk::DeliveryAnswer::Pending;
     }

@@ -5,24 +5,25 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/json_fields.h"
+
 namespace host {
 
 namespace {
 
 using Json = nlohmann::json;
 
-// The fields of one layer, read into `out` in the order of `keys`.
+// The fields of one layer, read into `out` in the order of `keys`. A field that is missing or
+// null reads as empty, a number as its text.
 template <size_t N>
-bool ReadLayer(std::string_view text, std::string_view layer,
-               const std::array<std::string_view, N>& keys, const std::array<std::string*, N>& out,
-               std::string* error) {
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        if (error != nullptr) {
-            *error = fmt::format("{} is not a JSON object", layer);
-        }
-        return false;
+engine::Status ReadLayer(std::string_view text, std::string_view layer,
+                         const std::array<std::string_view, N>& keys,
+                         const std::array<std::string*, N>& out) {
+    const engine::Result<Json> parsed = engine::JsonFields::ParseObject(text, {});
+    if (!parsed) {
+        return engine::Status::Failure(fmt::format("{} is not a JSON object", layer));
     }
+    const Json& json = *parsed;
     for (size_t i = 0; i < N; ++i) {
         Json::const_iterator found = json.find(keys[i]);
         if (found == json.end() || found->is_null()) {
@@ -32,63 +33,60 @@ bool ReadLayer(std::string_view text, std::string_view layer,
         } else if (found->is_number()) {
             *out[i] = found->dump();
         } else {
-            if (error != nullptr) {
-                *error = fmt::format("{} field \"{}\" is not text", layer, keys[i]);
-            }
-            return false;
+            return engine::Status::Failure(
+                fmt::format("{} field \"{}\" is not text", layer, keys[i]));
         }
     }
-    return true;
+    return engine::Status::Success();
 }
 
 } // namespace
 
-std::optional<Receipt> ParseReceipt(std::string_view text, std::string* error) {
+engine::Result<Receipt> ParseReceipt(std::string_view text) {
     Receipt r;
-    if (!ReadLayer<3>(text, "the receipt", {"Store", "TransactionID", "Payload"},
-                      {&r.Store, &r.TransactionID, &r.Payload}, error)) {
-        return std::nullopt;
+    if (auto read = ReadLayer<3>(text, "the receipt", {"Store", "TransactionID", "Payload"},
+                                 {&r.Store, &r.TransactionID, &r.Payload});
+        !read) {
+        return read;
     }
     return r;
 }
 
-std::optional<PayloadAndroid> ParsePayloadAndroid(std::string_view text, std::string* error) {
+engine::Result<PayloadAndroid> ParsePayloadAndroid(std::string_view text) {
     PayloadAndroid p;
-    if (!ReadLayer<2>(text, "the receipt's Payload", {"json", "signature"}, {&p.json, &p.signature},
-                      error)) {
-        return std::nullopt;
+    if (auto read = ReadLayer<2>(text, "the receipt's Payload", {"json", "signature"},
+                                 {&p.json, &p.signature});
+        !read) {
+        return read;
     }
     return p;
 }
 
-std::optional<PayloadJson> ParsePayloadJson(std::string_view text, std::string* error) {
+engine::Result<PayloadJson> ParsePayloadJson(std::string_view text) {
     PayloadJson p;
-    if (!ReadLayer<7>(text, "the Payload's json",
-                      {"orderId", "packageName", "productId", "purchaseTime", "purchaseState",
-                       "developerPayload", "purchaseToken"},
-                      {&p.orderId, &p.packageName, &p.productId, &p.purchaseTime, &p.purchaseState,
-                       &p.developerPayload, &p.purchaseToken},
-                      error)) {
-        return std::nullopt;
+    if (auto read = ReadLayer<7>(text, "the Payload's json",
+                                 {"orderId", "packageName", "productId", "purchaseTime",
+                                  "purchaseState", "developerPayload", "purchaseToken"},
+                                 {&p.orderId, &p.packageName, &p.productId, &p.purchaseTime,
+                                  &p.purchaseState, &p.developerPayload, &p.purchaseToken});
+        !read) {
+        return read;
     }
     return p;
 }
 
-std::optional<PayloadJson> UnwrapReceipt(std::string_view receipt, std::string* error) {
-    std::optional<Receipt> outer = ParseReceipt(receipt, error);
+engine::Result<PayloadJson> UnwrapReceipt(std::string_view receipt) {
+    engine::Result<Receipt> outer = ParseReceipt(receipt);
     if (!outer) {
-        return std::nullopt;
+        return outer.status();
     }
-    std::optional<PayloadAndroid> payload = ParsePayloadAndroid(outer->Payload, error);
+    engine::Result<PayloadAndroid> payload = ParsePayloadAndroid(outer->Payload);
     if (!payload) {
-        return std::nullopt;
+        return payload.status();
     }
-    std::optional<PayloadJson> purchase = ParsePayloadJson(payload->json, error);
+    engine::Result<PayloadJson> purchase = ParsePayloadJson(payload->json);
     if (purchase && purchase->purchaseToken.empty()) {
-        if (error != nullptr) {
-            *error = "the Payload's json has no purchaseToken";
-        }
-        return std::nullopt;
+        return engine::Status::Failure("the Payload's json has no purchaseToken");
     }
     return purchase;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/status.h"
+
 namespace host {
 
 struct Receipt {
@@ -54,15 +56,14 @@ struct PayloadJson {
           purchaseToken(std::move(purchaseToken_)) {}
 };
 
-// One layer from its JSON text; nullopt with the reason in *error when the text is not a JSON
-// object or a field is neither text nor a number.
-std::optional<Receipt> ParseReceipt(std::string_view text, std::string* error = nullptr);
-std::optional<PayloadAndroid> ParsePayloadAndroid(std::string_view text,
-                                                  std::string* error = nullptr);
-std::optional<PayloadJson> ParsePayloadJson(std::string_view text, std::string* error = nullptr);
+// One layer from its JSON text; fails when the text is not a JSON object or a field is neither
+// text nor a number.
+engine::Result<Receipt> ParseReceipt(std::string_view text);
+engine::Result<PayloadAndroid> ParsePayloadAndroid(std::string_view text);
+engine::Result<PayloadJson> ParsePayloadJson(std::string_view text);
 
-// All three layers of a receipt down to the Google Play purchase data; nullopt with the reason
-// when a layer is missing or its purchase token is empty.
-std::optional<PayloadJson> UnwrapReceipt(std::string_view receipt, std::string* error = nullptr);
+// All three layers of a receipt down to the Google Play purchase data; fails when a layer is
+// missing or its purchase token is empty.
+engine::Result<PayloadJson> UnwrapReceipt(std::string_view receipt);
 
 } // namespace host

@@ -207,7 +207,7 @@ void LocalStore::Confirm(const Product& product) {
         return;
     }
     if (engine::Status status = m_ledger.Confirm(std::string(pending->orderId)); !status) {
-        Log::Error(status.Error());
+        Log::Error(status.error());
     }
 }
 
@@ -247,7 +247,7 @@ void LocalStore::Initialize(const Event& event) {
     m_ledgerLoaded = false;
     if (engine::Status status = m_ledger.Load(); !status) {
         // A ledger that cannot be read is left as it is: purchases in it are not to be lost.
-        Log::Error(status.Error());
+        Log::Error(status.error());
         Notify("initialization failed",
                [&] { listener->StoreFailed(InitFailure::PurchasingUnavailable); });
         return;
@@ -298,7 +298,7 @@ void LocalStore::Purchase(const Event& event) {
     }
     PurchaseRecord record = NewPurchase(product, event.developerPayload, event.outcome.bareReceipt);
     if (engine::Status status = m_ledger.Add(record); !status) {
-        Log::Error(status.Error());
+        Log::Error(status.error());
         Fail(listener, product, PurchaseFailure::Unavailable, 0,
              "The store could not record the purchase.");
         return;
@@ -327,7 +327,7 @@ void LocalStore::Deliver(const std::shared_ptr<StoreListener>& listener, Product
         const PurchaseRecord* pending = m_ledger.PendingOf(product.storeId);
         if (pending != nullptr && pending->orderId == orderId) {
             if (engine::Status status = m_ledger.Confirm(orderId); !status) {
-                Log::Error(status.Error());
+                Log::Error(status.error());
             }
         }
     }

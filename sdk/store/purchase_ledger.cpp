@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files/file_util.h"
+#include "engine/json_fields.h"
 
 namespace sdk {
 
@@ -23,33 +24,33 @@ Json ToJson(const PurchaseRecord& record) {
                 {"state", record.confirmed ? "confirmed" : "pending"}};
 }
 
-bool FromJson(const Json& json, PurchaseRecord* record) {
-    if (!json.is_object()) {
-        return false;
-    }
-    auto text = [&](const char* key, std::string* out) {
-        auto found = json.find(key);
-        if (found == json.end() || !found->is_string()) {
-            return false;
-        }
-        *out = found->get<std::string>();
-        return true;
-    };
+engine::Result<PurchaseRecord> FromJson(const engine::JsonFields& fields) {
+    PurchaseRecord record;
     std::string state;
-    auto time = json.find("purchaseTime");
-    if (!text("orderId", &record->orderId) || !text("purchaseToken", &record->purchaseToken) ||
-        !text("productId", &record->storeId) ||
-        !text("developerPayload", &record->developerPayload) ||
-        !text("receipt", &record->receipt) || !text("state", &state) || time == json.end() ||
-        !time->is_number_integer() || record->orderId.empty()) {
-        return false;
+    for (auto [key, out] :
+         {std::pair{"orderId", &record.orderId}, std::pair{"purchaseToken", &record.purchaseToken},
+          std::pair{"productId", &record.storeId},
+          std::pair{"developerPayload", &record.developerPayload},
+          std::pair{"receipt", &record.receipt}, std::pair{"state", &state}}) {
+        engine::Result<std::string> text = fields.String(key);
+        if (!text) {
+            return text.status();
+        }
+        *out = *std::move(text);
     }
-    record->purchaseTime = time->get<int64_t>();
+    engine::Result<int64_t> time = fields.Integer("purchaseTime");
+    if (!time) {
+        return time.status();
+    }
+    record.purchaseTime = *time;
+    if (record.orderId.empty()) {
+        return fields.Fault("orderId", "is empty");
+    }
     if (state != "pending" && state != "confirmed") {
-        return false;
+        return fields.Fault("state", "is '" + state + "', expected 'pending' or 'confirmed'");
     }
-    record->confirmed = state == "confirmed";
-    return true;
+    record.confirmed = state == "confirmed";
+    return record;
 }
 
 } // namespace
@@ -59,34 +60,40 @@ engine::Status PurchaseLedger::Load() {
     if (!engine::PathExists(m_path)) {
         return engine::Status::Success();
     }
-    std::string error;
-    std::optional<std::string> text = engine::ReadFileText(m_path, &error);
+    engine::Result<std::string> text = engine::ReadFileText(m_path);
     if (!text) {
-        return engine::Status::Failure(error);
+        return text.status();
     }
     auto fail = [&](std::string_view why) {
         return engine::Status::Failure(
             fmt::format("Failed to read the store's purchases '{}': {}.", m_path, why));
     };
-    const Json json = Json::parse(*text, nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
-        return fail("it is not a JSON object");
+    const engine::Result<nlohmann::json> json = engine::JsonFields::ParseObject(*text, {});
+    if (!json) {
+        return fail(json.error());
     }
-    auto version = json.find("version");
-    if (version == json.end() || *version != kFormatVersion) {
+    const engine::JsonFields fields(*json);
+    engine::Result<int64_t> version = fields.Integer("version");
+    if (!version) {
+        return fail(version.error());
+    }
+    if (*version != kFormatVersion) {
         return fail(fmt::format("it is not of format version {}", kFormatVersion));
     }
-    auto purchases = json.find("purchases");
-    if (purchases == json.end() || !purchases->is_array()) {
+    if (!fields.Has("purchases")) {
         return fail("it has no list \"purchases\"");
     }
+    engine::Result<std::vector<engine::JsonFields>> purchases = fields.Objects("purchases");
+    if (!purchases) {
+        return fail(purchases.error());
+    }
     std::vector<PurchaseRecord> records;
-    for (size_t i = 0; i < purchases->size(); ++i) {
-        PurchaseRecord record;
-        if (!FromJson((*purchases)[i], &record)) {
-            return fail(fmt::format("purchases[{}] is not a purchase", i));
+    for (const engine::JsonFields& item : *purchases) {
+        engine::Result<PurchaseRecord> record = FromJson(item);
+        if (!record) {
+            return fail(record.error());
         }
-        records.push_back(std::move(record));
+        records.push_back(*std::move(record));
     }
     m_records = std::move(records);
     return engine::Status::Success();

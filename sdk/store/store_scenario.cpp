@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/files/file_util.h"
+#include "engine/json_fields.h"
 
 namespace sdk {
 
@@ -46,30 +47,31 @@ const Json* Find(const Json& object, std::string_view key) {
     return found == object.end() ? nullptr : &*found;
 }
 
+// A field read by JsonFields (which names the field and both kinds), or a BadValue.
+template <typename T>
+T Take(engine::Result<T> read) {
+    if (!read) {
+        throw BadValue({}, read.error());
+    }
+    return *std::move(read);
+}
+
+engine::JsonFields Fields(const Json& object, const std::string& where) {
+    return engine::JsonFields(object, {}, where);
+}
+
 std::string String(const Json& object, const std::string& where, std::string_view key,
                    std::optional<std::string> fallback = std::nullopt) {
-    const Json* value = Find(object, key);
-    if (value == nullptr) {
-        if (!fallback) {
-            throw BadValue(Member(where, key), "is missing");
-        }
-        return *fallback;
-    }
-    if (!value->is_string()) {
-        throw BadValue(Member(where, key), "must be a string");
-    }
-    return value->get<std::string>();
+    return Take(fallback ? Fields(object, where).String(key, *fallback)
+                         : Fields(object, where).String(key));
 }
 
 double Seconds(const Json& object, const std::string& where, std::string_view key) {
-    const Json* value = Find(object, key);
-    if (value == nullptr) {
-        return 0;
-    }
-    if (!value->is_number() || value->get<double>() < 0) {
+    double seconds = Take(Fields(object, where).Number(key, 0));
+    if (seconds < 0) {
         throw BadValue(Member(where, key), "must be a number of seconds, 0 or more");
     }
-    return value->get<double>();
+    return seconds;
 }
 
 Price ReadPrice(const Json& value, const std::string& where) {
@@ -105,12 +107,7 @@ PurchaseOutcome ReadOutcome(const Json& value, const std::string& where) {
         if (result == nullptr) {
             throw BadValue(Member(where, "result"), "is missing");
         }
-        if (const Json* code = Find(value, "code")) {
-            if (!code->is_number_integer()) {
-                throw BadValue(Member(where, "code"), "must be an integer");
-            }
-            outcome.errorCode = code->get<int64_t>();
-        }
+        outcome.errorCode = Take(Fields(value, where).Integer("code", 0));
         outcome.message = String(value, where, "message", "");
         std::string receipt = String(value, where, "receipt", "google-play");
         if (receipt != "google-play" && receipt != "bare") {
@@ -150,12 +147,7 @@ ScenarioProduct ReadProduct(const Json& value, const std::string& where) {
     if (product.storeId.empty()) {
         throw BadValue(Member(where, "id"), "must not be empty");
     }
-    if (const Json* available = Find(value, "available")) {
-        if (!available->is_boolean()) {
-            throw BadValue(Member(where, "available"), "must be true or false");
-        }
-        product.available = available->get<bool>();
-    }
+    product.available = Take(Fields(value, where).Boolean("available", true));
     product.title = String(value, where, "title", "");
     product.description = String(value, where, "description", "");
     product.currencyCode = Currency(value, where);
@@ -240,30 +232,27 @@ const ScenarioProduct* StoreScenario::Find(std::string_view storeId) const {
     return nullptr;
 }
 
-std::optional<StoreScenario> ParseStoreScenario(std::string_view json, std::string* error) {
-    const Json parsed = Json::parse(json, nullptr, false);
+engine::Result<StoreScenario> ParseStoreScenario(std::string_view json) {
+    const engine::Result<Json> parsed = engine::JsonFields::ParseObject(json, {});
+    if (!parsed) {
+        return parsed.status();
+    }
     try {
-        if (parsed.is_discarded()) {
-            throw BadValue("the file", "is not JSON");
-        }
-        return ReadScenario(parsed);
+        return ReadScenario(*parsed);
     } catch (const BadValue& bad) {
-        if (error != nullptr) {
-            *error = bad.what();
-        }
-        return std::nullopt;
+        return engine::Status::Failure(bad.what());
     }
 }
 
-std::optional<StoreScenario> LoadStoreScenario(const std::string& path, std::string* error) {
-    std::optional<std::string> text = engine::ReadFileText(path, error);
+engine::Result<StoreScenario> LoadStoreScenario(const std::string& path) {
+    engine::Result<std::string> text = engine::ReadFileText(path);
     if (!text) {
-        return std::nullopt;
+        return text.status();
     }
-    std::string reason;
-    std::optional<StoreScenario> scenario = ParseStoreScenario(*text, &reason);
-    if (!scenario && error != nullptr) {
-        *error = fmt::format("Failed to read the store scenario '{}': {}.", path, reason);
+    engine::Result<StoreScenario> scenario = ParseStoreScenario(*text);
+    if (!scenario) {
+        return engine::Status::Failure(
+            fmt::format("Failed to read the store scenario '{}': {}.", path, scenario.error()));
     }
     return scenario;
 }

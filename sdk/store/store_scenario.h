@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/status.h"
 #include "sdk/store/purchasing.h"
 
 namespace sdk {
@@ -50,8 +51,8 @@ struct StoreScenario {
     const ScenarioProduct* Find(std::string_view storeId) const;
 };
 
-// nullopt with a one-line reason in *error when the text is not a valid scenario.
-std::optional<StoreScenario> ParseStoreScenario(std::string_view json, std::string* error);
-std::optional<StoreScenario> LoadStoreScenario(const std::string& path, std::string* error);
+// Fails with a one-line reason when the text is not a valid scenario.
+engine::Result<StoreScenario> ParseStoreScenario(std::string_view json);
+engine::Result<StoreScenario> LoadStoreScenario(const std::string& path);
 
 } // namespace sdk

@@ -94,8 +94,7 @@ public:
     // Order id -> confirmed, from the store's ledger; fails the test when it is not whole.
     std::map<std::string, bool> Ledger() const {
         std::map<std::string, bool> orders;
-        std::optional<std::string> text =
-            engine::ReadFileText(m_dir / "persistent/store/purchases.json");
+        auto text = engine::ReadFileText(m_dir / "persistent/store/purchases.json");
         if (!text) {
             return orders;
         }

@@ -67,9 +67,8 @@ constexpr const char* kScenario = R"({
 })";
 
 sdk::StoreScenario Scenario(const char* text = kScenario) {
-    std::string error;
-    auto scenario = sdk::ParseStoreScenario(text, &error);
-    EXPECT_TRUE(scenario) << error;
+    auto scenario = sdk::ParseStoreScenario(text);
+    EXPECT_TRUE(scenario) << scenario.error();
     return scenario.value_or(sdk::StoreScenario{});
 }
 
@@ -138,13 +137,13 @@ TEST(StoreScenario, ReadsDefaultsAndRejectsWhatIsNotAScenario) {
         const char* error;
     };
     const Case cases[] = {
-        {"[", "the file is not JSON"},
-        {"[]", "the file must be an object"},
+        {"[", "not valid JSON (parse error at line 1, column 2"},
+        {"[]", "it is an array, expected an object"},
         {R"({"product": []})", "product is not a key"},
         {R"({"initialize": "later"})", "initialize 'later' is not"},
         {R"({"appStore": "steam"})", "appStore 'steam' is not"},
         {R"({"products": [{"currency": "USD", "priceString": "$1", "price": 1}]})",
-         "products[0].id is missing"},
+         "field 'products[0].id' is missing, expected a string"},
         {R"({"products": [{"id": "a", "currency": "usd", "priceString": "$1", "price": 1}]})",
          "products[0].currency must be an ISO 4217 code"},
         {R"({"products": [{"id": "a", "currency": "USD", "priceString": "$1", "price": -1}]})",
@@ -165,17 +164,19 @@ TEST(StoreScenario, ReadsDefaultsAndRejectsWhatIsNotAScenario) {
          "products[1].id 'a' is listed twice"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(sdk::ParseStoreScenario(c.text, &error)) << c.text;
-        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        auto scenario = sdk::ParseStoreScenario(c.text);
+        EXPECT_FALSE(scenario) << c.text;
+        EXPECT_NE(scenario.error().find(c.error), std::string::npos) << scenario.error();
     }
 
     TempDir dir;
-    std::string error;
-    EXPECT_FALSE(sdk::LoadStoreScenario(dir.Write("bad.json", "{\"x\": 1}"), &error));
-    EXPECT_NE(error.find("Failed to read the store scenario '"), std::string::npos) << error;
-    EXPECT_FALSE(sdk::LoadStoreScenario(dir / "missing.json", &error));
-    EXPECT_NE(error.find("missing.json"), std::string::npos) << error;
+    auto bad = sdk::LoadStoreScenario(dir.Write("bad.json", "{\"x\": 1}"));
+    EXPECT_FALSE(bad);
+    EXPECT_NE(bad.error().find("Failed to read the store scenario '"), std::string::npos)
+        << bad.error();
+    auto missing = sdk::LoadStoreScenario(dir / "missing.json");
+    EXPECT_FALSE(missing);
+    EXPECT_NE(missing.error().find("missing.json"), std::string::npos) << missing.error();
 }
 
 TEST(StorePrice, HasOneDecimalFormWhateverTheLocale) {
@@ -400,7 +401,7 @@ TEST(LocalStore, LeavesALedgerItCannotReadAsItIs) {
     run.Frames();
     EXPECT_EQ(run.listener->events, Events{"init failed purchasing-unavailable"});
     EXPECT_TRUE(sink->ContainsSubstring("it has no list \"purchases\""));
-    EXPECT_EQ(engine::ReadFileText(ledger), "{\"version\": 1}");
+    EXPECT_EQ(engine::ReadFileText(ledger).value(), "{\"version\": 1}");
 }
 
 } // namespace

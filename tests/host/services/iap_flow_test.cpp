@@ -95,9 +95,8 @@ public:
         host::StartUpCommand::createGameManager = true;
         lua = host::AppFacade::Instance().GetManager<host::LuaManager>(host::ManagerName::Lua);
         if (options.installStore) {
-            std::string error;
-            auto scenario = sdk::ParseStoreScenario(options.scenario, &error);
-            EXPECT_TRUE(scenario) << error;
+            auto scenario = sdk::ParseStoreScenario(options.scenario);
+            EXPECT_TRUE(scenario) << scenario.error();
             store = sdk::LocalStore::Install(
                 engine,
                 {.scenario = scenario ? *scenario : sdk::StoreScenario{}, .dataDir = dataDir});

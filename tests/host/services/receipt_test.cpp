@@ -26,9 +26,8 @@ TEST(Receipt, UnwrapsTheThreeLayersToThePurchaseData) {
                            {"purchaseState", 0},
                            {"developerPayload", "player 7"},
                            {"purchaseToken", "abc.DEF-123_x"}};
-    std::string error;
-    auto data = host::UnwrapReceipt(Receipt(purchase), &error);
-    ASSERT_TRUE(data) << error;
+    auto data = host::UnwrapReceipt(Receipt(purchase));
+    ASSERT_TRUE(data) << data.error();
     EXPECT_EQ(data->orderId, "GPA.1234-5678-9012-34567");
     EXPECT_EQ(data->packageName, "com.quorvane.demo");
     EXPECT_EQ(data->productId, "com.quorvane.gem250");
@@ -73,9 +72,9 @@ TEST(Receipt, ALayerThatIsMissingFailsWithItsName) {
          "the Payload's json field \"purchaseToken\" is not text"},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(host::UnwrapReceipt(c.receipt, &error)) << c.receipt;
-        EXPECT_EQ(error, c.error) << c.receipt;
+        auto data = host::UnwrapReceipt(c.receipt);
+        EXPECT_FALSE(data) << c.receipt;
+        EXPECT_EQ(data.error(), c.error) << c.receipt;
     }
     EXPECT_TRUE(host::UnwrapReceipt(Receipt(token)));
 }
