@@ -28,7 +28,7 @@ class BootMarker : public engine::Behaviour {
 private:
     engine::Routine Heartbeat() {
         while (true) {
-            co_await engine::WaitForSeconds{1.0};
+            co_await engine::WaitGameSeconds{1.0};
             engine::Log::Info("Built-in scene: {:.0f} s of game time, frame {}.",
                               engine::Time::time(), engine::Time::frameCount());
         }

@@ -13,7 +13,7 @@
 // it and reaches the host from Update with the routine's traceback.
 // The routines run on the current engine's clock (engine/core/time.h: scaled time, real time and
 // frame count, read at every wait and tick), so a wait ends on the frame an engine routine's
-// WaitForSeconds or WaitForSecondsRealtime of the same length, begun in the same frame, ends on.
+// WaitGameSeconds or WaitRealSeconds of the same length, begun in the same frame, ends on.
 // Without an engine they keep a clock of their own that Update advances by its steps.
 //
 // Each frame the driver ticks the routines, then calls the global functions Update(deltaTime,

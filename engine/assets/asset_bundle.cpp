@@ -26,23 +26,23 @@ AssetBundle* AssetBundle::LoadFromFile(const std::string& path) {
     return system->OpenFile(path);
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromFileAsync(std::string path) {
-    auto request = std::shared_ptr<AssetBundleCreateRequest>(new AssetBundleCreateRequest());
-    request->m_kind = AssetBundleCreateRequest::Kind::File;
+std::shared_ptr<BundleOpenRequest> AssetBundle::LoadFromFileAsync(std::string path) {
+    auto request = std::shared_ptr<BundleOpenRequest>(new BundleOpenRequest());
+    request->m_kind = BundleOpenRequest::Kind::File;
     request->m_source = std::move(path);
     request->m_frame = Engine::Current() ? Engine::Current()->clock().frameCount : 0;
     request->m_system = AssetSystem::Current();
     return request;
 }
 
-std::shared_ptr<AssetBundleCreateRequest> AssetBundle::LoadFromUrlAsync(std::string url) {
+std::shared_ptr<BundleOpenRequest> AssetBundle::LoadFromUrlAsync(std::string url) {
     return LoadFromCacheOrDownload(std::move(url), Hash128{}, 0);
 }
 
-std::shared_ptr<AssetBundleCreateRequest>
+std::shared_ptr<BundleOpenRequest>
 AssetBundle::LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc) {
     auto request = LoadFromFileAsync(std::move(url));
-    request->m_kind = AssetBundleCreateRequest::Kind::Url;
+    request->m_kind = BundleOpenRequest::Kind::Url;
     request->m_hash = hash;
     request->m_crc = crc;
     AssetSystem* system = request->m_system;
@@ -104,9 +104,9 @@ Object* AssetBundle::LoadAsset(std::string_view name, const TypeInfo* type) {
     return m_system->LoadEntry(*this, *entry);
 }
 
-std::shared_ptr<AssetBundleRequest> AssetBundle::LoadAssetAsync(std::string name,
-                                                                const TypeInfo* type) {
-    auto request = std::shared_ptr<AssetBundleRequest>(new AssetBundleRequest());
+std::shared_ptr<AssetLoadRequest> AssetBundle::LoadAssetAsync(std::string name,
+                                                              const TypeInfo* type) {
+    auto request = std::shared_ptr<AssetLoadRequest>(new AssetLoadRequest());
     request->m_bundle = this;
     request->m_name = std::move(name);
     request->m_type = type;
@@ -134,7 +134,7 @@ bool FrameHasPassed(int64_t frame) {
 
 } // namespace
 
-bool AssetBundleCreateRequest::IsDone() const {
+bool BundleOpenRequest::IsDone() const {
     if (m_done) {
         return true;
     }
@@ -145,21 +145,21 @@ bool AssetBundleCreateRequest::IsDone() const {
     return true;
 }
 
-float AssetBundleCreateRequest::Progress() const {
+float BundleOpenRequest::Progress() const {
     if (m_done) {
         return 1.0f;
     }
     return m_web ? m_web->Progress() * 0.9f : 0.0f;
 }
 
-AssetBundle* AssetBundleCreateRequest::assetBundle() {
+AssetBundle* BundleOpenRequest::assetBundle() {
     if (!m_done && (!m_web || m_web->IsDone())) {
         Finish();
     }
     return m_bundle.Get();
 }
 
-void AssetBundleCreateRequest::Finish() const {
+void BundleOpenRequest::Finish() const {
     m_done = true;
     AssetSystem* system = AssetSystem::Current();
     if (system == nullptr || system != m_system) {
@@ -205,21 +205,21 @@ void AssetBundleCreateRequest::Finish() const {
     Log::Error("Failed to open bundle '{}': {}.", m_source, error);
 }
 
-bool AssetBundleRequest::IsDone() const {
+bool AssetLoadRequest::IsDone() const {
     if (!m_done && FrameHasPassed(m_frame)) {
         Finish();
     }
     return m_done;
 }
 
-Object* AssetBundleRequest::asset() {
+Object* AssetLoadRequest::asset() {
     if (!m_done) {
         Finish();
     }
     return ResolveObject(m_asset);
 }
 
-void AssetBundleRequest::Finish() const {
+void AssetLoadRequest::Finish() const {
     m_done = true;
     if (AssetBundle* bundle = m_bundle.Get()) {
         if (Object* loaded = bundle->LoadAsset(m_name, m_type)) {

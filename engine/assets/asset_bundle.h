@@ -11,8 +11,8 @@
 
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/hash128.h"
-#include "engine/async_operation.h"
 #include "engine/core/object.h"
+#include "engine/pending_operation.h"
 
 namespace engine {
 
@@ -28,13 +28,13 @@ class AssetBundle final : public Object {
 
     // Through the current AssetSystem. Null with one logged error when the file cannot be opened.
     static AssetBundle* LoadFromFile(const std::string& path);
-    static std::shared_ptr<class AssetBundleCreateRequest> LoadFromFileAsync(std::string path);
+    static std::shared_ptr<class BundleOpenRequest> LoadFromFileAsync(std::string path);
     // Fetches url (no cache) and opens the bundle from the bytes.
-    static std::shared_ptr<AssetBundleCreateRequest> LoadFromUrlAsync(std::string url);
+    static std::shared_ptr<BundleOpenRequest> LoadFromUrlAsync(std::string url);
     // Opens the cached copy under hash, or fetches url, checks it against hash and crc (0: no
     // CRC test), caches and opens it. A zero hash bypasses the cache.
-    static std::shared_ptr<AssetBundleCreateRequest>
-    LoadFromCacheOrDownload(std::string url, Hash128 hash, uint32_t crc = 0);
+    static std::shared_ptr<BundleOpenRequest> LoadFromCacheOrDownload(std::string url, Hash128 hash,
+                                                                      uint32_t crc = 0);
     // Every open bundle of the current system.
     static std::vector<AssetBundle*> GetAllLoadedAssetBundles();
     // Closes every open bundle of the current system, freeing their assets when asked.
@@ -55,8 +55,8 @@ class AssetBundle final : public Object {
         return static_cast<T*>(LoadAsset(name, &T::StaticType()));
     }
     // The same, finished on a later frame.
-    std::shared_ptr<class AssetBundleRequest> LoadAssetAsync(std::string name,
-                                                             const TypeInfo* type = nullptr);
+    std::shared_ptr<class AssetLoadRequest> LoadAssetAsync(std::string name,
+                                                           const TypeInfo* type = nullptr);
     // Closes the bundle; with unloadAllLoadedObjects the assets loaded from it are freed too
     // (objects instantiated from its templates stay; their references to its assets go null).
     void Unload(bool unloadAllLoadedObjects);
@@ -77,7 +77,7 @@ private:
 
 // A bundle being opened. Done on a frame after the one that asked (the work of a local open
 // happens then); assetBundle() is null when the open failed.
-class AssetBundleCreateRequest final : public AsyncOperation {
+class BundleOpenRequest final : public PendingOperation {
 public:
     bool IsDone() const override;
     float Progress() const override;
@@ -104,7 +104,7 @@ private:
 };
 
 // An asset being loaded from a bundle, done on a later frame.
-class AssetBundleRequest final : public AsyncOperation {
+class AssetLoadRequest final : public PendingOperation {
 public:
     bool IsDone() const override;
     // Null when the bundle has no such asset of that type, or was closed meanwhile.

@@ -422,7 +422,7 @@ int AssetSystem::UnloadUnusedAssets() {
     return freed;
 }
 
-bool Caching::ClearCache() {
+bool DownloadCache::ClearCache() {
     AssetSystem* system = AssetSystem::Current();
     if (system == nullptr) {
         return false;

@@ -112,7 +112,7 @@ private:
 };
 
 // The cache of downloaded bundles of the current AssetSystem.
-class Caching {
+class DownloadCache {
 public:
     // Removes every cached bundle; false (logged) when the cache could not be removed.
     static bool ClearCache();

@@ -20,7 +20,7 @@ int64_t WallNanos() {
 }
 
 template <typename Visit>
-void VisitBehaviours(SceneManager& scenes, Visit&& visit) {
+void VisitBehaviours(SceneSystem& scenes, Visit&& visit) {
     std::vector<Ref<Behaviour>> behaviours;
     auto collect = [&](GameObject& object, auto&& self) -> void {
         for (const auto& component : object.components()) {
@@ -61,7 +61,7 @@ Engine::Engine(EngineDef def)
     m_startWallNanos = WallNanos();
     m_lastWallNanos = m_startWallNanos;
     m_web = std::make_unique<WebClient>(WebClientSettings{.caFile = def.caFile});
-    m_scenes = std::make_unique<SceneManager>();
+    m_scenes = std::make_unique<SceneSystem>();
 }
 
 Engine::~Engine() {

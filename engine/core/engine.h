@@ -84,7 +84,7 @@ public:
 
     Clock& clock() { return m_clock; }
     const Clock& clock() const { return m_clock; }
-    SceneManager& Scenes() { return *m_scenes; }
+    SceneSystem& Scenes() { return *m_scenes; }
     RoutineScheduler& Routines() { return m_routines; }
     SettingsStore& Settings() { return m_settings; }
     ApplicationInfo& App() { return m_app; }
@@ -153,7 +153,7 @@ private:
 
     RoutineScheduler m_routines;
     std::unique_ptr<WebClient> m_web;
-    std::unique_ptr<SceneManager> m_scenes;
+    std::unique_ptr<SceneSystem> m_scenes;
 };
 
 } // namespace engine

@@ -168,7 +168,7 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::SetLayer(int layer) {
-    if (layer < 0 || layer >= LayerMask::kLayerCount) {
+    if (layer < 0 || layer >= ObjectLayers::kLayerCount) {
         Log::Error("Failed to set the layer of '{}': {} is not a layer from 0 to 31.", Path(),
                    layer);
         return;

@@ -107,7 +107,7 @@ private:
     friend class Component;
     friend class Engine;
     friend class Scene;
-    friend class SceneManager;
+    friend class SceneSystem;
     friend class Transform;
 
     template <typename T>

@@ -7,9 +7,9 @@ namespace {
 
 constexpr int kFirstUserLayer = 8;
 
-std::array<std::string, LayerMask::kLayerCount>& Names() {
-    static std::array<std::string, LayerMask::kLayerCount> names = [] {
-        std::array<std::string, LayerMask::kLayerCount> builtIn;
+std::array<std::string, ObjectLayers::kLayerCount>& Names() {
+    static std::array<std::string, ObjectLayers::kLayerCount> names = [] {
+        std::array<std::string, ObjectLayers::kLayerCount> builtIn;
         builtIn[0] = "Default";
         builtIn[1] = "TransparentFX";
         builtIn[2] = "Ignore Raycast";
@@ -22,7 +22,7 @@ std::array<std::string, LayerMask::kLayerCount>& Names() {
 
 } // namespace
 
-int LayerMask::NameToLayer(std::string_view name) {
+int ObjectLayers::NameToLayer(std::string_view name) {
     const auto& names = Names();
     for (int layer = 0; layer < kLayerCount; ++layer) {
         if (!names[layer].empty() && names[layer] == name) {
@@ -32,11 +32,11 @@ int LayerMask::NameToLayer(std::string_view name) {
     return -1;
 }
 
-std::string LayerMask::LayerToName(int layer) {
+std::string ObjectLayers::LayerToName(int layer) {
     return layer >= 0 && layer < kLayerCount ? Names()[layer] : std::string();
 }
 
-bool LayerMask::SetLayerName(int layer, std::string name) {
+bool ObjectLayers::SetLayerName(int layer, std::string name) {
     if (layer < kFirstUserLayer || layer >= kLayerCount) {
         return false;
     }
@@ -44,7 +44,7 @@ bool LayerMask::SetLayerName(int layer, std::string name) {
     return true;
 }
 
-int LayerMask::GetMask(std::initializer_list<std::string_view> names) {
+int ObjectLayers::GetMask(std::initializer_list<std::string_view> names) {
     int mask = 0;
     for (std::string_view name : names) {
         if (int layer = NameToLayer(name); layer >= 0) {

@@ -7,7 +7,7 @@
 
 namespace engine {
 
-class LayerMask {
+class ObjectLayers {
 public:
     static constexpr int kLayerCount = 32;
     // -1 when no layer has that name.

@@ -66,12 +66,12 @@ void Routine::await_resume() {
     }
 }
 
-void WaitForSeconds::await_suspend(Routine::Handle waiting) const noexcept {
+void WaitGameSeconds::await_suspend(Routine::Handle waiting) const noexcept {
     Suspend(waiting, RoutineWait::Seconds);
     TaskOf(waiting).until = Engine::Current()->clock().time + seconds;
 }
 
-void WaitForSecondsRealtime::await_suspend(Routine::Handle waiting) const noexcept {
+void WaitRealSeconds::await_suspend(Routine::Handle waiting) const noexcept {
     Suspend(waiting, RoutineWait::Realtime);
     TaskOf(waiting).until = Engine::Current()->clock().realtimeSinceStartup + seconds;
 }
@@ -98,7 +98,7 @@ void WaitForRoutine::await_suspend(Routine::Handle waiting) const noexcept {
     TaskOf(waiting).awaited = id;
 }
 
-void SuspendOnOperation(Routine::Handle waiting, std::shared_ptr<AsyncOperation> operation) {
+void SuspendOnOperation(Routine::Handle waiting, std::shared_ptr<PendingOperation> operation) {
     Suspend(waiting, RoutineWait::Operation);
     TaskOf(waiting).operation = std::move(operation);
 }

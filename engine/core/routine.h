@@ -3,17 +3,17 @@
 //
 //   Routine Blink(Light& light) {
 //       for (int i = 0; i < 3; ++i) {
-//           co_await WaitForSeconds{0.5};   // scaled game time
+//           co_await WaitGameSeconds{0.5};   // scaled game time
 //           light.Toggle();
 //       }
 //       co_await NextFrame{};
 //       co_await LoadSomething();          // another Routine, run as a child
-//       co_await engine.Scenes().LoadSceneAsync("Main"); // any AsyncOperation
+//       co_await engine.Scenes().LoadSceneAsync("Main"); // any PendingOperation
 //   }
 //   behaviour.StartCoroutine(Blink(light));
 //
 // A routine runs synchronously until its first co_await, then is resumed by the loop: NextFrame,
-// WaitForSeconds, WaitForSecondsRealtime and operations after the per-frame updates, EndOfFrame
+// WaitGameSeconds, WaitRealSeconds and operations after the per-frame updates, EndOfFrame
 // after drawing. A routine ends with its owner (destroyed or deactivated) and by StopCoroutine.
 // An exception that leaves a child routine is rethrown in the routine awaiting it; one that
 // leaves the outermost routine is logged and ends it.
@@ -25,8 +25,8 @@
 #include <utility>
 #include <vector>
 
-#include "engine/async_operation.h"
 #include "engine/core/handle.h"
+#include "engine/pending_operation.h"
 
 namespace engine {
 
@@ -93,20 +93,20 @@ struct RoutineTask {
     RoutineWait wait = RoutineWait::None;
     double until = 0;  // Seconds, Realtime
     int64_t frame = 0; // the frame the wait began in, or the one EndOfFrame resumes in
-    std::shared_ptr<AsyncOperation> operation;
+    std::shared_ptr<PendingOperation> operation;
     RoutineId awaited;
     bool running = false;
     bool finished = false;
 };
 
-struct WaitForSeconds {
+struct WaitGameSeconds {
     double seconds = 0;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle waiting) const noexcept;
     void await_resume() const noexcept {}
 };
 
-struct WaitForSecondsRealtime {
+struct WaitRealSeconds {
     double seconds = 0;
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle waiting) const noexcept;
@@ -134,7 +134,7 @@ struct WaitForRoutine {
 };
 
 template <typename Op>
-requires std::is_base_of_v<AsyncOperation, Op>
+requires std::is_base_of_v<PendingOperation, Op>
 struct OperationAwaiter {
     std::shared_ptr<Op> operation;
     bool await_ready() const noexcept { return !operation || operation->IsDone(); }
@@ -142,17 +142,17 @@ struct OperationAwaiter {
     std::shared_ptr<Op> await_resume() const noexcept { return operation; }
 };
 
-void SuspendOnOperation(Routine::Handle waiting, std::shared_ptr<AsyncOperation> operation);
+void SuspendOnOperation(Routine::Handle waiting, std::shared_ptr<PendingOperation> operation);
 
 template <typename Op>
-requires std::is_base_of_v<AsyncOperation, Op>
+requires std::is_base_of_v<PendingOperation, Op>
 void OperationAwaiter<Op>::await_suspend(Routine::Handle waiting) const noexcept {
     SuspendOnOperation(waiting, operation);
 }
 
 // Lets `co_await someSharedPtrToOperation` work for any operation type.
 template <typename Op>
-requires std::is_base_of_v<AsyncOperation, Op> OperationAwaiter<Op>
+requires std::is_base_of_v<PendingOperation, Op> OperationAwaiter<Op>
 operator co_await(std::shared_ptr<Op> operation) {
     return {std::move(operation)};
 }

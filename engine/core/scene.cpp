@@ -15,7 +15,7 @@ SceneLoadOperation::~SceneLoadOperation() = default;
 Scene::Scene(std::string name, int handle) : m_name(std::move(name)), m_handle(handle) {}
 
 Scene::~Scene() {
-    // Roots are freed without hooks here; SceneManager::Unload runs them first.
+    // Roots are freed without hooks here; SceneSystem::Unload runs them first.
     m_roots.clear();
 }
 
@@ -28,12 +28,12 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const {
     return roots;
 }
 
-SceneManager::SceneManager() {
+SceneSystem::SceneSystem() {
     m_kept = std::make_unique<Scene>("DontDestroyOnLoad", 0);
     m_kept->m_loaded = true;
 }
 
-SceneManager::~SceneManager() {
+SceneSystem::~SceneSystem() {
     // Every scene goes with its hooks, the kept objects last.
     while (!m_scenes.empty()) {
         Unload(*m_scenes.back());
@@ -41,15 +41,15 @@ SceneManager::~SceneManager() {
     Unload(*m_kept);
 }
 
-void SceneManager::RegisterBuiltIn(std::string name, SceneBuilder builder) {
+void SceneSystem::RegisterBuiltIn(std::string name, SceneBuilder builder) {
     m_builtIns.push_back({std::move(name), std::move(builder)});
 }
 
-void SceneManager::AddFileSource(SceneFileSource source) {
+void SceneSystem::AddFileSource(SceneFileSource source) {
     m_fileSources.push_back(std::move(source));
 }
 
-void SceneManager::AddFolderSource(std::string folder) {
+void SceneSystem::AddFolderSource(std::string folder) {
     AddFileSource(
         [folder = std::move(folder)](const std::string& name) -> std::optional<std::string> {
             std::string path = JoinPath(folder, name + ".scene.json");
@@ -61,8 +61,8 @@ void SceneManager::AddFolderSource(std::string folder) {
         });
 }
 
-Status SceneManager::Build(const std::string& name,
-                           std::vector<std::unique_ptr<GameObject>>& roots) {
+Status SceneSystem::Build(const std::string& name,
+                          std::vector<std::unique_ptr<GameObject>>& roots) {
     for (const BuiltIn& builtIn : m_builtIns) {
         if (builtIn.name == name) {
             Status status = builtIn.builder(roots);
@@ -81,8 +81,8 @@ Status SceneManager::Build(const std::string& name,
         "Failed to load scene '{}': no built-in scene or scene file has that name.", name));
 }
 
-Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
-                              std::vector<std::unique_ptr<GameObject>> roots) {
+Scene& SceneSystem::Activate(const std::string& name, LoadSceneMode mode,
+                             std::vector<std::unique_ptr<GameObject>> roots) {
     if (mode == LoadSceneMode::Single) {
         // The scenes loaded now go, and then those that their unload hooks loaded. A scene whose
         // unload hooks started this load is finished by the unload under way. What the second
@@ -133,7 +133,7 @@ Scene& SceneManager::Activate(const std::string& name, LoadSceneMode mode,
     return added;
 }
 
-void SceneManager::Unload(Scene& scene) {
+void SceneSystem::Unload(Scene& scene) {
     if (scene.m_unloading) {
         return; // a hook of this unload asked for it again
     }
@@ -170,7 +170,7 @@ void SceneManager::Unload(Scene& scene) {
     }
 }
 
-Status SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
+Status SceneSystem::LoadScene(const std::string& name, LoadSceneMode mode) {
     std::vector<std::unique_ptr<GameObject>> roots;
     Status status = Build(name, roots);
     if (!status) {
@@ -181,8 +181,8 @@ Status SceneManager::LoadScene(const std::string& name, LoadSceneMode mode) {
     return Status::Success();
 }
 
-std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::string& name,
-                                                                 LoadSceneMode mode) {
+std::shared_ptr<SceneLoadOperation> SceneSystem::LoadSceneAsync(const std::string& name,
+                                                                LoadSceneMode mode) {
     auto operation = std::make_shared<SceneLoadOperation>();
     operation->m_name = name;
     operation->m_mode = mode;
@@ -190,13 +190,13 @@ std::shared_ptr<SceneLoadOperation> SceneManager::LoadSceneAsync(const std::stri
     return operation;
 }
 
-std::shared_ptr<AsyncOperation> SceneManager::UnloadSceneAsync(const std::string& name) {
+std::shared_ptr<PendingOperation> SceneSystem::UnloadSceneAsync(const std::string& name) {
     auto operation = std::make_shared<DoneOperation>();
     m_unloads.push_back({name, operation});
     return operation;
 }
 
-Status SceneManager::UnloadScene(const std::string& name) {
+Status SceneSystem::UnloadScene(const std::string& name) {
     Scene* scene = GetSceneByName(name);
     if (scene == nullptr) {
         return Status::Failure(fmt::format("Failed to unload scene '{}': it is not loaded.", name));
@@ -205,12 +205,12 @@ Status SceneManager::UnloadScene(const std::string& name) {
     return Status::Success();
 }
 
-bool SceneManager::IsLoading(std::string_view name) const {
+bool SceneSystem::IsLoading(std::string_view name) const {
     return std::any_of(m_loads.begin(), m_loads.end(),
                        [&](const auto& load) { return load->m_name == name; });
 }
 
-void SceneManager::Advance() {
+void SceneSystem::Advance() {
     // Loads go in request order; one that waits for activation holds back those after it.
     while (!m_loads.empty()) {
         std::shared_ptr<SceneLoadOperation> load = m_loads.front();
@@ -247,7 +247,7 @@ void SceneManager::Advance() {
     }
 }
 
-bool SceneManager::StopLoad(const std::string& name) {
+bool SceneSystem::StopLoad(const std::string& name) {
     auto it = std::find_if(m_loads.begin(), m_loads.end(),
                            [&](const auto& load) { return load->m_name == name; });
     if (it == m_loads.end()) {
@@ -264,7 +264,7 @@ bool SceneManager::StopLoad(const std::string& name) {
     return true;
 }
 
-bool SceneManager::SetActiveScene(Scene* scene) {
+bool SceneSystem::SetActiveScene(Scene* scene) {
     for (const auto& owned : m_scenes) {
         if (owned.get() == scene && scene->isLoaded()) {
             m_active = scene;
@@ -274,7 +274,7 @@ bool SceneManager::SetActiveScene(Scene* scene) {
     return false;
 }
 
-Scene* SceneManager::GetSceneByName(std::string_view name) const {
+Scene* SceneSystem::GetSceneByName(std::string_view name) const {
     for (const auto& scene : m_scenes) {
         if (scene->name() == name) {
             return scene.get();
@@ -283,14 +283,14 @@ Scene* SceneManager::GetSceneByName(std::string_view name) const {
     return nullptr;
 }
 
-Scene* SceneManager::GetSceneAt(int index) const {
+Scene* SceneSystem::GetSceneAt(int index) const {
     if (index < 0 || index >= static_cast<int>(m_scenes.size())) {
         return nullptr;
     }
     return m_scenes[index].get();
 }
 
-std::vector<Scene*> SceneManager::LoadedScenes() const {
+std::vector<Scene*> SceneSystem::LoadedScenes() const {
     std::vector<Scene*> scenes;
     for (const auto& scene : m_scenes) {
         scenes.push_back(scene.get());
@@ -301,7 +301,7 @@ std::vector<Scene*> SceneManager::LoadedScenes() const {
     return scenes;
 }
 
-void SceneManager::DontDestroyOnLoad(GameObject* object) {
+void SceneSystem::DontDestroyOnLoad(GameObject* object) {
     if (object == nullptr) {
         return;
     }

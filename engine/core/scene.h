@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/async_operation.h"
+#include "engine/pending_operation.h"
 #include "engine/status.h"
 
 namespace engine {
@@ -32,7 +32,7 @@ public:
 
 private:
     friend class GameObject;
-    friend class SceneManager;
+    friend class SceneSystem;
     std::vector<std::unique_ptr<GameObject>> m_roots;
     std::string m_name;
     int m_handle;
@@ -42,7 +42,7 @@ private:
 
 enum class LoadSceneMode { Single, Additive };
 
-class SceneLoadOperation : public AsyncOperation {
+class SceneLoadOperation : public PendingOperation {
 public:
     SceneLoadOperation();
     ~SceneLoadOperation() override;
@@ -56,7 +56,7 @@ public:
     const std::string& SceneName() const { return m_name; }
 
 private:
-    friend class SceneManager;
+    friend class SceneSystem;
     std::string m_name;
     LoadSceneMode m_mode = LoadSceneMode::Single;
     std::vector<std::unique_ptr<GameObject>> m_staged;
@@ -71,10 +71,10 @@ using SceneBuilder = std::function<Status(std::vector<std::unique_ptr<GameObject
 // Returns the scene file text for a scene name, or nullopt when this source does not have it.
 using SceneFileSource = std::function<std::optional<std::string>(const std::string& name)>;
 
-class SceneManager {
+class SceneSystem {
 public:
-    SceneManager();
-    ~SceneManager();
+    SceneSystem();
+    ~SceneSystem();
 
     void RegisterBuiltIn(std::string name, SceneBuilder builder);
     void AddFileSource(SceneFileSource source);
@@ -87,7 +87,7 @@ public:
     std::shared_ptr<SceneLoadOperation> LoadSceneAsync(const std::string& name,
                                                        LoadSceneMode mode = LoadSceneMode::Single);
     // Destroys the scene's objects at the next frame step.
-    std::shared_ptr<AsyncOperation> UnloadSceneAsync(const std::string& name);
+    std::shared_ptr<PendingOperation> UnloadSceneAsync(const std::string& name);
     Status UnloadScene(const std::string& name);
 
     Scene* GetActiveScene() const { return m_active; }
@@ -134,7 +134,7 @@ private:
 };
 
 // An operation that some system marks done.
-class DoneOperation : public AsyncOperation {
+class DoneOperation : public PendingOperation {
 public:
     bool IsDone() const override { return m_done; }
     void MarkDone() { m_done = true; }

@@ -123,7 +123,7 @@ private:
         auto object = GameObject::CreateDetached(name);
         object->SetActive(Take(fields.Boolean("active", true), path));
         int64_t layer = Take(fields.Integer("layer", 0), path);
-        if (layer < 0 || layer >= LayerMask::kLayerCount) {
+        if (layer < 0 || layer >= ObjectLayers::kLayerCount) {
             throw ReadError{path, fmt::format("\"layer\" {} is not a layer from 0 to 31", layer)};
         }
         object->SetLayer(static_cast<int>(layer));

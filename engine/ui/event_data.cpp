@@ -14,7 +14,7 @@ std::string_view HandlerName(UiEvent event) {
     return kNames[int(event)];
 }
 
-bool RaycastComesFirst(const RaycastResult& a, const RaycastResult& b) {
+bool RaycastComesFirst(const UiHit& a, const UiHit& b) {
     if (a.overlay != b.overlay)
         return a.overlay; // overlay canvases draw after every camera
     if (!a.overlay && a.camera != b.camera && a.cameraDepth != b.cameraDepth)

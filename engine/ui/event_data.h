@@ -39,7 +39,7 @@ constexpr int kUiEventCount = int(UiEvent::Cancel) + 1;
 std::string_view HandlerName(UiEvent event);
 
 // The topmost UI element under a screen point, and how it was found.
-struct RaycastResult {
+struct UiHit {
     EventTargetId target = 0;
     EventTargetId camera = 0; // the canvas's event camera; 0 for a screen-space overlay canvas
     glm::vec2 screenPosition{0, 0};
@@ -54,17 +54,17 @@ struct RaycastResult {
 };
 
 // True when a is drawn over b, so a hit on a is found before one on b.
-bool RaycastComesFirst(const RaycastResult& a, const RaycastResult& b);
+bool RaycastComesFirst(const UiHit& a, const UiHit& b);
 
-struct BaseEventData {
+struct EventData {
     bool used = false;
     EventTargetId selectedObject = 0;
-    virtual ~BaseEventData() = default;
+    virtual ~EventData() = default;
 };
 
 enum class PointerButton { Left = 0, Right = 1, Middle = 2 };
 
-struct PointerEventData : BaseEventData {
+struct PointerEventData : EventData {
     int pointerId = 0; // the finger id; -1 for the mouse
     glm::vec2 position{0, 0};
     glm::vec2 delta{0, 0};
@@ -83,8 +83,8 @@ struct PointerEventData : BaseEventData {
     EventTargetId lastPress = 0;
     EventTargetId pointerDrag = 0; // the handler that takes the drag
     std::vector<EventTargetId> hovered;
-    RaycastResult pointerCurrentRaycast;
-    RaycastResult pointerPressRaycast;
+    UiHit pointerCurrentRaycast;
+    UiHit pointerPressRaycast;
 
     // The camera of the press (0 on overlay canvases), and of the current hit.
     EventTargetId pressEventCamera() const { return pointerPressRaycast.camera; }
@@ -94,7 +94,7 @@ struct PointerEventData : BaseEventData {
 
 enum class MoveDirection { Left, Up, Right, Down, None };
 
-struct AxisEventData : BaseEventData {
+struct MoveEventData : EventData {
     glm::vec2 moveVector{0, 0};
     MoveDirection moveDir = MoveDirection::None;
 };

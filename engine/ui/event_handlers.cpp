@@ -6,7 +6,7 @@ namespace engine {
 
 namespace {
 template <typename Interface, typename Data, typename Method>
-bool Deliver(Component* component, BaseEventData* data, Method method) {
+bool Deliver(Component* component, EventData* data, Method method) {
     auto* handler = dynamic_cast<Interface*>(component);
     if (handler == nullptr)
         return false;
@@ -17,7 +17,7 @@ bool Deliver(Component* component, BaseEventData* data, Method method) {
 }
 } // namespace
 
-bool DispatchUiEvent(Component* component, UiEvent event, BaseEventData* data) {
+bool DispatchUiEvent(Component* component, UiEvent event, EventData* data) {
     switch (event) {
     case UiEvent::PointerEnter:
         return Deliver<IPointerEnterHandler, PointerEventData>(
@@ -51,19 +51,18 @@ bool DispatchUiEvent(Component* component, UiEvent event, BaseEventData* data) {
         return Deliver<IScrollHandler, PointerEventData>(component, data,
                                                          &IScrollHandler::OnScroll);
     case UiEvent::UpdateSelected:
-        return Deliver<IUpdateSelectedHandler, BaseEventData>(
+        return Deliver<IUpdateSelectedHandler, EventData>(
             component, data, &IUpdateSelectedHandler::OnUpdateSelected);
     case UiEvent::Select:
-        return Deliver<ISelectHandler, BaseEventData>(component, data, &ISelectHandler::OnSelect);
+        return Deliver<ISelectHandler, EventData>(component, data, &ISelectHandler::OnSelect);
     case UiEvent::Deselect:
-        return Deliver<IDeselectHandler, BaseEventData>(component, data,
-                                                        &IDeselectHandler::OnDeselect);
+        return Deliver<IDeselectHandler, EventData>(component, data, &IDeselectHandler::OnDeselect);
     case UiEvent::Move:
-        return Deliver<IMoveHandler, AxisEventData>(component, data, &IMoveHandler::OnMove);
+        return Deliver<IMoveHandler, MoveEventData>(component, data, &IMoveHandler::OnMove);
     case UiEvent::Submit:
-        return Deliver<ISubmitHandler, BaseEventData>(component, data, &ISubmitHandler::OnSubmit);
+        return Deliver<ISubmitHandler, EventData>(component, data, &ISubmitHandler::OnSubmit);
     case UiEvent::Cancel:
-        return Deliver<ICancelHandler, BaseEventData>(component, data, &ICancelHandler::OnCancel);
+        return Deliver<ICancelHandler, EventData>(component, data, &ICancelHandler::OnCancel);
     }
     return false;
 }

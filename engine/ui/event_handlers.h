@@ -31,17 +31,17 @@ VANTROK_UI_HANDLER(IDragHandler, OnDrag, PointerEventData)
 VANTROK_UI_HANDLER(IEndDragHandler, OnEndDrag, PointerEventData)
 VANTROK_UI_HANDLER(IDropHandler, OnDrop, PointerEventData)
 VANTROK_UI_HANDLER(IScrollHandler, OnScroll, PointerEventData)
-VANTROK_UI_HANDLER(IUpdateSelectedHandler, OnUpdateSelected, BaseEventData)
-VANTROK_UI_HANDLER(ISelectHandler, OnSelect, BaseEventData)
-VANTROK_UI_HANDLER(IDeselectHandler, OnDeselect, BaseEventData)
-VANTROK_UI_HANDLER(IMoveHandler, OnMove, AxisEventData)
-VANTROK_UI_HANDLER(ISubmitHandler, OnSubmit, BaseEventData)
-VANTROK_UI_HANDLER(ICancelHandler, OnCancel, BaseEventData)
+VANTROK_UI_HANDLER(IUpdateSelectedHandler, OnUpdateSelected, EventData)
+VANTROK_UI_HANDLER(ISelectHandler, OnSelect, EventData)
+VANTROK_UI_HANDLER(IDeselectHandler, OnDeselect, EventData)
+VANTROK_UI_HANDLER(IMoveHandler, OnMove, MoveEventData)
+VANTROK_UI_HANDLER(ISubmitHandler, OnSubmit, EventData)
+VANTROK_UI_HANDLER(ICancelHandler, OnCancel, EventData)
 
 #undef VANTROK_UI_HANDLER
 
 // Whether the component handles the event; with data, also delivers it.
-bool DispatchUiEvent(Component* component, UiEvent event, BaseEventData* data);
+bool DispatchUiEvent(Component* component, UiEvent event, EventData* data);
 
 // A list of callbacks, called in the order added. Removal is by the id AddListener returned,
 // or by the key given with the callback (the script layer keys callbacks by their script

@@ -17,7 +17,7 @@ EventTargetId FindEventHandler(EventTargets& targets, EventTargetId target, UiEv
 }
 
 EventTargetId SendUpHierarchy(EventTargets& targets, EventTargetId target, UiEvent event,
-                              BaseEventData& data) {
+                              EventData& data) {
     EventTargetId handler = FindEventHandler(targets, target, event);
     if (handler != 0)
         targets.Send(handler, event, data);
@@ -25,7 +25,7 @@ EventTargetId SendUpHierarchy(EventTargets& targets, EventTargetId target, UiEve
 }
 
 namespace {
-void SendTo(EventTargets& targets, EventTargetId target, UiEvent event, BaseEventData& data) {
+void SendTo(EventTargets& targets, EventTargetId target, UiEvent event, EventData& data) {
     if (target != 0 && targets.Handles(target, event))
         targets.Send(target, event, data);
 }
@@ -209,7 +209,7 @@ void PointerEventProcessor::Process(const Input& input, EventTargets& targets, f
         SendUpHierarchy(targets, mouse.pointerCurrentRaycast.target, UiEvent::Scroll, mouse);
 
     if (m_selected != 0) {
-        BaseEventData data;
+        EventData data;
         data.selectedObject = m_selected;
         SendTo(targets, m_selected, UiEvent::UpdateSelected, data);
     }
@@ -228,7 +228,7 @@ const PointerEventData* PointerEventProcessor::PointerData(int pointerId) const 
 void PointerEventProcessor::SetSelected(EventTargets& targets, EventTargetId target) {
     if (target == m_selected)
         return;
-    BaseEventData data;
+    EventData data;
     data.selectedObject = m_selected;
     SendTo(targets, m_selected, UiEvent::Deselect, data);
     m_selected = target;
@@ -237,7 +237,7 @@ void PointerEventProcessor::SetSelected(EventTargets& targets, EventTargetId tar
 }
 
 void PointerEventProcessor::SendMove(EventTargets& targets, glm::vec2 move) {
-    AxisEventData data;
+    MoveEventData data;
     data.selectedObject = m_selected;
     data.moveVector = move;
     if (move == glm::vec2(0))
@@ -250,13 +250,13 @@ void PointerEventProcessor::SendMove(EventTargets& targets, glm::vec2 move) {
 }
 
 void PointerEventProcessor::SendSubmit(EventTargets& targets) {
-    BaseEventData data;
+    EventData data;
     data.selectedObject = m_selected;
     SendUpHierarchy(targets, m_selected, UiEvent::Submit, data);
 }
 
 void PointerEventProcessor::SendCancel(EventTargets& targets) {
-    BaseEventData data;
+    EventData data;
     data.selectedObject = m_selected;
     SendUpHierarchy(targets, m_selected, UiEvent::Cancel, data);
 }

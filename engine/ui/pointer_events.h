@@ -28,12 +28,12 @@ class EventTargets {
 public:
     virtual ~EventTargets() = default;
     // The topmost raycast target under a screen point (target 0 when none).
-    virtual RaycastResult Raycast(glm::vec2 screenPosition) = 0;
+    virtual UiHit Raycast(glm::vec2 screenPosition) = 0;
     virtual EventTargetId Parent(EventTargetId target) = 0;
     // Whether an active, enabled component of the object handles the event.
     virtual bool Handles(EventTargetId target, UiEvent event) = 0;
     // Calls the handlers of the object's components for the event.
-    virtual void Send(EventTargetId target, UiEvent event, BaseEventData& data) = 0;
+    virtual void Send(EventTargetId target, UiEvent event, EventData& data) = 0;
 };
 
 class PointerEventProcessor {
@@ -78,6 +78,6 @@ private:
 EventTargetId FindEventHandler(EventTargets& targets, EventTargetId target, UiEvent event);
 // Sends the event to that handler; returns it.
 EventTargetId SendUpHierarchy(EventTargets& targets, EventTargetId target, UiEvent event,
-                              BaseEventData& data);
+                              EventData& data);
 
 } // namespace engine

@@ -16,7 +16,7 @@ VANTROK_REGISTER_TYPE(Selectable) {
         .Field("targetGraphic", &Selectable::targetGraphic);
     // Struct members as flat fields, so scene files can set them.
     auto& info = type.Info();
-    auto spriteField = [&info](const char* name, Ref<SpriteAsset> SpriteState::*member) {
+    auto spriteField = [&info](const char* name, Ref<SpriteAsset> StateSprites::*member) {
         FieldInfo field;
         field.name = name;
         field.kind = FieldKind::Object;
@@ -30,10 +30,10 @@ VANTROK_REGISTER_TYPE(Selectable) {
         };
         info.fields.push_back(std::move(field));
     };
-    spriteField("highlightedSprite", &SpriteState::highlightedSprite);
-    spriteField("pressedSprite", &SpriteState::pressedSprite);
-    spriteField("selectedSprite", &SpriteState::selectedSprite);
-    spriteField("disabledSprite", &SpriteState::disabledSprite);
+    spriteField("highlightedSprite", &StateSprites::highlightedSprite);
+    spriteField("pressedSprite", &StateSprites::pressedSprite);
+    spriteField("selectedSprite", &StateSprites::selectedSprite);
+    spriteField("disabledSprite", &StateSprites::disabledSprite);
 }
 
 VANTROK_REGISTER_TYPE(Button) {
@@ -182,12 +182,12 @@ void Selectable::OnPointerExit(PointerEventData&) {
     Evaluate();
 }
 
-void Selectable::OnSelect(BaseEventData&) {
+void Selectable::OnSelect(EventData&) {
     m_hasSelection = true;
     Evaluate();
 }
 
-void Selectable::OnDeselect(BaseEventData&) {
+void Selectable::OnDeselect(EventData&) {
     m_hasSelection = false;
     Evaluate();
 }
@@ -260,7 +260,7 @@ void Button::OnPointerClick(PointerEventData& eventData) {
     Press();
 }
 
-void Button::OnSubmit(BaseEventData&) {
+void Button::OnSubmit(EventData&) {
     Press();
 }
 

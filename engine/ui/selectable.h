@@ -22,7 +22,7 @@ class Image;
 enum class Transition { None = 0, ColorTint = 1, SpriteSwap = 2 };
 enum class SelectionState { Normal, Highlighted, Pressed, Selected, Disabled };
 
-struct ColorBlock {
+struct StateColors {
     glm::vec4 normalColor{1, 1, 1, 1};
     glm::vec4 highlightedColor{0.96f, 0.96f, 0.96f, 1};
     glm::vec4 pressedColor{0.78f, 0.78f, 0.78f, 1};
@@ -31,7 +31,7 @@ struct ColorBlock {
     float colorMultiplier = 1;
 };
 
-struct SpriteState {
+struct StateSprites {
     Ref<SpriteAsset> highlightedSprite;
     Ref<SpriteAsset> pressedSprite;
     Ref<SpriteAsset> selectedSprite;
@@ -50,8 +50,8 @@ class Selectable : public Behaviour,
 
     Transition transition = Transition::ColorTint;
     Ref<Graphic> targetGraphic;
-    ColorBlock colors;
-    SpriteState spriteState;
+    StateColors colors;
+    StateSprites spriteState;
 
     bool interactable() const { return m_interactable; }
     void SetInteractable(bool value);
@@ -64,8 +64,8 @@ class Selectable : public Behaviour,
     void OnPointerUp(PointerEventData& eventData) override;
     void OnPointerEnter(PointerEventData& eventData) override;
     void OnPointerExit(PointerEventData& eventData) override;
-    void OnSelect(BaseEventData& eventData) override;
-    void OnDeselect(BaseEventData& eventData) override;
+    void OnSelect(EventData& eventData) override;
+    void OnDeselect(EventData& eventData) override;
 
     void Awake() override;
     void OnEnable() override;
@@ -123,7 +123,7 @@ class Button : public Selectable, public IPointerClickHandler, public ISubmitHan
     ButtonClickedEvent onClick;
 
     void OnPointerClick(PointerEventData& eventData) override;
-    void OnSubmit(BaseEventData& eventData) override;
+    void OnSubmit(EventData& eventData) override;
 
 private:
     void Press();

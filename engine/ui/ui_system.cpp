@@ -156,8 +156,8 @@ std::vector<UiSystem::Item> UiSystem::Collect() {
     return items;
 }
 
-std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
-    std::vector<RaycastResult> hits;
+std::vector<UiHit> UiSystem::RaycastAll(glm::vec2 screenPoint) {
+    std::vector<UiHit> hits;
     std::vector<Item> fresh;
     if (!m_frameItems)
         fresh = Collect();
@@ -174,7 +174,7 @@ std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
             continue;
         if (!g->Raycast(screenPoint, camera))
             continue;
-        RaycastResult hit = item.key;
+        UiHit hit = item.key;
         hit.screenPosition = screenPoint;
         if (camera) {
             glm::vec3 world = g->transform()->position();
@@ -189,9 +189,9 @@ std::vector<RaycastResult> UiSystem::RaycastAll(glm::vec2 screenPoint) {
     return hits;
 }
 
-RaycastResult UiSystem::Raycast(glm::vec2 screenPoint) {
-    std::vector<RaycastResult> hits = RaycastAll(screenPoint);
-    return hits.empty() ? RaycastResult{} : hits.front();
+UiHit UiSystem::Raycast(glm::vec2 screenPoint) {
+    std::vector<UiHit> hits = RaycastAll(screenPoint);
+    return hits.empty() ? UiHit{} : hits.front();
 }
 
 void UiSystem::DrawFrame() {
@@ -253,7 +253,7 @@ bool UiSystem::Handles(EventTargetId target, UiEvent event) {
     return false;
 }
 
-void UiSystem::Send(EventTargetId target, UiEvent event, BaseEventData& data) {
+void UiSystem::Send(EventTargetId target, UiEvent event, EventData& data) {
     GameObject* go = ObjectOf(target);
     if (go == nullptr)
         return;

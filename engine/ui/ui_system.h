@@ -69,7 +69,7 @@ public:
     Status SaveScreenshot(const std::string& path) const;
 
     // Every raycast target under the point, topmost first.
-    std::vector<RaycastResult> RaycastAll(glm::vec2 screenPoint);
+    std::vector<UiHit> RaycastAll(glm::vec2 screenPoint);
     bool IsPointerOverGameObject(int pointerId = -1) const {
         return m_events.IsPointerOverGameObject(pointerId);
     }
@@ -81,16 +81,16 @@ public:
     static Camera* CameraOf(EventTargetId id);
 
     // EventTargets over the scene objects.
-    RaycastResult Raycast(glm::vec2 screenPoint) override;
+    UiHit Raycast(glm::vec2 screenPoint) override;
     EventTargetId Parent(EventTargetId target) override;
     bool Handles(EventTargetId target, UiEvent event) override;
-    void Send(EventTargetId target, UiEvent event, BaseEventData& data) override;
+    void Send(EventTargetId target, UiEvent event, EventData& data) override;
 
 private:
     struct Item {
         Ref<Graphic> graphic;
         Camera* camera;
-        RaycastResult key; // sorting fields filled; target is the object
+        UiHit key; // sorting fields filled; target is the object
         float alpha;
         bool blocksRaycasts;
         std::optional<Rect> clip;

@@ -5,7 +5,7 @@
 //
 // Nothing runs on a thread of its own: WebClient::Poll, called once per frame on the main thread,
 // moves every transfer forward without blocking and completes the requests that finished. A
-// request is an AsyncOperation, so a staged routine can co_await it. The caller owns the request
+// request is an PendingOperation, so a staged routine can co_await it. The caller owns the request
 // through its shared_ptr; dropping the last one cancels an unfinished transfer and frees it, and
 // nothing completes into it later. Local URLs and refusals (an unsupported scheme, no network)
 // complete on the next Poll, like any other request.
@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "engine/async_operation.h"
+#include "engine/pending_operation.h"
 
 namespace engine {
 
@@ -56,7 +56,7 @@ struct WebClientSettings {
     int maxRedirects = 8;
 };
 
-class WebRequest final : public AsyncOperation {
+class WebRequest final : public PendingOperation {
 public:
     ~WebRequest() override;
     WebRequest(const WebRequest&) = delete;

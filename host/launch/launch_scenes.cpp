@@ -23,7 +23,7 @@ void StartReload() {
     // The dialogs that start a reload stay up while it runs; a second tap would start a second
     // teardown in the middle of the first (two at once left no game at all).
     if (engine::Engine* engine = engine::Engine::Current()) {
-        engine::SceneManager& scenes = engine->Scenes();
+        engine::SceneSystem& scenes = engine->Scenes();
         if (scenes.GetSceneByName(kReloadScene) != nullptr || scenes.IsLoading(kReloadScene)) {
             return;
         }

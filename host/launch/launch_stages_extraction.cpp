@@ -139,7 +139,7 @@ engine::Routine LaunchStages::OnExtractResource() {
         Log::Info("extraFileNum = {}", *count);
         m_view.SetProgressText(launch_texts::ExtractionStarting(m_view.Texts()));
         m_view.SetProgressValue(0);
-        co_await engine::WaitForSeconds{1};
+        co_await engine::WaitGameSeconds{1};
         AndroidPlugins::unZipFile(kArchiveName);
         // The polling starts only now: until the Android layer began this extraction, its count
         // is that of an earlier one in this process, which would mark the wiped folder as done.
@@ -166,7 +166,7 @@ engine::Routine LaunchStages::OnExtractResource() {
             co_return;
         }
         FinishExtraction();
-        co_await engine::WaitForSeconds{0.1};
+        co_await engine::WaitGameSeconds{0.1};
         m_view.StartRoutine(OnUpdateResource());
         co_return;
     }

@@ -52,7 +52,7 @@ std::string LaunchStages::T(std::string_view key) const {
 }
 
 engine::Routine LaunchStages::Init() {
-    co_await engine::WaitForSeconds{1};
+    co_await engine::WaitGameSeconds{1};
     AppConst::version = engine::Application::version();
     m_view.KeepAcrossLoads();
     if (m_view.IsDisableHotFix()) {

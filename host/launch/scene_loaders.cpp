@@ -71,7 +71,7 @@ void LoadAsyncScene::Update() {
 }
 
 engine::Routine LoadAsyncScene::LoadMain() {
-    engine::SceneManager& scenes = engine::Engine::Current()->Scenes();
+    engine::SceneSystem& scenes = engine::Engine::Current()->Scenes();
     async = scenes.LoadSceneAsync(std::string(launch_scenes::kMainScene),
                                   engine::LoadSceneMode::Additive);
     while (!async->IsDone()) {
@@ -113,7 +113,7 @@ void ReloadGame::DestroyGame() {
 }
 
 engine::Routine ReloadGame::LoadMainAgain() {
-    engine::SceneManager& scenes = engine::Engine::Current()->Scenes();
+    engine::SceneSystem& scenes = engine::Engine::Current()->Scenes();
     co_await scenes.UnloadSceneAsync(std::string(launch_scenes::kMainScene));
     async = scenes.LoadSceneAsync(std::string(launch_scenes::kMainScene),
                                   engine::LoadSceneMode::Additive);

@@ -269,7 +269,7 @@ engine::Routine ResourceManager::OnLoadAsset(std::string abName) {
 engine::Routine ResourceManager::OnLoadAssetBundle(std::string abName,
                                                    const engine::TypeInfo* type) {
     std::string url = m_BaseDownloadingURL + abName;
-    std::shared_ptr<engine::AssetBundleCreateRequest> request;
+    std::shared_ptr<engine::BundleOpenRequest> request;
     if (type == &engine::AssetBundleManifest::StaticType()) {
         request = engine::AssetBundle::LoadFromUrlAsync(url);
     } else {

@@ -264,7 +264,7 @@ TEST(AssetBundles, CacheKeysDownloadsByHash) {
     f.stepped.Frames(1);
     EXPECT_EQ(wrong->assetBundle(), nullptr);
     EXPECT_FALSE(f.assets.Cache().Contains(other));
-    EXPECT_TRUE(engine::Caching::ClearCache());
+    EXPECT_TRUE(engine::DownloadCache::ClearCache());
     EXPECT_FALSE(f.assets.Cache().Contains(hash));
     EXPECT_EQ(f.Errors().back(), "Failed to open bundle 'file://" + f.content.ui +
                                      "': Failed to cache bundle '" + other.ToString() +
@@ -352,7 +352,7 @@ TEST(AssetBundles, DownloadsOverHttpsAreCachedByHash) {
     auto log = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scoped(log);
     auto hash = engine::Hash128::Of(*engine::ReadFileBytes(content.shared));
-    auto wait = [&](const std::shared_ptr<engine::AssetBundleCreateRequest>& request) {
+    auto wait = [&](const std::shared_ptr<engine::BundleOpenRequest>& request) {
         // Network I/O takes real time; bounded at about ten seconds.
         for (int i = 0; i < 1000 && !request->IsDone(); ++i) {
             engine.Step();

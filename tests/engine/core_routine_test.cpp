@@ -21,9 +21,9 @@ Host* MakeHost() {
 
 Routine WaitSeconds(double seconds, bool realtime, int64_t* resumedAt) {
     if (realtime) {
-        co_await engine::WaitForSecondsRealtime{seconds};
+        co_await engine::WaitRealSeconds{seconds};
     } else {
-        co_await engine::WaitForSeconds{seconds};
+        co_await engine::WaitGameSeconds{seconds};
     }
     *resumedAt = engine::Time::frameCount();
 }

@@ -358,12 +358,12 @@ TEST(Components, LookupAndKindTests) {
 }
 
 TEST(Components, LayersByNameAndApplicationNotices) {
-    EXPECT_EQ(engine::LayerMask::NameToLayer("UI"), 5);
-    EXPECT_EQ(engine::LayerMask::LayerToName(0), "Default");
-    EXPECT_FALSE(engine::LayerMask::SetLayerName(5, "Mine")); // the engine's own stay
-    EXPECT_TRUE(engine::LayerMask::SetLayerName(9, "Map"));
-    EXPECT_EQ(engine::LayerMask::NameToLayer("Map"), 9);
-    EXPECT_EQ(engine::LayerMask::GetMask({"UI", "Map", "Nothing"}), (1 << 5) | (1 << 9));
+    EXPECT_EQ(engine::ObjectLayers::NameToLayer("UI"), 5);
+    EXPECT_EQ(engine::ObjectLayers::LayerToName(0), "Default");
+    EXPECT_FALSE(engine::ObjectLayers::SetLayerName(5, "Mine")); // the engine's own stay
+    EXPECT_TRUE(engine::ObjectLayers::SetLayerName(9, "Map"));
+    EXPECT_EQ(engine::ObjectLayers::NameToLayer("Map"), 9);
+    EXPECT_EQ(engine::ObjectLayers::GetMask({"UI", "Map", "Nothing"}), (1 << 5) | (1 << 9));
     {
         auto object = GameObject::CreateDetached("L");
         auto logs = std::make_shared<engine::MemoryLogSink>();

@@ -13,8 +13,8 @@ namespace {
 
 using engine::EventTargetId;
 using engine::InputTime;
-using engine::RaycastResult;
 using engine::UiEvent;
+using engine::UiHit;
 
 // A small object tree with screen rectangles; the last added of two overlapping objects is on
 // top. Every delivered event is written to the log as "<handler> <name>".
@@ -26,12 +26,12 @@ public:
         m_nodes[id] = {std::move(name), parent, rect, std::move(handles), int(m_nodes.size())};
         return id;
     }
-    RaycastResult Raycast(glm::vec2 p) override {
-        RaycastResult best;
+    UiHit Raycast(glm::vec2 p) override {
+        UiHit best;
         for (auto& [id, node] : m_nodes) {
             if (!node.rect.Contains(p))
                 continue;
-            RaycastResult hit;
+            UiHit hit;
             hit.target = id;
             hit.screenPosition = p;
             hit.depth = node.depth;
@@ -44,7 +44,7 @@ public:
     bool Handles(EventTargetId id, UiEvent e) override {
         return m_nodes.at(id).handles.contains(e);
     }
-    void Send(EventTargetId id, UiEvent e, engine::BaseEventData& data) override {
+    void Send(EventTargetId id, UiEvent e, engine::EventData& data) override {
         log.push_back(std::string(engine::HandlerName(e)) + " " + m_nodes.at(id).name);
         if (auto* p = dynamic_cast<engine::PointerEventData*>(&data);
             p && e == UiEvent::PointerClick)
@@ -212,7 +212,7 @@ TEST(PointerEvents, WheelScrollsWhatTheMouseIsOverAndSelectionMoves) {
 
 TEST(PointerEvents, RaycastOrderPutsOverlayThenLayerThenOrderThenDepthFirst) {
     auto hit = [](bool overlay, float cameraDepth, int layer, int order, int depth) {
-        RaycastResult r;
+        UiHit r;
         r.target = 1;
         r.camera = overlay ? 0 : EventTargetId(10 + int(cameraDepth));
         r.overlay = overlay;
@@ -224,7 +224,7 @@ TEST(PointerEvents, RaycastOrderPutsOverlayThenLayerThenOrderThenDepthFirst) {
     };
     struct Case {
         const char* name;
-        RaycastResult top, below;
+        UiHit top, below;
     };
     const Case cases[] = {
         {"overlay over camera canvas", hit(true, 0, 0, 0, 0), hit(false, 5, 9, 9, 9)},

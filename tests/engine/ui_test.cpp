@@ -39,12 +39,12 @@ GameObject* CameraCanvas(UiFixture& f, engine::Camera* camera) {
     return canvasGo;
 }
 
-std::string NameOf(const engine::RaycastResult& hit) {
+std::string NameOf(const engine::UiHit& hit) {
     GameObject* go = engine::UiSystem::ObjectOf(hit.target);
     return go ? go->GetName() : "";
 }
 
-std::vector<std::string> Names(const std::vector<engine::RaycastResult>& hits) {
+std::vector<std::string> Names(const std::vector<engine::UiHit>& hits) {
     std::vector<std::string> names;
     for (const auto& hit : hits)
         names.push_back(NameOf(hit));

@@ -247,9 +247,9 @@ public:
 private:
     engine::Routine Wait() {
         if (realtime) {
-            co_await engine::WaitForSecondsRealtime{seconds};
+            co_await engine::WaitRealSeconds{seconds};
         } else {
-            co_await engine::WaitForSeconds{seconds};
+            co_await engine::WaitGameSeconds{seconds};
         }
         engineEnded = engine::Time::frameCount();
     }

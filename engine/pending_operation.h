@@ -5,9 +5,9 @@
 
 namespace engine {
 
-class AsyncOperation {
+class PendingOperation {
 public:
-    virtual ~AsyncOperation() = default;
+    virtual ~PendingOperation() = default;
     virtual bool IsDone() const = 0;
     // From 0 to 1; 1 once done.
     virtual float Progress() const { return IsDone() ? 1.0f : 0.0f; }
