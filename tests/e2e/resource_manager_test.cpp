@@ -14,8 +14,8 @@
 #include "script/binding.h"
 #include "script/bindings/engine_bindings.h"
 #include "script/lua_state.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/common/temp_dir.h"
-#include "tests/engine/core_fixture.h"
 #include "tools/pack/packer.h"
 
 namespace vantrok::test {

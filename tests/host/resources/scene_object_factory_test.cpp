@@ -6,8 +6,8 @@
 #include "engine/core/game_object.h"
 #include "engine/files/file_util.h"
 #include "host/resources/scene_object_factory.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/common/temp_dir.h"
-#include "tests/engine/core_fixture.h"
 
 namespace vantrok::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
 #include "host/services/test_fps_log.h"
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 namespace {

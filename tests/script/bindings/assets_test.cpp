@@ -7,8 +7,8 @@
 #include "script/binding.h"
 #include "script/bindings/engine_bindings.h"
 #include "script/lua_state.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/common/temp_dir.h"
-#include "tests/engine/core_fixture.h"
 
 namespace vantrok::test {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "engine/core/instantiate.h"
 #include "engine/log.h"
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 namespace {

@@ -5,7 +5,7 @@
 #include "engine/core/layers.h"
 #include "engine/core/scene_file.h"
 #include "engine/log.h"
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 namespace {

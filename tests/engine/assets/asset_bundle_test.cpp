@@ -14,10 +14,10 @@
 #include "engine/log.h"
 #include "engine/render/texture.h"
 #include "engine/zip/zip_writer.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/test_ca.h"
-#include "tests/engine/core_fixture.h"
 
 namespace vantrok::test {
 namespace {

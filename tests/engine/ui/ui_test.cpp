@@ -15,7 +15,7 @@
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
 #include "tests/common/temp_dir.h"
-#include "tests/engine/ui_fixture.h"
+#include "tests/engine/ui/ui_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 VANTROK_REGISTER_TYPE(Recorder) {

@@ -16,11 +16,11 @@
 #include "engine/net/reachability.h"
 #include "engine/web/web_request.h"
 #include "engine/zip/zip_writer.h"
+#include "tests/common/engine_fixture.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/silent_tcp_server.h"
 #include "tests/common/temp_dir.h"
 #include "tests/common/test_ca.h"
-#include "tests/engine/core_fixture.h"
 
 namespace {
 
