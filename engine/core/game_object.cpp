@@ -481,17 +481,35 @@ GameObject* GameObject::Attach(std::unique_ptr<GameObject> object, Scene& scene)
     return attached;
 }
 
+namespace {
+
+// The local scale that gives worldScale under parent (none: a root).
+glm::vec3 LocalScaleUnder(const GameObject* parent, glm::vec3 worldScale) {
+    glm::vec3 parentScale = parent != nullptr ? parent->transform()->lossyScale() : glm::vec3(1.0f);
+    // Keep the sign of a mirrored parent; only a vanishing scale is held off zero.
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::abs(parentScale[axis]) < 1e-9f) {
+            parentScale[axis] = 1e-9f;
+        }
+    }
+    return worldScale / parentScale;
+}
+
+} // namespace
+
 GameObject* GameObject::Attach(std::unique_ptr<GameObject> object, GameObject& parent,
                                bool worldPositionStays) {
     GameObject* attached = object.get();
     glm::vec3 worldPosition = attached->transform()->position();
     glm::quat worldRotation = attached->transform()->rotation();
+    glm::vec3 worldScale = attached->transform()->lossyScale();
     attached->m_parent = &parent;
     attached->SetSceneRecursive(parent.m_scene);
     parent.m_children.push_back(std::move(object));
     if (worldPositionStays) {
         attached->transform()->SetPosition(worldPosition);
         attached->transform()->SetRotation(worldRotation);
+        attached->transform()->SetLocalScale(LocalScaleUnder(&parent, worldScale));
     } else {
         attached->transform()->NotifyChanged();
     }
@@ -550,15 +568,7 @@ void GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
         own->m_localRotation = glm::quat(1, 0, 0, 0);
         own->SetPosition(worldPosition);
         own->SetRotation(worldRotation);
-        glm::vec3 parentScale =
-            m_parent != nullptr ? m_parent->transform()->lossyScale() : glm::vec3(1.0f);
-        // Keep the sign of a mirrored parent; only a vanishing scale is held off zero.
-        for (int axis = 0; axis < 3; ++axis) {
-            if (std::abs(parentScale[axis]) < 1e-9f) {
-                parentScale[axis] = 1e-9f;
-            }
-        }
-        own->SetLocalScale(worldScale / parentScale);
+        own->SetLocalScale(LocalScaleUnder(m_parent, worldScale));
     } else {
         transform()->NotifyChanged();
     }

@@ -91,6 +91,7 @@ GameObject* Instantiate(const GameObject& original, GameObject* parent, bool wor
         // is its world pose until it is attached.
         copy->transform()->SetLocalPosition(original.transform()->position());
         copy->transform()->SetLocalRotation(original.transform()->rotation());
+        copy->transform()->SetLocalScale(original.transform()->lossyScale());
     }
     if (parent != nullptr) {
         return GameObject::Attach(std::move(copy), *parent, worldPositionStays);

@@ -13,7 +13,7 @@ std::unique_ptr<GameObject> CloneTree(const GameObject& original);
 
 // Copies `original` under `parent` (or into the active scene) and returns the copy, named
 // "<name>(Clone)". Without a parent, or with worldPositionStays, the copy takes the original's
-// world position and rotation; otherwise its local ones. Its hooks run as it is attached.
+// world position, rotation and scale; otherwise its local ones. Its hooks run as it is attached.
 GameObject* Instantiate(const GameObject& original, GameObject* parent = nullptr,
                         bool worldPositionStays = false);
 

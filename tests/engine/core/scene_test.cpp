@@ -117,6 +117,38 @@ TEST(Scenes, LookupByPath) {
     EXPECT_EQ(c->Path(), "A/B/C");
 }
 
+// A copy that keeps the original's place in the world keeps its size in the world too.
+TEST(Scenes, InstantiateKeepingTheWorldPoseKeepsTheWorldScale) {
+    SteppedEngine fixture;
+    GameObject* big = GameObject::Create("Big");
+    big->transform()->SetLocalScale({2, 2, 2});
+    GameObject* original = GameObject::Create("Original");
+    original->SetParent(big);
+    original->transform()->SetLocalScale({1.5f, 1, 1});
+    GameObject* small = GameObject::Create("Small");
+    small->transform()->SetLocalScale({0.5f, 0.25f, 1});
+    struct Case {
+        const char* label;
+        GameObject* parent;
+        bool worldPositionStays;
+        glm::vec3 worldScale;
+    };
+    const Case cases[] = {
+        {"no parent", nullptr, false, {3, 2, 2}},
+        {"world pose kept", small, true, {3, 2, 2}},
+        {"local pose kept", small, false, {0.75f, 0.25f, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        GameObject* copy = engine::Instantiate(*original, c.parent, c.worldPositionStays);
+        ASSERT_NE(copy, nullptr);
+        const glm::vec3 scale = copy->transform()->lossyScale();
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(scale[axis], c.worldScale[axis], 1e-5f) << axis;
+        }
+    }
+}
+
 TEST(Scenes, InstantiateRemapsReferencesInsideTheCopy) {
     SteppedEngine fixture;
     GameObject* outside = GameObject::Create("Outside");
