@@ -87,7 +87,9 @@ std::optional<std::string> BundleName(std::string_view base, std::string_view va
         return std::nullopt;
     }
     if (!variant.empty()) {
-        name += "." + Lower(variant);
+        // Appended in two steps: GCC 12 warns falsely about "." + a temporary (-Wrestrict).
+        name += '.';
+        name += Lower(variant);
     }
     return name + std::string(kExtension);
 }
