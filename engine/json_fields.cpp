@@ -1,10 +1,38 @@
 #include "engine/json_fields.h"
 
+#include <cmath>
 #include <limits>
 
 #include <fmt/format.h>
 
 namespace engine {
+
+nlohmann::json FloatJson(double value) {
+    if (std::isnan(value)) {
+        return "NaN";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "Infinity" : "-Infinity";
+    }
+    return value;
+}
+
+std::optional<double> FloatOfJson(const nlohmann::json& value) {
+    if (value.is_number()) {
+        return value.get<double>();
+    }
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text == "NaN") {
+            return std::numeric_limits<double>::quiet_NaN();
+        }
+        if (text == "Infinity" || text == "-Infinity") {
+            return text[0] == '-' ? -std::numeric_limits<double>::infinity()
+                                  : std::numeric_limits<double>::infinity();
+        }
+    }
+    return std::nullopt;
+}
 
 namespace {
 

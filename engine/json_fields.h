@@ -13,6 +13,7 @@
 // what the reader expects is refused, not read as its fallback.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,12 @@
 #include "engine/status.h"
 
 namespace engine {
+
+// JSON has no NaN or infinity: the files that keep floats as they are (settings, scene files)
+// write those as the strings "NaN", "Infinity" and "-Infinity" and read them back.
+nlohmann::json FloatJson(double value);
+// A number, or one of those three strings; nullopt for anything else.
+std::optional<double> FloatOfJson(const nlohmann::json& value);
 
 class JsonFields {
 public:

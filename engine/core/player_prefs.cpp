@@ -1,5 +1,7 @@
 #include "engine/core/player_prefs.h"
 
+#include <limits>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/core/engine.h"
@@ -23,7 +25,8 @@ bool IsUtf8(const std::string& text) {
 } // namespace
 
 // The file: {"key": {"int": 3}, "other": {"float": 0.5}, "name": {"string": "x"}}. The kind is
-// kept so that a float set as 1.0 reads back as a float, not an integer. A string that is not
+// kept so that a float set as 1.0 reads back as a float, not an integer; NaN and the infinities
+// go as the strings "NaN", "Infinity" and "-Infinity" (FloatJson). A string that is not
 // UTF-8 (scripts may store any bytes) goes as {"bytes": base64}, which JSON text cannot hold.
 SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
     if (m_path.empty() || !PathExists(m_path)) {
@@ -46,9 +49,17 @@ SettingsStore::SettingsStore(std::string path) : m_path(std::move(path)) {
         }
         JsonFields fields(entry);
         if (auto number = fields.Integer("int")) {
+            if (*number < std::numeric_limits<int>::min() ||
+                *number > std::numeric_limits<int>::max()) {
+                Log::Error("Failed to read setting '{}' of '{}': {} is beyond a 32-bit integer.",
+                           key, m_path, *number);
+                continue;
+            }
             m_values[key] = static_cast<int>(*number);
-        } else if (auto real = fields.Number("float")) {
-            m_values[key] = static_cast<float>(*real);
+        } else if (entry.contains("float")) {
+            if (std::optional<double> real = FloatOfJson(entry["float"])) {
+                m_values[key] = static_cast<float>(*real);
+            }
         } else if (auto string = fields.String("string")) {
             m_values[key] = *std::move(string);
         } else if (auto encoded = fields.String("bytes")) {
@@ -124,7 +135,7 @@ Status SettingsStore::Save() {
         if (const int* i = std::get_if<int>(&value)) {
             document[key] = {{"int", *i}};
         } else if (const float* f = std::get_if<float>(&value)) {
-            document[key] = {{"float", *f}};
+            document[key] = {{"float", FloatJson(*f)}};
         } else {
             const std::string& text = std::get<std::string>(value);
             if (IsUtf8(text)) {

@@ -65,6 +65,9 @@ struct FieldInfo {
     std::string name;
     FieldKind kind = FieldKind::Int;
     const TypeInfo* refType = nullptr; // what an Object or ObjectList field may point at
+    // The values an Int field's member holds; a value beyond them is refused, not cut.
+    int64_t minInt = std::numeric_limits<int64_t>::min();
+    int64_t maxInt = std::numeric_limits<int64_t>::max();
     std::function<FieldValue(const Object&)> get;
     // Throws std::bad_variant_access when the value does not hold the field's kind.
     std::function<void(Object&, const FieldValue&)> set;
@@ -128,6 +131,14 @@ template <typename M>
 struct FieldTraits<
     M, std::enable_if_t<(std::is_integral_v<M> && !std::is_same_v<M, bool>) || std::is_enum_v<M>>> {
     static constexpr FieldKind kKind = FieldKind::Int;
+    using Integer = typename std::conditional_t<std::is_enum_v<M>, std::underlying_type<M>,
+                                                std::type_identity<M>>::type;
+    static constexpr int64_t kMin = int64_t(std::numeric_limits<Integer>::min());
+    // An unsigned 64-bit member holds more, but a field carries no more than int64_t does.
+    static constexpr int64_t kMax = std::numeric_limits<Integer>::max() >
+                                            uint64_t(std::numeric_limits<int64_t>::max())
+                                        ? std::numeric_limits<int64_t>::max()
+                                        : int64_t(std::numeric_limits<Integer>::max());
     static FieldValue Get(const M& value) { return static_cast<int64_t>(value); }
     static void Set(M& member, const FieldValue& value) {
         member = static_cast<M>(std::get<int64_t>(value));
@@ -220,6 +231,7 @@ public:
         field.name = std::move(name);
         field.kind = kind.value_or(Traits::kKind);
         field.refType = RefTypeOf<Traits>();
+        SetRange<Traits>(field);
         field.get = [member](const Object& object) {
             return Traits::Get(static_cast<const T&>(object).*member);
         };
@@ -241,6 +253,7 @@ public:
         field.name = std::move(name);
         field.kind = kind.value_or(Traits::kKind);
         field.refType = RefTypeOf<Traits>();
+        SetRange<Traits>(field);
         field.get = [getter](const Object& object) {
             return Traits::Get(std::invoke(getter, static_cast<const T&>(object)));
         };
@@ -251,6 +264,14 @@ public:
         };
         m_info.fields.push_back(std::move(field));
         return *this;
+    }
+
+    template <typename Traits>
+    static void SetRange(FieldInfo& field) {
+        if constexpr (requires { Traits::kMin; }) {
+            field.minInt = Traits::kMin;
+            field.maxInt = Traits::kMax;
+        }
     }
 
     // Types without a default state of their own keep no factory: nothing creates them by name.

@@ -32,11 +32,12 @@ glm::vec<N, float> ReadVector(const json& value, FieldKind kind) {
     }
     glm::vec<N, float> result;
     for (int i = 0; i < N; ++i) {
-        if (!value[i].is_number()) {
+        std::optional<double> number = FloatOfJson(value[i]);
+        if (!number) {
             throw ReadError{
                 {}, fmt::format("expects a {} as an array of {} numbers", ToString(kind), N)};
         }
-        result[i] = value[i].get<float>();
+        result[i] = float(*number);
     }
     return result;
 }
@@ -212,12 +213,23 @@ private:
         case FieldKind::Bool:
             expect(value.is_boolean());
             return value.get<bool>();
-        case FieldKind::Int:
+        case FieldKind::Int: {
             expect(value.is_number_integer());
-            return value.get<int64_t>();
-        case FieldKind::Float:
-            expect(value.is_number());
-            return value.get<double>();
+            const bool huge = value.is_number_unsigned() &&
+                              value.get<uint64_t>() > uint64_t(std::numeric_limits<int64_t>::max());
+            const int64_t number = huge ? 0 : value.get<int64_t>();
+            if (huge || number < field.minInt || number > field.maxInt) {
+                throw ReadError{{},
+                                fmt::format("field '{}' holds {}, outside its range {} to {}",
+                                            where, value.dump(), field.minInt, field.maxInt)};
+            }
+            return number;
+        }
+        case FieldKind::Float: {
+            std::optional<double> number = FloatOfJson(value);
+            expect(number.has_value());
+            return *number;
+        }
         case FieldKind::String:
             expect(value.is_string());
             return value.get<std::string>();
@@ -331,25 +343,25 @@ private:
         case FieldKind::Int:
             return std::get<int64_t>(value);
         case FieldKind::Float:
-            return std::get<double>(value);
+            return FloatJson(std::get<double>(value));
         case FieldKind::String:
             return std::get<std::string>(value);
         case FieldKind::Vector2: {
             auto v = std::get<glm::vec2>(value);
-            return json::array({v.x, v.y});
+            return json::array({FloatJson(v.x), FloatJson(v.y)});
         }
         case FieldKind::Vector3: {
             auto v = std::get<glm::vec3>(value);
-            return json::array({v.x, v.y, v.z});
+            return json::array({FloatJson(v.x), FloatJson(v.y), FloatJson(v.z)});
         }
         case FieldKind::Vector4:
         case FieldKind::Color: {
             auto v = std::get<glm::vec4>(value);
-            return json::array({v.x, v.y, v.z, v.w});
+            return json::array({FloatJson(v.x), FloatJson(v.y), FloatJson(v.z), FloatJson(v.w)});
         }
         case FieldKind::Quaternion: {
             auto q = std::get<glm::quat>(value);
-            return json::array({q.x, q.y, q.z, q.w});
+            return json::array({FloatJson(q.x), FloatJson(q.y), FloatJson(q.z), FloatJson(q.w)});
         }
         case FieldKind::Object:
             return Reference(std::get<ObjectHandle>(value));

@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include <glm/gtc/epsilon.hpp>
 #include <gtest/gtest.h>
 
@@ -20,12 +23,14 @@ class Pointer : public engine::Behaviour {
     std::vector<Ref<engine::Transform>> others;
     float speed = 1.0f;
     glm::vec4 tint{1.0f};
+    int count = 0;
 };
 VANTROK_REGISTER_TYPE(Pointer) {
     type.Field("target", &Pointer::target)
         .Field("others", &Pointer::others)
         .Field("speed", &Pointer::speed)
-        .Field("tint", &Pointer::tint, engine::FieldKind::Color);
+        .Field("tint", &Pointer::tint, engine::FieldKind::Color)
+        .Field("count", &Pointer::count);
 }
 
 engine::SceneBuilder Named(std::vector<std::string> names) {
@@ -218,6 +223,18 @@ TEST(SceneFiles, RoundTripKeepsTreesFieldsAndReferences) {
     EXPECT_FALSE(copy.children()[0]->activeSelf());
     EXPECT_EQ(readPointer->tint, glm::vec4(0.5f, 0.25f, 1.0f, 0.75f));
     EXPECT_NEAR(copy.transform()->localEulerAngles().y, 90.0f, 1e-3f);
+
+    // Floats JSON cannot hold as numbers survive as named strings.
+    const float inf = std::numeric_limits<float>::infinity();
+    pointer->speed = std::numeric_limits<float>::quiet_NaN();
+    pointer->tint = {inf, -inf, 0.0f, 1.0f};
+    text = engine::WriteSceneFile({root.get()});
+    read.clear();
+    ASSERT_TRUE(engine::ReadSceneFile(text, "round.scene.json", read)) << text;
+    readPointer = read[0]->GetComponent<Pointer>();
+    ASSERT_NE(readPointer, nullptr);
+    EXPECT_TRUE(std::isnan(readPointer->speed));
+    EXPECT_EQ(readPointer->tint, glm::vec4(inf, -inf, 0.0f, 1.0f));
 }
 
 TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
@@ -243,6 +260,10 @@ TEST(SceneFiles, BadFilesAreRefusedWholeWithOneMessage) {
          "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.speed' expects a "
          "number."},
         // Object keys of the wrong kind are refused, not thrown out of the reader.
+        // An integer the member cannot hold is refused, not cut to 32 bits.
+        {R"({"objects": [{"name": "A", "components": [{"type": "Pointer", "fields": {"count": 4294967296}}]}]})",
+         "Failed to load scene file 'bad.scene.json': object 'A': field 'Pointer.count' holds "
+         "4294967296, outside its range -2147483648 to 2147483647."},
         {R"({"objects": [{"name": 5}]})",
          "Failed to load scene file 'bad.scene.json': object '?': field 'name' is a number, "
          "expected a string."},

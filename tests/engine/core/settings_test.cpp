@@ -1,4 +1,6 @@
+#include <cmath>
 #include <csignal>
+#include <limits>
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -6,6 +8,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
+#include "engine/log.h"
 #include "tests/common/temp_dir.h"
 
 namespace vantrok::test {
@@ -29,6 +32,34 @@ TEST(Settings, KeepKindsAndSurviveARestart) {
     EXPECT_EQ(reread.GetString("firebase_token"), "abc");
     EXPECT_FALSE(reread.HasKey("gone"));
     EXPECT_EQ(reread.GetString("missing", "fallback"), "fallback");
+}
+
+TEST(Settings, FloatsJsonCannotHoldAndWideIntegers) {
+    TempDir dir;
+    std::string path = engine::JoinPath(dir.Path(), "settings.json");
+    const float inf = std::numeric_limits<float>::infinity();
+    {
+        engine::SettingsStore store(path);
+        store.SetFloat("nan", std::numeric_limits<float>::quiet_NaN());
+        store.SetFloat("up", inf);
+        store.SetFloat("down", -inf);
+    }
+    engine::SettingsStore reread(path);
+    EXPECT_TRUE(std::isnan(reread.GetFloat("nan", 0.0f)));
+    EXPECT_EQ(reread.GetFloat("up"), inf);
+    EXPECT_EQ(reread.GetFloat("down"), -inf);
+
+    // A stored integer no int holds is refused with one line; the other settings stay.
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scoped(log);
+    ASSERT_TRUE(engine::WriteFileAtomic(
+        path, std::string_view(R"({"wide": {"int": 4294967297}, "level": {"int": 3}})")));
+    engine::SettingsStore wide(path);
+    EXPECT_FALSE(wide.HasKey("wide"));
+    EXPECT_EQ(wide.GetInt("level"), 3);
+    EXPECT_TRUE(log->Contains("Failed to read setting 'wide' of '" + path +
+                              "': 4294967297 is beyond a 32-bit integer."))
+        << testing::PrintToString(log->Lines());
 }
 
 TEST(Settings, AnyBytesInStringsSurviveARestart) {
