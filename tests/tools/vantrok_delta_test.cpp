@@ -100,6 +100,17 @@ TEST(VantrokDeltaTest, FailuresExitNonZeroAndKeepTheOutput) {
         EXPECT_EQ(engine::ReadFileText(dir / input).value(), before);
     }
 
+    // So would a result put over the basis or the delta it is rebuilt from.
+    for (const char* input : {"basis", "delta"}) {
+        SCOPED_TRACE(input);
+        auto before = engine::ReadFileText(dir / input).value();
+        auto over = RunTool("vantrok-delta", {"apply", dir / "basis", dir / "delta", dir / input});
+        EXPECT_EQ(over.status, 1);
+        EXPECT_EQ(over.err, "Failed to patch into '" + dir / input +
+                                "': it is the basis file or the delta file itself.\n");
+        EXPECT_EQ(engine::ReadFileText(dir / input).value(), before);
+    }
+
     // A pipe is refused at once instead of waiting for a writer.
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     for (const std::vector<std::string>& args :

@@ -236,6 +236,26 @@ TEST(VantrokPublishTest, RefusedStepsChangeNothing) {
     EXPECT_EQ(folder.err, "Failed to publish 'dir-3': 'a' replaces a folder by a file.\n");
     EXPECT_FALSE(engine::PathExists(dir / "other-site/patch/android/v1.0.0/dir-3.zip"));
 
+    // The output inside a content tree would be content of the next step.
+    auto inside = Publish(dir, "2", "3", {}, "tree-3/site");
+    EXPECT_EQ(inside.status, 1);
+    EXPECT_EQ(inside.err, "Failed to publish '2-3': the output '" + dir / "tree-3/site" +
+                              "' is inside the content tree '" + dir / "tree-3" + "'.\n");
+    EXPECT_FALSE(engine::PathExists(dir / "tree-3/site"));
+
+    // The package version record cannot be written: the step is not published, and the next
+    // try, once the record can be written, publishes it.
+    ASSERT_TRUE(engine::CreateDirectories(dir / "site/patch/android/appversion.json"));
+    auto record = Publish(dir, "2", "3", {"--store-url", "https://store.example/app"});
+    EXPECT_EQ(record.status, 1);
+    EXPECT_TRUE(record.err.starts_with("Failed to publish '2-3': ")) << record.err;
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1\n2");
+    EXPECT_FALSE(engine::PathExists(site + "/2-3.zip"));
+    ASSERT_TRUE(engine::RemoveAll(dir / "site/patch/android/appversion.json"));
+    auto retried = Publish(dir, "2", "3", {"--store-url", "https://store.example/app"});
+    EXPECT_EQ(retried.status, 0) << retried.err;
+    EXPECT_EQ(engine::ReadFileText(site + "/version.manifest").value(), "1\n2\n3");
+
     auto usage = RunTool("vantrok-publish", {"--platform", "android"});
     EXPECT_EQ(usage.status, 2);
     EXPECT_NE(usage.err.find("--previous-tree"), std::string::npos) << usage.err;

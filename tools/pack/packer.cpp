@@ -607,6 +607,14 @@ engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
     tree.files["appVersion.txt"] = ToBytes(config.version);
     tree.files["version.txt"] =
         ToBytes(config.contentVersion.empty() ? config.version : config.contentVersion);
+    // The file list and every later update manifest split their lines at "|".
+    for (const auto& [path, bytes] : tree.files) {
+        if (path.find('|') != std::string::npos) {
+            return Fail("Failed to pack '" + path +
+                        "': the name contains '|', which the content's file lists and update "
+                        "manifests cannot carry.");
+        }
+    }
     Bytes list = FilesList(tree);
     tree.files["files.txt"] = std::move(list);
     return tree;

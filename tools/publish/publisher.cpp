@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string_view>
@@ -105,6 +106,22 @@ engine::Status Fail(const PublishOptions& o, std::string_view reason) {
 
 } // namespace
 
+namespace {
+
+// Whether path is folder or below it, after following links and "..".
+bool IsInside(const std::string& path, const std::string& folder) {
+    std::error_code error;
+    const auto inner = std::filesystem::weakly_canonical(path, error);
+    const auto outer = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    auto [end, rest] = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+    return end == outer.end();
+}
+
+} // namespace
+
 engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
     const std::pair<const char*, const std::string*> names[] = {
         {"platform name", &o.platform},
@@ -120,6 +137,13 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
     if (o.previousVersion == o.nextVersion) {
         return Fail(o, "the next version equals the previous one");
     }
+    // The output inside a content tree would be published as content by the next step.
+    for (const std::string* tree : {&o.previousTree, &o.nextTree}) {
+        if (IsInside(o.outputRoot, *tree)) {
+            return Fail(o, fmt::format("the output '{}' is inside the content tree '{}'",
+                                       o.outputRoot, *tree));
+        }
+    }
 
     const std::string platformDir =
         engine::JoinPath(engine::JoinPath(o.outputRoot, "patch"), o.platform);
@@ -130,12 +154,15 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
 
     // The chain must go on from its newest version, or devices would never reach this step.
     std::string manifest;
-    if (engine::PathExists(manifestPath)) {
+    std::string previousManifest;
+    const bool hadManifest = engine::PathExists(manifestPath);
+    if (hadManifest) {
         auto text = engine::ReadFileText(manifestPath);
         if (!text) {
             return Fail(o, text.error());
         }
         manifest = *text;
+        previousManifest = manifest;
         auto lines = engine::SplitLines(manifest, engine::kVersionManifestLines);
         auto last = std::find_if(lines.rbegin(), lines.rend(),
                                  [](const std::string& line) { return !line.empty(); });
@@ -279,7 +306,14 @@ engine::Status Publish(const PublishOptions& o, PublishSummary* summary) {
         if (auto written =
                 engine::WriteFileAtomic(engine::JoinPath(platformDir, "appversion.json"), *record);
             !written) {
-            return Fail(o, written.error());
+            // Not published: the chain goes back to what it listed, so the next try starts over.
+            engine::Status undone = hadManifest
+                                        ? engine::WriteFileAtomic(manifestPath, previousManifest)
+                                        : engine::RemoveAll(manifestPath);
+            (void)engine::RemoveAll(archivePath);
+            return Fail(o, undone ? written.error()
+                                  : fmt::format("{}; and '{}' could not be put back: {}",
+                                                written.error(), manifestPath, undone.error()));
         }
     }
     if (summary) {

@@ -22,6 +22,14 @@ namespace {
 
 // OUT is replaced only by a verified result: the patch goes to a temporary name beside it.
 void Apply(const std::string& basis, const std::string& delta, const std::string& out) {
+    // The result is renamed over OUT, so OUT naming an input would replace that input.
+    for (const std::string* input : {&basis, &delta}) {
+        std::error_code ignored;
+        if (std::filesystem::equivalent(out, *input, ignored)) {
+            throw std::runtime_error(fmt::format(
+                "Failed to patch into '{}': it is the basis file or the delta file itself.", out));
+        }
+    }
     std::filesystem::path target(out);
     std::filesystem::path temporary =
         target.parent_path() / fmt::format(".{}.{}.partial", target.filename().string(), getpid());

@@ -291,6 +291,10 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          {{"Bundles/lua64/lua/thing.txt", "x"}, {"Lua/Main.lua", ""}},
          "Failed to pack 'Lua': its script bundle 'lua64/lua.vantrok' is also the asset bundle "
          "'lua64/lua.vantrok'."},
+        {"bundle folder with the list separator",
+         {{"Bundles/ui|x/a.png", "x"}},
+         "Failed to pack 'ui|x.vantrok': the name contains '|', which the content's file lists "
+         "and update manifests cannot carry."},
         {"script folder outside the tree",
          {{"pack.json", R"({"luaFolders": ["lua64", "../../lua"]})"}, {"Lua/a.lua", ""}},
          "Failed to pack the script bundles into '../../lua': not a folder inside the content "
