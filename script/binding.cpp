@@ -1,5 +1,6 @@
 #include "script/binding.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include <fmt/format.h>
@@ -45,6 +46,44 @@ int BoxToString(lua_State* L) {
         lua_pushfstring(L, "%s: %p", box->cls->fullName.c_str(), box->ptr);
     }
     return 1;
+}
+
+// (obj, event) -> the metamethod of the class of the destroyed object obj, for the dead
+// metatable's __index and __newindex: the class's own name the class and member in their errors.
+int DeadClassMetamethod(lua_State* L) {
+    ObjectBox* box = ToBox(L, 1);
+    StateCore* core = GetCore(L);
+    auto found =
+        box != nullptr ? core->classMetatables.find(box->cls) : core->classMetatables.end();
+    if (found == core->classMetatables.end()) {
+        return luaL_error(L, "Failed to use a destroyed object.");
+    }
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    lua_pushvalue(L, 2);
+    lua_rawget(L, -2);
+    return 1;
+}
+
+// An engine object went: its box in every open state takes the dead metatable, which is how the
+// nil comparison knows it without a call.
+void MarkGone(const engine::Object* object, engine::ObjectHandle handle) {
+    void* ptr = const_cast<engine::Object*>(object);
+    for (StateCore* core : OpenCores()) {
+        uint32_t slot = core->IsOpen() ? core->identity.Find(ptr) : 0;
+        lua_State* L = core->Current();
+        if (slot == 0 || !lua_checkstack(L, 3)) {
+            continue;
+        }
+        lua_rawgeti(L, LUA_REGISTRYINDEX, core->cacheRef);
+        lua_rawgeti(L, -1, static_cast<int>(slot));
+        ObjectBox* box = ToBox(L, -1);
+        if (box != nullptr && box->ptr == ptr && box->lifetime.ownership() == Ownership::Engine &&
+            std::get<engine::ObjectHandle>(box->lifetime.hold) == handle) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, core->deadMetatableRef);
+            lua_setmetatable(L, -2);
+        }
+        lua_pop(L, 2);
+    }
 }
 
 std::string GotName(lua_State* L, int idx) {
@@ -474,6 +513,13 @@ return function(methods, slow)
 end
 )lua";
 
+// (classOf) -> the dead metatable's __index and __newindex. Tail calls, as above.
+constexpr const char* kDeadFront = R"lua(
+local classOf = ...
+return function(obj, key) return classOf(obj, "__index")(obj, key) end,
+       function(obj, key, value) return classOf(obj, "__newindex")(obj, key, value) end
+)lua";
+
 void InstallBindings(lua_State* L, Bindings& bindings) {
     bindings.Resolve();
     StateCore* core = GetCore(L);
@@ -488,6 +534,27 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
     core->cacheRef = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_pushcfunction(L, BoxEq);
     core->eqRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    // The dead metatable (made with the runtime) behaves as the class's for what a script may
+    // still do with a destroyed object: compare it, print it, read its members' errors.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->deadMetatableRef);
+    if (luaL_loadbuffer(L, kDeadFront, std::strlen(kDeadFront), "=index") != 0) {
+        throw LuaException(lua_tostring(L, -1), "");
+    }
+    lua_pushcfunction(L, DeadClassMetamethod);
+    lua_call(L, 1, 2);
+    lua_setfield(L, -3, "__newindex");
+    lua_setfield(L, -2, "__index");
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->eqRef);
+    lua_setfield(L, -2, "__eq");
+    lua_pushcfunction(L, BoxToString);
+    lua_setfield(L, -2, "__tostring");
+    lua_pushcfunction(L, BoxGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pop(L, 1);
+    engine::SetObjectGoneHook(MarkGone);
+    if (std::find(OpenCores().begin(), OpenCores().end(), core) == OpenCores().end()) {
+        OpenCores().push_back(core);
+    }
     if (luaL_loadbuffer(L, kIndexFront, std::strlen(kIndexFront), "=index") != 0) {
         throw LuaException(lua_tostring(L, -1), "");
     }

@@ -73,6 +73,33 @@ const StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& 
 
 } // namespace
 
+void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership) {
+    StateCore* core = GetCore(L);
+    int classRef = core->classMetatables.at(cls);
+    CheckStack(L, 4);
+    if (ownership != Ownership::Watched) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
+        return;
+    }
+    if (auto found = core->watchedMetatables.find(cls); found != core->watchedMetatables.end()) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+        return;
+    }
+    lua_newtable(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -5);
+    }
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core->watchedMarkRef);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    core->watchedMetatables[cls] = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
 void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
                 void* ptr, ObjectLifetime lifetime) {
     StateCore* core = GetCore(L);
@@ -93,6 +120,10 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
                 }
                 if (lifetime.ownership() == Ownership::Shared &&
                     box->lifetime.ownership() != Ownership::Shared) {
+                    if (box->lifetime.ownership() == Ownership::Watched) {
+                        PushBoxMetatable(L, box->cls, Ownership::Shared);
+                        lua_setmetatable(L, -2);
+                    }
                     box->lifetime = std::move(lifetime);
                 }
                 lua_remove(L, cache);
@@ -115,7 +146,11 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
     box->ptr = ptr;
     box->slot = slot;
     box->lifetime = std::move(lifetime);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
+    if (box->lifetime.ownership() == Ownership::Watched) {
+        PushBoxMetatable(L, cls, Ownership::Watched);
+    } else {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
+    }
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
     lua_rawseti(L, cache, static_cast<int>(slot));

@@ -129,6 +129,10 @@ inline ObjectRead ReadObject(lua_State* L, int idx, const ClassInfo* cls, void**
     *out = box->ptr;
     return ObjectRead::Live;
 }
+// The metatable a box of cls with this ownership gets in L's state (the class's, or its watched
+// copy), pushed.
+void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership);
+
 // Pushes the one script value of the object: as its dynamic type when that is bound in this
 // state (and derives from the static one), else as the static type.
 void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,

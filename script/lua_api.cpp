@@ -33,11 +33,17 @@ StateCore* GetCore(lua_State* L) {
     return static_cast<AllocRelay*>(ud)->core;
 }
 
+std::vector<StateCore*>& OpenCores() {
+    static std::vector<StateCore*> cores;
+    return cores;
+}
+
 void CloseState(const std::shared_ptr<StateCore>& core) {
     lua_State* L = core->main;
     if (L == nullptr) {
         return;
     }
+    std::erase(OpenCores(), core.get());
     // Handles and objects finalised during lua_close must not touch the closing state.
     core->main = nullptr;
     core->self.reset();
@@ -59,6 +65,7 @@ void FinishClose(StateCore* core) {
     lua_close(L);
     // Everything that names values of the closed state.
     core->classMetatables.clear();
+    core->watchedMetatables.clear();
     core->identity = {};
     core->freeSlots.clear();
     core->slotCount = 0;

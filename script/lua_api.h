@@ -86,7 +86,14 @@ struct StateCore {
     int int64MakeRef = LUA_NOREF;  // (hi, lo, unsigned) -> 64-bit cdata
     int int64KindRef = LUA_NOREF;  // value -> 0 none, 1 int64_t, 2 uint64_t
     int valueMetatableRefs[5] = {LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF, LUA_NOREF};
+    // The nil comparison tells a host object by its metatable: every destroyed engine object's
+    // box gets the one dead metatable when its object goes, and the boxes of watched objects
+    // (their owner may let go at any time) have their class's metatable in a copy marked by the
+    // watched mark as its own metatable.
+    int deadMetatableRef = LUA_NOREF;
+    int watchedMarkRef = LUA_NOREF;
     std::unordered_map<const ClassInfo*, int> classMetatables;
+    std::unordered_map<const ClassInfo*, int> watchedMetatables;
     std::unordered_map<std::type_index, const ClassInfo*> classesByType; // installed here
     // One script value per host object: its address -> its slot in the slot table. Slots of
     // collected boxes are reused.
@@ -147,6 +154,9 @@ public:
 private:
     StateCore* m_core;
 };
+
+// The cores of the states open in the process (main thread only), for what must reach each one.
+std::vector<StateCore*>& OpenCores();
 
 // Closes the state of core (see LuaState::Close); with script frames running on it, only once
 // they have returned to the host.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <vector>
 
 namespace script {
@@ -276,12 +277,20 @@ struct Edit {
     size_t operandBegin; // the operand kept inside the call
     size_t operandEnd;
     bool negate;
+    int function; // the innermost function holding it (0: the main chunk)
+};
+
+// A function's body in the source, by lines.
+struct FunctionSpan {
+    int firstLine;
+    int lastLine;
+    int depth;
 };
 
 class Emitter {
 public:
-    Emitter(std::string_view source, std::vector<Edit> edits)
-        : m_source(source), m_edits(std::move(edits)) {}
+    Emitter(std::string_view source, const std::vector<Edit>& edits)
+        : m_source(source), m_edits(edits) {}
 
     void Emit(size_t begin, size_t end, std::string& out) {
         size_t at = begin;
@@ -289,6 +298,7 @@ public:
             const Edit edit = m_edits[m_next++];
             out.append(m_source.substr(at, edit.begin - at));
             out += edit.negate ? "(not " : "(";
+            out += kIsNilPrefix;
             out += kIsNilName;
             out += "(";
             // Newlines of the removed text stay where they were, so later lines keep their number.
@@ -310,20 +320,61 @@ private:
     }
 
     std::string_view m_source;
-    std::vector<Edit> m_edits;
+    const std::vector<Edit>& m_edits;
     size_t m_next = 0;
 };
 
-} // namespace
+// The rewrite of one chunk: its edits, in emission order, and its functions.
+struct Analysis {
+    size_t bodyStart = 0;
+    std::vector<Edit> edits;
+    std::vector<FunctionSpan> functions; // [0] is the main chunk
+};
 
-std::string RewriteNilComparisons(std::string_view source) {
+// The innermost function of every token: `function` opens a body that the matching `end`
+// closes; `do`, `if` and `repeat` open blocks that `end` (or `until`) close.
+std::vector<int> FunctionsOf(std::string_view s, const std::vector<Token>& t,
+                             std::vector<FunctionSpan>& functions) {
+    auto lineOf = [&s](size_t at) {
+        return 1 + static_cast<int>(
+                       std::count(s.begin(), s.begin() + static_cast<ptrdiff_t>(at), '\n'));
+    };
+    functions.push_back({1, lineOf(s.size()), 0});
+    std::vector<int> blocks; // function index, or -1 for other blocks
+    std::vector<int> open{0};
+    std::vector<int> of(t.size(), 0);
+    for (size_t i = 0; i < t.size(); ++i) {
+        of[i] = open.back();
+        if (t[i].kind != Kind::Keyword) {
+            continue;
+        }
+        if (t[i].text == "function") {
+            functions.push_back(
+                {lineOf(t[i].begin), lineOf(t[i].begin), static_cast<int>(open.size())});
+            open.push_back(static_cast<int>(functions.size()) - 1);
+            blocks.push_back(open.back());
+        } else if (t[i].text == "do" || t[i].text == "if" || t[i].text == "repeat") {
+            blocks.push_back(-1);
+        } else if ((t[i].text == "end" || t[i].text == "until") && !blocks.empty()) {
+            if (blocks.back() >= 0 && open.size() > 1) {
+                functions[static_cast<size_t>(open.back())].lastLine = lineOf(t[i].end);
+                open.pop_back();
+            }
+            blocks.pop_back();
+        }
+    }
+    return of;
+}
+
+Analysis Analyze(std::string_view source) {
+    Analysis a;
     if (!source.empty() && source[0] == '\x1b') {
-        return std::string(source); // bytecode
+        return a; // bytecode
     }
     std::vector<Token> t;
-    size_t bodyStart = CodeStart(source);
-    if (!Lex(source, bodyStart, t)) {
-        return std::string(source);
+    a.bodyStart = CodeStart(source);
+    if (!Lex(source, a.bodyStart, t)) {
+        return a;
     }
     std::vector<Edit> edits;
     int size = static_cast<int>(t.size());
@@ -337,7 +388,8 @@ std::string RewriteNilComparisons(std::string_view source) {
             if (first < 0 || (first == i - 1 && Is(t[i - 1], "nil"))) {
                 continue;
             }
-            edits.push_back({t[first].begin, t[i + 1].end, t[first].begin, t[i - 1].end, negate});
+            edits.push_back(
+                {t[first].begin, t[i + 1].end, t[first].begin, t[i - 1].end, negate, i});
         } else if (Is(t[i - 1], "nil")) {
             // nil must be the whole left operand: `x .. nil == y` or `not nil == y` is not.
             bool whole = i < 2 || Delimits(t[i - 2]) || IsOpen(t[i - 2]);
@@ -348,60 +400,118 @@ std::string RewriteNilComparisons(std::string_view source) {
             if (last < 0) {
                 continue;
             }
-            edits.push_back({t[i - 1].begin, t[last].end, t[i + 1].begin, t[last].end, negate});
+            edits.push_back({t[i - 1].begin, t[last].end, t[i + 1].begin, t[last].end, negate, i});
         }
     }
     if (edits.empty()) {
-        return std::string(source);
+        return a;
+    }
+    // The operator's token tells the function (an operand never holds a function body).
+    std::vector<int> functionOf = FunctionsOf(source, t, a.functions);
+    for (Edit& e : edits) {
+        e.function = functionOf[static_cast<size_t>(e.function)];
     }
     // Inner comparisons come first in source order; drop any edit that overlaps another only
     // partly (no valid Lua makes one, but a rewrite must never break a chunk).
     std::sort(edits.begin(), edits.end(),
-              [](const Edit& a, const Edit& b) { return a.begin < b.begin; });
-    std::vector<Edit> kept;
-    std::vector<const Edit*> open;
+              [](const Edit& x, const Edit& y) { return x.begin < y.begin; });
     for (const Edit& e : edits) {
         bool fits = true;
-        for (const Edit& k : kept) {
+        for (const Edit& k : a.edits) {
             bool disjoint = e.begin >= k.end || e.end <= k.begin;
             bool inside = e.begin >= k.operandBegin && e.end <= k.operandEnd;
             bool around = k.begin >= e.operandBegin && k.end <= e.operandEnd;
             fits = fits && (disjoint || inside || around);
         }
         if (fits) {
-            kept.push_back(e);
+            a.edits.push_back(e);
         }
     }
     // Outer edits must come before the edits nested in them.
-    std::sort(kept.begin(), kept.end(), [](const Edit& a, const Edit& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
+    std::sort(a.edits.begin(), a.edits.end(), [](const Edit& x, const Edit& y) {
+        return x.begin != y.begin ? x.begin < y.begin : x.end > y.end;
     });
+    return a;
+}
+
+std::string Emit(std::string_view source, const Analysis& a, const std::vector<Edit>& edits) {
     std::string out;
-    out.reserve(source.size() + kept.size() * 24 + 64);
-    // One local for the whole chunk, where its code starts so that no line moves. A chunk run
-    // with an environment of its own (setfenv, load's env) may not see the global: it then
-    // tests for nil alone, as it would have without the rewrite.
-    out.append(source.substr(0, bodyStart));
-    out += "local ";
-    out += kIsNilName;
-    out += " = ";
-    out += kIsNilName;
-    out += " or function(v) return v == nil end; ";
-    Emitter emitter(source, std::move(kept));
-    emitter.Emit(bodyStart, source.size(), out);
+    out.reserve(source.size() + edits.size() * 32);
+    out.append(source.substr(0, a.bodyStart));
+    Emitter emitter(source, edits);
+    emitter.Emit(a.bodyStart, source.size(), out);
     return out;
 }
 
-int LoadRewritten(lua_State* L, std::string_view source, const char* chunkName) {
-    int status = 0;
-    {
-        std::string rewritten = RewriteNilComparisons(source);
-        status = luaL_loadbuffer(L, rewritten.data(), rewritten.size(), chunkName);
-        if (status == 0 || rewritten == source) {
-            return status;
+// The line of a compiler message ("name:12: ..."), or 0.
+int MessageLine(std::string_view message) {
+    for (size_t colon = message.find(':'); colon != std::string_view::npos;
+         colon = message.find(':', colon + 1)) {
+        size_t end = colon + 1;
+        while (end < message.size() && std::isdigit(static_cast<unsigned char>(message[end]))) {
+            ++end;
+        }
+        if (end > colon + 1 && end < message.size() && message[end] == ':') {
+            return std::atoi(std::string(message.substr(colon + 1, end - colon - 1)).c_str());
         }
     }
-    lua_pop(L, 1);
+    return 0;
+}
+
+} // namespace
+
+std::string RewriteNilComparisons(std::string_view source) {
+    Analysis a = Analyze(source);
+    if (a.edits.empty()) {
+        return std::string(source);
+    }
+    return Emit(source, a, a.edits);
+}
+
+int LoadRewritten(lua_State* L, std::string_view source, const char* chunkName) {
+    Analysis a = Analyze(source);
+    if (!a.edits.empty()) {
+        std::vector<Edit> edits = a.edits;
+        bool checkedSource = false;
+        // Each round gives one function back its own text: at most one round per function.
+        while (true) {
+            int status = 0;
+            {
+                std::string text = Emit(source, a, edits);
+                status = luaL_loadbuffer(L, text.data(), text.size(), chunkName);
+            }
+            if (status == 0) {
+                return 0;
+            }
+            int line = MessageLine(lua_isstring(L, -1) ? lua_tostring(L, -1) : "");
+            lua_pop(L, 1);
+            if (!checkedSource) {
+                // An error of the author's own text is reported as that text gives it.
+                if (luaL_loadbuffer(L, source.data(), source.size(), chunkName) != 0) {
+                    return LUA_ERRSYNTAX;
+                }
+                lua_pop(L, 1);
+                checkedSource = true;
+            }
+            // The rewrite was too much for one function (its calls need registers): that
+            // function keeps its comparisons as written, the others keep the rewrite.
+            int drop = -1;
+            for (const Edit& e : edits) {
+                const FunctionSpan& f = a.functions[static_cast<size_t>(e.function)];
+                bool holds = line >= f.firstLine && line <= f.lastLine;
+                if (holds && (drop < 0 || f.depth > a.functions[static_cast<size_t>(drop)].depth)) {
+                    drop = e.function;
+                }
+            }
+            if (drop < 0) {
+                break;
+            }
+            std::erase_if(edits, [drop](const Edit& e) { return e.function == drop; });
+            if (edits.empty()) {
+                break;
+            }
+        }
+    }
     return luaL_loadbuffer(L, source.data(), source.size(), chunkName);
 }
 

@@ -10,13 +10,13 @@ namespace script {
 
 namespace {
 
-// Takes the host's isDestroyed, rewriteNil and reportFinalizerError; returns the event
-// metatables and the 64-bit helpers.
+// Takes the host's loadRewritten, reportFinalizerError, the dead metatable, the watched mark and
+// watchedDead; returns the event metatables and the 64-bit helpers.
 constexpr const char* kRuntimeChunk = R"lua(
-local isDestroyed, rewriteNil, reportFinalizerError = ...
+local loadRewritten, reportFinalizerError, deadMetatable, watchedMark, watchedDeadAddress = ...
 local ffi = require("ffi")
-local setmetatable, getmetatable, rawget, rawset, type, error =
-      setmetatable, getmetatable, rawget, rawset, type, error
+local setmetatable, getmetatable, rawget, rawset, type, error, setfenv =
+      setmetatable, getmetatable, rawget, rawset, type, error, setfenv
 
 -- Event syntax: `obj.ev` reads as a proxy; `proxy + f` and `proxy - f` make a change that the
 -- assignment back to `obj.ev` applies.
@@ -45,27 +45,28 @@ local function int64Kind(v)
     return 0
 end
 
--- `obj == nil` for destroyed host objects: chunks are rewritten to call this (nil_compare.h).
-function __vantrok_isnil(v)
+-- `obj == nil` for destroyed host objects: rewritten chunks call this through the string
+-- metatable (nil_compare.h). It looks only at metatables, so that the compiler keeps it inside
+-- the caller's trace at the cost of a load or two: a destroyed engine object's box has the dead
+-- metatable, and only a watched object, whose owner may have let it go, asks the host.
+local rawgetmetatable = debug.getmetatable
+local watchedDead = ffi.cast("bool (*)(const void *)", watchedDeadAddress)
+rawset(string, "__vantrok_isnil", function(v)
     if v == nil then return true end
     if type(v) ~= "userdata" then return false end
-    return isDestroyed(v)
-end
+    local mt = rawgetmetatable(v)
+    if mt == deadMetatable then return true end
+    if rawgetmetatable(mt) == watchedMark then return watchedDead(v) end
+    return false
+end)
 -- Chunks that scripts compile themselves get the same rewrite, and keep the name their own text
 -- would give them.
 local rawloadstring, rawload = loadstring, load
--- A chunk that compiles only as written (the rewrite's local was one too many) loads as written;
--- one that compiles in neither form gets the error of its own text.
-local function compile(raw, code, name, ...)
-    local f = raw(rewriteNil(code), name, ...)
-    if f then return f end
-    return raw(code, name, ...)
-end
 function loadstring(code, name)
-    if type(code) == "string" then return compile(rawloadstring, code, name or code) end
+    if type(code) == "string" then return loadRewritten(code, name or code) end
     return rawloadstring(code, name)
 end
-function load(chunk, name, ...)
+function load(chunk, name, mode, env)
     if type(chunk) == "function" then
         local parts = {}
         while true do
@@ -76,8 +77,13 @@ function load(chunk, name, ...)
         chunk = table.concat(parts)
         name = name or "=(load)"
     end
-    if type(chunk) == "string" then return compile(rawload, chunk, name or chunk, ...) end
-    return rawload(chunk, name, ...)
+    -- Bytecode, or a mode that refuses text: as LuaJIT's own load has it.
+    if type(chunk) ~= "string" or chunk:byte(1) == 27 or (mode ~= nil and not mode:find("t")) then
+        return rawload(chunk, name, mode, env)
+    end
+    local f, err = loadRewritten(chunk, name or chunk)
+    if f and env ~= nil then setfenv(f, env) end
+    return f, err
 end
 
 -- A finalizer runs whenever the collector gets to it: inside compiled code, where LuaJIT cannot
@@ -114,20 +120,21 @@ end
 return proxyMt, deltaMt, makeInt64, int64Kind
 )lua";
 
-int IsDestroyed(lua_State* L) {
-    ObjectBox* box = ToBox(L, 1);
-    lua_pushboolean(L, box != nullptr && !box->IsAlive() ? 1 : 0);
-    return 1;
-}
-
-int RewriteNil(lua_State* L) {
+// (code, chunk name) -> the rewritten chunk, or nil and the message.
+int LoadRewrittenChunk(lua_State* L) {
     size_t size = 0;
     const char* code = luaL_checklstring(L, 1, &size);
-    {
-        std::string rewritten = RewriteNilComparisons(std::string_view(code, size));
-        lua_pushlstring(L, rewritten.data(), rewritten.size());
+    const char* name = luaL_checkstring(L, 2);
+    if (LoadRewritten(L, std::string_view(code, size), name) == 0) {
+        return 1;
     }
-    return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+bool WatchedDead(const void* payload) {
+    return !static_cast<const ObjectBox*>(payload)->IsAlive();
 }
 
 int ReportFinalizerError(lua_State* L) {
@@ -147,10 +154,17 @@ void InstallRuntime(lua_State* L, StateCore& core) {
         lua_pop(L, 1);
         throw LuaException("Failed to open the script state: " + error, "");
     }
-    lua_pushcfunction(L, IsDestroyed);
-    lua_pushcfunction(L, RewriteNil);
+    lua_pushcfunction(L, LoadRewrittenChunk);
     lua_pushcfunction(L, ReportFinalizerError);
-    ProtectedCall(L, 3, 4);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    core.deadMetatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    core.watchedMarkRef = luaL_ref(L, LUA_REGISTRYINDEX);
+    bool (*watchedDead)(const void*) = WatchedDead;
+    lua_pushlightuserdata(L, reinterpret_cast<void*>(watchedDead));
+    ProtectedCall(L, 5, 4);
     core.int64KindRef = luaL_ref(L, LUA_REGISTRYINDEX);
     core.int64MakeRef = luaL_ref(L, LUA_REGISTRYINDEX);
     core.eventDeltaRef = luaL_ref(L, LUA_REGISTRYINDEX);

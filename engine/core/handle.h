@@ -30,6 +30,12 @@ struct ObjectHandle {
 Object* ResolveObject(ObjectHandle handle);
 ObjectHandle HandleOfObject(const Object* object);
 
+// Called by every object's destructor, after its handle stopped resolving: lets a layer that
+// mirrors objects elsewhere (script values) mark its mirror at once instead of asking on every
+// use. One hook per process; it must not throw. Main thread only.
+using ObjectGoneHook = void (*)(const Object* object, ObjectHandle handle);
+void SetObjectGoneHook(ObjectGoneHook hook);
+
 // A typed weak reference: what components, systems and scripts hold instead of raw pointers.
 // Get() is nullptr after the object is destroyed (immediately, or at the end of the frame for a
 // deferred Destroy).

@@ -42,6 +42,14 @@ ObjectHandle HandleOfObject(const Object* object) {
     return object->Handle();
 }
 
+namespace {
+ObjectGoneHook g_goneHook = nullptr;
+} // namespace
+
+void SetObjectGoneHook(ObjectGoneHook hook) {
+    g_goneHook = hook;
+}
+
 Object::Object() {
     ObjectTable& table = Table();
     uint32_t index;
@@ -66,6 +74,9 @@ Object::~Object() {
         slot.generation = 1;
     }
     table.free.push_back(m_handle.index);
+    if (g_goneHook != nullptr) {
+        g_goneHook(this, m_handle);
+    }
 }
 
 void Object::SetName(std::string name) {

@@ -7,17 +7,24 @@
 namespace script_test {
 namespace {
 
-using NilCompareTest = ScriptTest;
+// live and dead game objects, and a watched host object whose owner let it go.
+class NilCompareTest : public ScriptTest {
+protected:
+    void SetUp() override {
+        engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
+        ASSERT_TRUE(engine.Scenes().LoadScene("Test").ok());
+        Run("live = GameObject.New('live'); dead = GameObject.New('dead'); "
+            "Object.DestroyImmediate(dead)");
+        auto owner = std::make_shared<Probe>();
+        state.SetGlobal("watched", owner.get());
+    }
+    engine::Engine engine;
+};
 
 // Each expression is evaluated for a live object, a destroyed one, nil, false and a number, and
 // must give what it would if a destroyed object were nil.
 TEST_F(NilCompareTest, DestroyedObjectsEqualNilInEveryComparisonForm) {
-    engine::Engine engine;
-    engine.Scenes().RegisterBuiltIn("Test", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(engine.Scenes().LoadScene("Test").ok());
-    Run("live = GameObject.New('live'); dead = GameObject.New('dead'); "
-        "Object.DestroyImmediate(dead)"
-        "\nholder = {o = dead}");
+    Run("holder = {o = dead}");
     struct Case {
         const char* expression; // of v
         const char* expected;   // for live, dead, nil, false, 1
@@ -54,19 +61,19 @@ TEST_F(NilCompareTest, DestroyedObjectsEqualNilInEveryComparisonForm) {
 TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
     struct Case {
         const char* source;
-        const char* rewritten; // after the one-line prefix; nullptr: unchanged
+        const char* rewritten; // with "isnil(" for the call; nullptr: unchanged
     };
     const Case cases[] = {
-        {"return x == nil", "return (__vantrok_isnil(x))"},
-        {"return nil ~= f(x) and 1", "return (not __vantrok_isnil(f(x))) and 1"},
-        {"return a and not b == nil", "return a and (__vantrok_isnil(not b))"},
-        {"return f(a == nil) == nil", "return (__vantrok_isnil(f((__vantrok_isnil(a)))))"},
-        {"if a.b[c]:d(e) ~= nil then end", "if (not __vantrok_isnil(a.b[c]:d(e))) then end"},
-        {"local a = nil == b c = 1", "local a = (__vantrok_isnil(b)) c = 1"},
-        {"return t[k] ==\n nil, 3", "return (__vantrok_isnil(t[k]))\n, 3"},
-        {"local 变量 return 变量 == nil", "local 变量 return (__vantrok_isnil(变量))"},
+        {"return x == nil", "return (isnil(x))"},
+        {"return nil ~= f(x) and 1", "return (not isnil(f(x))) and 1"},
+        {"return a and not b == nil", "return a and (isnil(not b))"},
+        {"return f(a == nil) == nil", "return (isnil(f((isnil(a)))))"},
+        {"if a.b[c]:d(e) ~= nil then end", "if (not isnil(a.b[c]:d(e))) then end"},
+        {"local a = nil == b c = 1", "local a = (isnil(b)) c = 1"},
+        {"return t[k] ==\n nil, 3", "return (isnil(t[k]))\n, 3"},
+        {"local 变量 return 变量 == nil", "local 变量 return (isnil(变量))"},
         {"local s = 'a\\z\n b\\\r\nc' return s ~= nil",
-         "local s = 'a\\z\n b\\\r\nc' return (not __vantrok_isnil(s))"},
+         "local s = 'a\\z\n b\\\r\nc' return (not isnil(s))"},
         {"local s = 'x == nil' -- y == nil\nreturn [[z == nil]]", nullptr},
         {"return a == b == nil", nullptr},
         {"return x == nil .. 'y'", nullptr},
@@ -75,15 +82,20 @@ TEST(NilCompare, RewritesOnlyWhatItCanDelimitAndKeepsLines) {
         {"return nil ==\n* x", nullptr},
         {"\x1bLJ bytecode == nil", nullptr},
     };
-    const std::string prefix =
-        "local __vantrok_isnil = __vantrok_isnil or function(v) return v == nil end; ";
     for (const Case& c : cases) {
         std::string out = script::RewriteNilComparisons(c.source);
         if (c.rewritten == nullptr) {
             EXPECT_EQ(out, c.source);
-        } else {
-            EXPECT_EQ(out, prefix + c.rewritten) << c.source;
+            continue;
         }
+        std::string expected = c.rewritten;
+        for (size_t at = expected.find("isnil("); at != std::string::npos;
+             at = expected.find("isnil(", at + 1)) {
+            std::string call = fmt::format("{}{}(", script::kIsNilPrefix, script::kIsNilName);
+            expected.replace(at, 6, call);
+            at += call.size() - 1;
+        }
+        EXPECT_EQ(out, expected) << c.source;
     }
 }
 
@@ -118,21 +130,120 @@ TEST_F(NilCompareTest, RewrittenChunksKeepTheirMeaningAndName) {
     }
 }
 
-// The rewrite adds a local; a chunk already holding as many as the compiler allows still loads.
-TEST_F(NilCompareTest, ChunksAtTheLocalLimitLoadAsWritten) {
+// The rewrite adds no local: a chunk already holding as many as the compiler allows loads, and
+// is rewritten.
+TEST_F(NilCompareTest, ChunksAtTheLocalLimitLoadRewritten) {
     std::string atLimit;
     for (int i = 0; i < 200; ++i) {
         atLimit += fmt::format("local v{} = {} ", i, i);
     }
-    atLimit += "return tostring(v1 == nil)";
-    EXPECT_EQ(Run(atLimit).at(0).AsString(), "false");
+    atLimit += "return tostring(v1 == nil) .. tostring(dead == nil)";
+    EXPECT_EQ(Run(atLimit).at(0).AsString(), "falsetrue");
     state.SetGlobal("atLimit", atLimit);
-    EXPECT_EQ(Run("return loadstring(atLimit)()").at(0).AsString(), "false");
-    EXPECT_EQ(Run("return load(atLimit, 'limit', 't', {tostring = tostring})()").at(0).AsString(),
-              "false");
+    EXPECT_EQ(Run("return loadstring(atLimit)()").at(0).AsString(), "falsetrue");
+    EXPECT_EQ(Run("return load(atLimit, 'limit', 't', {tostring = tostring, dead = dead})()")
+                  .at(0)
+                  .AsString(),
+              "falsetrue");
     // One local too many fails as the text would by itself.
     EXPECT_EQ(ErrorOf("local v200 = 0 " + atLimit),
               "test.lua:1: main function has more than 200 local variables");
+}
+
+// The corners of the rewrite: each chunk returns what it would if a destroyed object were nil.
+TEST_F(NilCompareTest, WorksWhereTheChunkLeavesItNoNameOfItsOwn) {
+    std::string upvalues = "local u0";
+    std::string sum = "u0";
+    for (int i = 1; i < 60; ++i) {
+        upvalues += fmt::format(", u{}", i);
+        sum += fmt::format(" or u{}", i);
+    }
+    struct Case {
+        const char* what;
+        std::string code; // returns a string
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"a strict environment",
+         "local strict = setmetatable({tostring = tostring}, {__index = function(_, k) "
+         "error('unknown global ' .. k) "
+         "end})\n"
+         "local f = loadstring('local v, w = ... return tostring(v == nil) .. tostring(w ~= "
+         "nil)')\n"
+         "setfenv(f, strict)\nreturn f(dead, live)",
+         "truetrue"},
+        {"strict globals",
+         "setmetatable(_G, {__index = function(_, k) error('unknown global ' .. k) end})\n"
+         "local ok, r = pcall(loadstring('return tostring(dead == nil)'))\n"
+         "setmetatable(_G, nil)\nreturn r",
+         "true"},
+        {"a string.dump copy",
+         "local f = function(v) return tostring(v == nil) end\n"
+         "local copy = loadstring(string.dump(f))\n"
+         "return copy(dead) .. copy(live) .. copy(nil)",
+         "truefalsetrue"},
+        {"a function at the upvalue limit",
+         upvalues + "\nlocal function f(v) local _ = " + sum +
+             " return tostring(v == nil) end\nreturn f(dead) .. f(live)",
+         "truefalse"},
+        {"the main chunk's locals",
+         "local first = 1\nlocal name = debug.getlocal(1, 1)\n"
+         "return name .. tostring(dead == nil)",
+         "firsttrue"},
+        {"a watched object", "return tostring(watched == nil) .. tostring(nil ~= watched)",
+         "truefalse"},
+        {"tables, strings and non-box userdata",
+         "return tostring({} == nil) .. tostring('' == nil) .. tostring(newproxy(true) == nil) "
+         ".. tostring(io.stdout == nil)",
+         "falsefalsefalsefalse"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        try {
+            got = Run(c.code).at(0).AsString();
+        } catch (const script::LuaException& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, c.expected) << c.what;
+    }
+}
+
+// A function that the rewrite would take past the compiler's register limit keeps its own
+// comparisons; the chunk's other functions are still rewritten.
+TEST_F(NilCompareTest, FallsBackPerFunction) {
+    auto crowded = [](int args) {
+        std::string code = "local function crowded(v)\n  local a0";
+        for (int i = 1; i < 199; ++i) {
+            code += fmt::format(", a{}", i);
+        }
+        code += "\n  return select(" + std::to_string(args + 1) + ", a0";
+        for (int i = 1; i < args; ++i) {
+            code += fmt::format(", a{}", i % 199);
+        }
+        return code + ", v == nil)\nend\n";
+    };
+    // The argument count where the text compiles and its rewrite does not.
+    lua_State* plain = luaL_newstate();
+    int args = 1;
+    for (; args < 250; ++args) {
+        std::string text = crowded(args);
+        std::string rewritten = script::RewriteNilComparisons(text);
+        bool textCompiles = luaL_loadbuffer(plain, text.data(), text.size(), "=t") == 0;
+        bool rewriteCompiles =
+            luaL_loadbuffer(plain, rewritten.data(), rewritten.size(), "=t") == 0;
+        lua_settop(plain, 0);
+        if (textCompiles && !rewriteCompiles) {
+            break;
+        }
+    }
+    lua_close(plain);
+    ASSERT_LT(args, 250);
+    std::string chunk = crowded(args) + "local function roomy(v) return v == nil end\n"
+                                        ""
+                                        "return tostring(crowded(dead)) .. tostring(roomy(dead))";
+    EXPECT_EQ(Run(chunk).at(0).AsString(), "falsetrue");
+    state.SetGlobal("chunk", chunk);
+    EXPECT_EQ(Run("return loadstring(chunk)()").at(0).AsString(), "falsetrue");
 }
 
 TEST_F(NilCompareTest, ErrorsKeepTheirLines) {
