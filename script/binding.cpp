@@ -198,26 +198,58 @@ int FirstScriptArg(const MemberInfo* m) {
     return m->isStatic ? 0 : 1;
 }
 
-std::string NoOverloadMessage(const MemberInfo* m) {
-    if (m->kind == MemberKind::Constructor) {
-        return "invalid arguments to ctor method: " + MemberPath(m);
+// "(self, integer, string?)": a form of the member as scripts call it.
+std::string FormText(const MemberInfo* m, const Overload& o) {
+    std::vector<std::string> params = o.ParameterTypes();
+    std::string text = "(";
+    for (size_t i = 0; i < params.size(); ++i) {
+        text += i > 0 ? ", " : "";
+        text += i == 0 && !m->isStatic ? "self" : params[i];
     }
-    return "invalid arguments to method: " + MemberPath(m);
+    return text + ")";
 }
 
-std::string BadArgumentMessage(lua_State* L, const MemberInfo* m, const BadArgument& bad) {
+// What no form of the member takes: the forms that exist and the arguments given.
+std::string NoOverloadMessage(lua_State* L, const MemberInfo* m) {
+    std::string forms;
+    for (size_t i = 0; i < m->overloads.size(); ++i) {
+        forms += (i > 0 ? " or " : "") + FormText(m, *m->overloads[i]);
+    }
+    std::string got = "(";
+    for (int i = 1; i <= lua_gettop(L); ++i) {
+        void* self = nullptr;
+        bool isSelf =
+            i == 1 && !m->isStatic && ReadObject(L, 1, m->owner, &self) == ObjectRead::Live;
+        got += (i > 1 ? ", " : "") + (isSelf ? std::string("self") : GotName(L, i));
+    }
+    got += ")";
+    return fmt::format("invalid arguments to {}method: {}: expected {}, got {}",
+                       m->kind == MemberKind::Constructor ? "ctor " : "", MemberPath(m), forms,
+                       got);
+}
+
+enum class CallKind { Method, Getter, Setter };
+
+std::string BadArgumentMessage(lua_State* L, const MemberInfo* m, const BadArgument& bad,
+                               CallKind kind) {
     int offset = FirstScriptArg(m);
     if (offset == 1 && bad.index == 1) {
+        // Properties are read and written, methods called.
+        const char* verb = kind == CallKind::Getter   ? "read"
+                           : kind == CallKind::Setter ? "write"
+                                                      : "call";
         ObjectBox* box = ToBox(L, 1);
         if (box != nullptr && !box->IsAlive()) {
-            return fmt::format("Failed to call '{}.{}': the {} object has been destroyed.",
+            return fmt::format("Failed to {} '{}.{}': the {} object has been destroyed.", verb,
                                box->cls->fullName, m->name, box->cls->fullName);
         }
-        return fmt::format("Failed to call '{}': self is not a {} (got {}); call it with ':'.",
-                           MemberPath(m), m->owner->fullName, GotName(L, 1));
+        return fmt::format("Failed to {} '{}': self is not a {} (got {}){}", verb, MemberPath(m),
+                           m->owner->fullName, GotName(L, 1),
+                           kind == CallKind::Method ? "; call it with ':'." : ".");
     }
     return fmt::format("bad argument #{} to '{}' ({} expected, got {})", bad.index - offset,
-                       MemberPath(m), bad.expected, GotName(L, bad.index));
+                       MemberPath(m), bad.expected,
+                       bad.got.empty() ? GotName(L, bad.index) : bad.got);
 }
 
 // The member's overload for the arguments on the stack, or nullptr.
@@ -241,8 +273,6 @@ const Overload* PickOverload(lua_State* L, const MemberInfo* m) {
     return nullptr;
 }
 
-enum class CallKind { Method, Getter, Setter };
-
 // The one exception boundary: every bound call runs here. Returns the result count, or -1 with
 // the error message pushed; the caller raises it once this frame's C++ objects are gone, so the
 // error's long jump skips no destructor. level: where the script's call is, for "file:line:".
@@ -263,7 +293,7 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
                     if (!m->isStatic && ReadObject(L, 1, m->owner, &self) != ObjectRead::Live) {
                         throw BadArgument{1, m->owner->fullName};
                     }
-                    throw ScriptError(NoOverloadMessage(m));
+                    throw ScriptError(NoOverloadMessage(L, m));
                 }
                 return o->Call(L);
             }
@@ -278,7 +308,7 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
             }
             return 0;
         } catch (const BadArgument& bad) {
-            std::string text = BadArgumentMessage(L, m, bad);
+            std::string text = BadArgumentMessage(L, m, bad, kind);
             luaL_where(L, level);
             lua_pushlstring(L, text.data(), text.size());
         } catch (const LuaException& e) {
@@ -318,7 +348,7 @@ int EventProxy(lua_State* L, const MemberInfo* m, StateCore* core) {
     if (ReadObject(L, 1, m->owner, &p) != ObjectRead::Live) {
         ObjectBox* box = ToBox(L, 1);
         std::string text =
-            fmt::format("Failed to get '{}': {}", MemberPath(m),
+            fmt::format("Failed to read '{}': {}", MemberPath(m),
                         box != nullptr ? "the " + box->cls->fullName + " object has been destroyed."
                                        : "self is not a " + m->owner->fullName + ".");
         return RaiseAt(L, 1, text);

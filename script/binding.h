@@ -11,8 +11,9 @@
 // A dotted name ("Cstolua.IAPManager") places the class table in nested tables. Registering the
 // same member name again adds an overload: a call picks the first overload whose argument count
 // fits (trailing std::optional parameters may be left out) and whose arguments pass the kind
-// tests, integer parameters taking only whole numbers in a first round and any number in a
-// second (so that 1.5 finds a float form registered after an integer one). Members of a base
+// tests, integer parameters taking only whole numbers in a first round (so that 1.5 finds a
+// float form registered after an integer one) and any number in a second, where a fraction then
+// fails naming the integer parameter: no integer parameter cuts a fraction. Members of a base
 // class (Base<B>()) reach derived classes; `Class.IsInstance(v)` is the kind test. Bound classes
 // use single inheritance: a derived object and its base share an address. Instance methods take
 // `self` as their first Lua argument (`obj:Method(...)`).
@@ -117,7 +118,7 @@ struct Signature<R (C::*)(A...) noexcept> : Signature<R (C::*)(A...)> {};
 template <class R, class C, class... A>
 struct Signature<R (C::*)(A...) const noexcept> : Signature<R (C::*)(A...) const> {};
 
-// Integers (also optional ones and enumerations) cut a fraction towards zero.
+// Integer parameters (also optional ones and enumerations) take only whole numbers.
 template <class U>
 inline constexpr bool
     IsIntegerParameter = (std::is_integral_v<U> && !std::is_same_v<U, bool>) || std::is_enum_v<U>;

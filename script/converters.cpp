@@ -1,5 +1,6 @@
 #include "script/converters.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -156,6 +157,12 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
     lua_rawseti(L, cache, static_cast<int>(slot));
     core->identity.Set(ptr, slot);
     lua_remove(L, cache);
+}
+
+std::string FractionText(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14g", number);
+    return text;
 }
 
 // ----- 64-bit integers ------------------------------------------------------------------------

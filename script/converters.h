@@ -5,11 +5,11 @@
 //   static void Push(lua_State*, const T&);
 //   static std::string Name();               the script-side type, for messages and the API dump
 //
-// Numbers: integers are script numbers cut towards zero; out of range fails. 64-bit integers
-// travel exactly: values below 2^53 in magnitude are plain numbers, larger ones are LuaJIT 64-bit
-// cdata (1LL style, so scripts keep doing exact arithmetic); the host accepts numbers, int64_t and
-// uint64_t cdata and never rounds silently: a number of 2^53 or beyond (it may stand for
-// 2^53 + 1) or a fractional one fails.
+// Numbers: an integer of any width takes a whole number in its range; a fraction or a number out
+// of range fails (nothing is cut). 64-bit integers travel exactly: values below 2^53 in
+// magnitude are plain numbers, larger ones are LuaJIT 64-bit cdata (1LL style, so scripts keep
+// doing exact arithmetic); the host accepts numbers, int64_t and uint64_t cdata and never rounds
+// silently: a number of 2^53 or beyond (it may stand for 2^53 + 1) fails.
 // Booleans must be booleans and strings must be strings. std::optional<T> takes nil, and trailing
 // optional parameters may be left out. std::vector<T> is a sequence table. Bound classes travel
 // as T* (nil or a destroyed object gives nullptr), T& (must be a live object) or
@@ -264,6 +264,9 @@ void PushInt64Bits(lua_State* L, uint64_t bits, bool isUnsigned);
 
 inline constexpr double kExactIntegerLimit = 9007199254740992.0; // 2^53, the first inexact one
 
+// "1.5", for the message of a fraction given for an integer.
+std::string FractionText(double number);
+
 template <class T>
 struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
     static constexpr bool kWide = sizeof(T) == 8;
@@ -277,23 +280,26 @@ struct Converter<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T,
     static T Get(lua_State* L, int idx) {
         if (lua_type(L, idx) == LUA_TNUMBER) {
             double number = lua_tonumber(L, idx);
-            double v = std::trunc(number);
+            // One rule for every width: a fraction is no integer, and is never cut.
+            if (number != std::trunc(number)) {
+                throw BadArgument{idx, Name(), FractionText(number)};
+            }
             if constexpr (kWide) {
                 // From 2^53 on a double may already have lost the integer the script meant
-                // (9007199254740993 reads as 2^53), and a fraction is no 64-bit integer.
-                if (!(std::fabs(v) < kExactIntegerLimit) || v != number) {
+                // (9007199254740993 reads as 2^53).
+                if (!(std::fabs(number) < kExactIntegerLimit)) {
                     throw BadArgument{idx, Name() + " (exact: use a 64-bit cdata value)"};
                 }
-                if (std::is_unsigned_v<T> && v < 0) {
+                if (std::is_unsigned_v<T> && number < 0) {
                     throw BadArgument{idx, Name() + " in range"};
                 }
-                return static_cast<T>(static_cast<int64_t>(v));
+                return static_cast<T>(static_cast<int64_t>(number));
             } else {
-                if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
-                      v <= static_cast<double>(std::numeric_limits<T>::max()))) {
+                if (!(number >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                      number <= static_cast<double>(std::numeric_limits<T>::max()))) {
                     throw BadArgument{idx, Name() + " in range"};
                 }
-                return static_cast<T>(v);
+                return static_cast<T>(number);
             }
         }
         if constexpr (kWide) {

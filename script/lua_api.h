@@ -56,6 +56,7 @@ public:
 struct BadArgument {
     int index;            // stack index of the offending value
     std::string expected; // what the parameter takes
+    std::string got = {}; // what it was given, when its type alone does not say
 };
 
 struct AllocRelay {

@@ -335,10 +335,10 @@ std::optional<T> LuaValue::To() const {
             return std::nullopt;
         }
         if constexpr (std::is_integral_v<T>) {
-            // As the parameter converter: cut towards zero, and out of range does not fit.
-            double v = std::trunc(m_number);
-            if (!(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
-                  v <= static_cast<double>(std::numeric_limits<T>::max()))) {
+            // As the parameter converter: a fraction or a number out of range does not fit.
+            double v = m_number;
+            if (v != std::trunc(v) || !(v >= static_cast<double>(std::numeric_limits<T>::min()) &&
+                                        v <= static_cast<double>(std::numeric_limits<T>::max()))) {
                 return std::nullopt;
             }
         }

@@ -16,7 +16,9 @@ TEST_F(BindingTest, ConvertsEveryKindFromScriptsAndBack) {
     };
     const Case cases[] = {
         {"Probe.EchoInt(42)", "42"},
-        {"Probe.EchoInt(-7.9)", "-7"}, // cut towards zero
+        {"Probe.EchoInt(-7)", "-7"},
+        {"Probe.EchoShort(-32768)", "-32768"},
+        {"Probe.EchoByte(255)", "255"},
         {"Probe.EchoInt64(9007199254740991)", "9.007199254741e+15"},
         {"Probe.EchoInt64(-9007199254740991)", "-9.007199254741e+15"},
         {"Probe.EchoInt64(9007199254740992LL)", "9007199254740992LL"},
@@ -71,7 +73,7 @@ TEST_F(BindingTest, RefusesValuesOfTheWrongKindNamingMemberAndArgument) {
         {"Probe.EchoInt64(9007199254740993)", "exact: use a 64-bit cdata value"},
         {"Probe.EchoInt64(-2^53)", "exact: use a 64-bit cdata value"},
         {"Probe.EchoUInt64(2^53)", "exact: use a 64-bit cdata value"},
-        {"Probe.EchoInt64(1.5)", "exact: use a 64-bit cdata value"},
+        {"Probe.EchoInt64(1.5)", "(integer64 expected, got 1.5)"},
         {"Probe.EchoUInt64(-1LL)", "integer64 in range expected"},
         {"Probe.EchoV3({x = 1, y = 2, z = 3})", "(Vector3 expected, got table)"},
         {"Probe.EchoV4(Color.New())", "(Vector4 expected, got table)"},
@@ -106,8 +108,7 @@ TEST_F(BindingTest, PicksOverloadsByCountAndKind) {
     };
     const Case cases[] = {
         {"1", "int"},
-        {"1.5", "number"},     // a fraction takes the float form, though the integer one is first
-        {"1.5, 2", "int,int"}, // and an integer one when there is no other
+        {"1.5", "number"}, // a fraction takes the float form, though the integer one is first
         {"'a'", "string"},
         {"Vector3.New(1, 2, 3)", "Vector3"},
         {"Color.New(1, 1, 1, 1)", "Color"},
@@ -121,10 +122,77 @@ TEST_F(BindingTest, PicksOverloadsByCountAndKind) {
         auto result = Run(std::string("return Probe.New():Pick(") + c.args + ")");
         EXPECT_EQ(result.at(0).AsString(), c.chosen) << c.args;
     }
-    EXPECT_NE(ErrorOf("Probe.New():Pick(true)").find("invalid arguments to method: Probe.Pick"),
-              std::string::npos);
-    EXPECT_NE(ErrorOf("Probe.New():Pick(1, 2, 3)").find("invalid arguments to method: Probe.Pick"),
-              std::string::npos);
+    // Without a float form a fraction is refused by the integer form, never cut.
+    EXPECT_EQ(ErrorOf("local r = Probe.New():Pick(1.5, 2)"),
+              "test.lua:1: bad argument #1 to 'Probe.Pick' (integer expected, got 1.5)");
+    const std::string forms =
+        "expected (self, integer) or (self, number) or (self, string) or (self, Vector3) or "
+        "(self, Color) or (self, Geo.Shape) or (self, integer, integer) or (self, string, "
+        "boolean?)";
+    EXPECT_EQ(ErrorOf("Probe.New():Pick(true)"),
+              "test.lua:1: invalid arguments to method: Probe.Pick: " + forms +
+                  ", got (self, "
+                  "boolean)");
+    EXPECT_EQ(ErrorOf("Probe.New():Pick(1, 2, 3)"),
+              "test.lua:1: invalid arguments to method: Probe.Pick: " + forms +
+                  ", got (self, number, number, number)");
+}
+
+// A fraction or a number out of range where the host takes an integer fails the same way at
+// every width, in every place a script number becomes one.
+TEST_F(BindingTest, IntegersOfEveryWidthRefuseFractionsAndNumbersOutOfRange) {
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Probe.EchoShort(1.5)",
+         "test.lua:1: bad argument #1 to 'Probe.EchoShort' (integer expected, got 1.5)"},
+        {"Probe.EchoShort(32768)", "(integer in range expected, got number)"},
+        {"Probe.EchoByte(-0.25)", "(integer expected, got -0.25)"},
+        {"Probe.EchoByte(256)", "(integer in range expected, got number)"},
+        {"Probe.EchoInt(-7.9)", "(integer expected, got -7.9)"},
+        {"Probe.EchoInt64(2.5)", "(integer64 expected, got 2.5)"},
+        {"Probe.EchoUInt64(1e300)", "(integer64 (exact: use a 64-bit cdata value) expected"},
+        {"Probe.EchoMode(2.5)", "(integer expected, got 2.5)"},
+        {"Probe.EchoOptionalInt(0.5)", "(integer expected, got 0.5)"},
+        {"Probe.EchoInts({1, 2.5})", "(integer[] expected, got table)"},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf(c.code);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << "\n  got: " << message;
+    }
+    // A script result the host reads as an integer fits on the same terms.
+    auto values = Run("return 3, 3.5, 2^40");
+    EXPECT_EQ(values.at(0).To<int>(), 3);
+    EXPECT_EQ(values.at(1).To<int>(), std::nullopt);
+    EXPECT_EQ(values.at(2).To<int>(), std::nullopt);
+    EXPECT_EQ(values.at(1).To<double>(), 3.5);
+}
+
+// A call with no fitting form names the forms there are, for every kind of member.
+TEST_F(BindingTest, WrongArgumentCountsNameTheForms) {
+    struct Case {
+        const char* code;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Probe.EchoInt()",
+         "test.lua:1: invalid arguments to method: Probe.EchoInt: expected (integer), got ()"},
+        {"Probe.EchoInt(1, 2)", "Probe.EchoInt: expected (integer), got (number, number)"},
+        {"local p = Probe.New(); p:Add(1)",
+         "Probe.Add: expected (self, number, number), got (self, number)"},
+        {"Probe.EchoOptional('a', 'b')",
+         "Probe.EchoOptional: expected (string?), got (string, string)"},
+        {"Geo.Square.New(1, 2)",
+         "invalid arguments to ctor method: Geo.Square.New: expected () or (number), got (number, "
+         "number)"},
+        {"Probe.New(1)", "invalid arguments to ctor method: Probe.New: expected (), got (number)"},
+    };
+    for (const Case& c : cases) {
+        std::string message = ErrorOf(c.code);
+        EXPECT_NE(message.find(c.message), std::string::npos) << c.code << "\n  got: " << message;
+    }
 }
 
 TEST_F(BindingTest, FieldsPropertiesInheritanceAndKindTest) {
@@ -236,12 +304,19 @@ TEST_F(BindingTest, DestroyedObjectsAreNilToScriptsAndFailMemberCalls) {
         {"go:SetActive(false)",
          "Failed to call 'GameObject.SetActive': the GameObject object has been destroyed."},
         {"return go.name",
-         "Failed to call 'GameObject.name': the GameObject object has been destroyed."},
+         "test.lua:1: Failed to read 'GameObject.name': the GameObject object has been "
+         "destroyed."},
         {"go.name = 'x'",
-         "Failed to call 'GameObject.name': the GameObject object has been destroyed."},
+         "test.lua:1: Failed to write 'GameObject.name': the GameObject object has been "
+         "destroyed."},
         {"probe:Add(1, 2)", "Failed to call 'Probe.Add': the Probe object has been destroyed."},
+        {"return probe.counter",
+         "test.lua:1: Failed to read 'Probe.counter': the Probe object has been destroyed."},
         {"return probe.onClick",
-         "Failed to get 'Probe.onClick': the Probe object has been destroyed."},
+         "Failed to read 'Probe.onClick': the Probe object has been destroyed."},
+        {"return Probe.New().counter.x", "attempt to index field 'counter' (a number value)"},
+        {"local p = Probe.New(); local read = getmetatable(p).__index; return read(1, 'counter')",
+         "Failed to read 'Probe.counter': self is not a Probe (got number)."},
     };
     for (const Case& c : cases) {
         std::string message = ErrorOf(c.code);

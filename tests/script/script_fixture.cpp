@@ -60,6 +60,9 @@ script::Bindings& TestBindings() {
             .StaticMethod("Read", [](const script::LuaTable& t,
                                      const std::string& key) { return t.Get(key); })
             .StaticMethod("EchoInt", [](int v) { return v; })
+            .StaticMethod("EchoShort", [](int16_t v) { return v; })
+            .StaticMethod("EchoByte", [](uint8_t v) { return v; })
+            .StaticMethod("EchoOptionalInt", [](std::optional<int> v) { return v.value_or(-1); })
             .StaticMethod("EchoInt64", [](int64_t v) { return v; })
             .StaticMethod("EchoUInt64", [](uint64_t v) { return v; })
             .StaticMethod("EchoDouble", [](double v) { return v; })

@@ -77,7 +77,7 @@ TEST_F(EngineScriptTest, DestroyIsDeferredToTheEndOfTheFrame) {
     EXPECT_EQ(r[1].AsString(), "null");
     EXPECT_FALSE(r[2].AsBoolean());
     EXPECT_EQ(r[3].AsString(),
-              "scene.lua:1: Failed to call 'GameObject.activeSelf': the GameObject object has "
+              "scene.lua:1: Failed to read 'GameObject.activeSelf': the GameObject object has "
               "been destroyed.");
 }
 
