@@ -31,7 +31,13 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
     cli.add_option("--dump-script-api", options.dumpScriptApi,
                    "Write the script API as Lua annotations and exit");
     cli.add_option("--run-lua", options.runLua,
-                   "Run one Lua file with every script-facing class bound, without the launch");
+                   "Run one Lua file with every script-facing class bound, without the launch: "
+                   "a script test runner (exit status 1 after any script error)");
+    cli.add_option("--lua-path", options.luaPaths,
+                   "With --run-lua: a folder to search for modules after the file's own "
+                   "(repeatable)");
+    cli.add_option("args", options.luaArgs,
+                   "With --run-lua: the file's arguments (its `arg` and `...`), after --");
     cli.add_option("--store", options.store,
                    "Sell through the local store of this scenario file (docs/formats.md); "
                    "without it, purchasing is unavailable");

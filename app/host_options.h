@@ -30,6 +30,8 @@ struct HostOptions {
     std::string dumpScriptApi;
     std::string runLua;
     std::string store;
+    std::vector<std::string> luaPaths;
+    std::vector<std::string> luaArgs;
 };
 
 // Parses argv. Returns nullopt after printing help or an error; *exitCode says which.

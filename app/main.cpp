@@ -126,10 +126,18 @@ int main(int argc, char** argv) {
         limits.frames = options.frames;
         limits.seconds = options.seconds;
         limits.paced = options.fixedDt == 0;
-        host::RunLuaResult run =
-            host::RunLuaFile(engine, std::filesystem::absolute(options.runLua).string(), limits);
+        host::RunLuaOptions run;
+        run.path = options.runLua;
+        run.luaPaths = options.luaPaths;
+        run.args = options.luaArgs;
+        host::RunLuaResult result = host::RunLuaFile(engine, run, limits);
         engine.NotifyQuit();
-        return run.ok ? 0 : Fail(run.error);
+        std::fflush(stdout);
+        if (result.scriptErrors > 0) {
+            // Each was printed where it was met.
+            return 1;
+        }
+        return result.ok ? 0 : Fail(result.error);
     }
     std::string startScene;
     std::shared_ptr<sdk::LocalActivity> activity;

@@ -69,8 +69,11 @@ int DeadClassMetamethod(lua_State* L) {
 void MarkGone(const engine::Object* object, engine::ObjectHandle handle) {
     void* ptr = const_cast<engine::Object*>(object);
     for (StateCore* core : OpenCores()) {
-        uint32_t slot = core->IsOpen() ? core->identity.Find(ptr) : 0;
-        lua_State* L = core->Current();
+        // A state closed while its scripts run is still theirs until they return.
+        lua_State* L = core->active != nullptr ? core->active
+                       : core->IsOpen()        ? core->main
+                                               : core->closing;
+        uint32_t slot = L != nullptr ? core->identity.Find(ptr) : 0;
         if (slot == 0 || !lua_checkstack(L, 3)) {
             continue;
         }
@@ -312,7 +315,11 @@ int Invoke(lua_State* L, const MemberInfo* m, StateCore* core, CallKind kind, in
             luaL_where(L, level);
             lua_pushlstring(L, text.data(), text.size());
         } catch (const LuaException& e) {
-            // A script error from a callback the host made: keep its text and traceback.
+            // A script error from a callback the host made: keep its text and traceback. It goes
+            // on into the script that made this call, which may catch it.
+            if (e.RaisedByScript()) {
+                --core->scriptErrors;
+            }
             lua_pushstring(L, e.what());
             pieces = 1;
         } catch (const ScriptError& e) {

@@ -14,10 +14,11 @@ LuaException::LuaException(std::string message, std::string traceback)
 
 LuaException LuaException::FromHandlerText(std::string text) {
     size_t at = text.find(kTracebackMarker);
-    if (at == std::string::npos) {
-        return LuaException(std::move(text), "");
-    }
-    return LuaException(text.substr(0, at), text.substr(at + 1));
+    LuaException e = at == std::string::npos
+                         ? LuaException(std::move(text), "")
+                         : LuaException(text.substr(0, at), text.substr(at + 1));
+    e.m_raisedByScript = true;
+    return e;
 }
 
 void* RelayAlloc(void* ud, void* ptr, size_t oldSize, size_t newSize) {
@@ -43,7 +44,6 @@ void CloseState(const std::shared_ptr<StateCore>& core) {
     if (L == nullptr) {
         return;
     }
-    std::erase(OpenCores(), core.get());
     // Handles and objects finalised during lua_close must not touch the closing state.
     core->main = nullptr;
     core->self.reset();
@@ -62,6 +62,7 @@ void FinishClose(StateCore* core) {
     lua_State* L = core->closing;
     core->closing = nullptr;
     core->active = nullptr;
+    std::erase(OpenCores(), core);
     lua_close(L);
     // Everything that names values of the closed state.
     core->classMetatables.clear();
@@ -90,6 +91,7 @@ void ProtectedCall(lua_State* L, int nargs, int nresults) {
     if (status != 0) {
         std::string text = lua_isstring(L, -1) ? lua_tostring(L, -1) : "script error";
         lua_settop(L, functionIndex - 1);
+        ++core->scriptErrors;
         throw LuaException::FromHandlerText(std::move(text));
     }
     lua_remove(L, functionIndex);

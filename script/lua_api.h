@@ -36,14 +36,17 @@ struct BoundMember {
 class LuaException : public std::runtime_error {
 public:
     LuaException(std::string message, std::string traceback);
-    // The text a failed protected call leaves (the traceback handler's), split in two.
+    // The text a failed protected call leaves (the traceback handler's), split in two. Such an
+    // exception is a script error raised in the state (StateCore::scriptErrors).
     static LuaException FromHandlerText(std::string text);
     const std::string& Message() const { return m_message; }
     const std::string& Traceback() const { return m_traceback; }
+    bool RaisedByScript() const { return m_raisedByScript; }
 
 private:
     std::string m_message;
     std::string m_traceback;
+    bool m_raisedByScript = false;
 };
 
 // Thrown by bound host code to fail the script's call with this message.
@@ -116,6 +119,10 @@ struct StateCore {
     // closes once the host's outermost call into it returns, and this core lives until then.
     lua_State* closing = nullptr;
     std::shared_ptr<StateCore> closingHold;
+    // Script errors that reached the host and stayed there: counted when a host call into the
+    // scripts fails, and given back when the host passes the error on into a script (a bound
+    // call that a script made); finalizers' errors count too. A test run's verdict.
+    int scriptErrors = 0;
 
     lua_State* Current() const { return active != nullptr ? active : main; }
     bool IsOpen() const { return main != nullptr; }
@@ -156,7 +163,8 @@ private:
     StateCore* m_core;
 };
 
-// The cores of the states open in the process (main thread only), for what must reach each one.
+// The cores of the states open in the process, also those closed while their scripts still run
+// (main thread only), for what must reach each one.
 std::vector<StateCore*>& OpenCores();
 
 // Closes the state of core (see LuaState::Close); with script frames running on it, only once

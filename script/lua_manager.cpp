@@ -58,9 +58,12 @@ local function current(name)
     return r
 end
 
--- The traceback is taken inside the routine, while its frames still have their lines.
+-- The traceback is taken inside the routine, while its frames still have their lines; it ends
+-- with the routine's own frames, not the ones of this chunk that run it.
 local function withTraceback(e)
-    return traceback(tostring(e), 1)
+    local text = traceback(tostring(e), 2)
+    local cut = text:find("\n\t%[C%]: in function 'xpcall'")
+    return cut and text:sub(1, cut - 1) or text
 end
 local function body(f)
     return function(...)

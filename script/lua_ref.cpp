@@ -40,6 +40,7 @@ void CallPushed(lua_State* L, const PendingCall& call, int nargs, int nresults) 
         } else {
             lua_pop(L, call.pushedHandler ? 2 : 1);
         }
+        ++call.core->scriptErrors;
         throw LuaException::FromHandlerText(std::move(text));
     }
 }

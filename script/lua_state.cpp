@@ -98,6 +98,24 @@ std::vector<LuaValue> LuaState::DoString(std::string_view code, std::string_view
     return detail::PopResults(L, call);
 }
 
+LuaFunction LuaState::Load(std::string_view code, std::string_view chunkName) {
+    lua_State* L = m_core->main;
+    if (L == nullptr) {
+        throw LuaException("Failed to load a chunk: the script state is closed.", "");
+    }
+    int top = lua_gettop(L);
+    CheckStack(L, 1);
+    std::string name(chunkName);
+    if (LoadRewritten(L, code, name.c_str()) != 0) {
+        std::string error = lua_tostring(L, -1);
+        lua_settop(L, top);
+        throw LuaException(std::move(error), "");
+    }
+    LuaFunction chunk(L, -1);
+    lua_settop(L, top);
+    return chunk;
+}
+
 namespace {
 int ProtectedGlobalPath(lua_State* L) { // (dotted name) -> value
     size_t size = 0;

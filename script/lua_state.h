@@ -33,6 +33,12 @@ public:
     // ("@file.lua" reads as file.lua in messages).
     std::vector<LuaValue> DoString(std::string_view code, std::string_view chunkName = "=chunk");
 
+    // Compiles source text (rewritten, as DoString does) without running it; a syntax error
+    // throws LuaException.
+    LuaFunction Load(std::string_view code, std::string_view chunkName);
+    // Script errors that reached the host and stayed there (StateCore::scriptErrors).
+    int ScriptErrorCount() const { return m_core->scriptErrors; }
+
     // Global lookup by dotted name ("RedDotManager.regist", "lang").
     LuaValue GetGlobal(std::string_view dottedName) const;
     LuaFunction GetFunction(std::string_view dottedName) const;

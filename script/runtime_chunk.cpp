@@ -89,10 +89,10 @@ end
 -- A finalizer runs whenever the collector gets to it: inside compiled code, where LuaJIT cannot
 -- unwind an error, or inside host code with no protected call. Scripts' finalizers report their
 -- errors to the log instead of raising them.
-local pcall, rawgc, rawmetatype = pcall, ffi.gc, ffi.metatype
+local xpcall, traceback, rawgc, rawmetatype = xpcall, debug.traceback, ffi.gc, ffi.metatype
 local function protected(finalizer)
     return function(...)
-        local ok, err = pcall(finalizer, ...)
+        local ok, err = xpcall(finalizer, traceback, ...)
         if not ok then reportFinalizerError(err) end
     end
 end
@@ -140,6 +140,9 @@ bool WatchedDead(const void* payload) {
 int ReportFinalizerError(lua_State* L) {
     size_t size = 0;
     const char* text = lua_tolstring(L, 1, &size);
+    if (StateCore* core = GetCore(L)) {
+        ++core->scriptErrors;
+    }
     engine::Log::Error("Failed to run a finalizer: {}",
                        text != nullptr ? std::string_view(text, size)
                                        : std::string_view(luaL_typename(L, 1)));

@@ -168,8 +168,18 @@ engine::Result<ScriptLoader::Found> ScriptLoader::Find(std::string_view moduleNa
 
 bool ScriptLoader::Load(lua_State* L, std::string_view moduleName) const {
     auto found = Find(moduleName);
+    std::string searched = found ? std::string() : found.error();
+    if (!found && m_acceptFilePaths) {
+        std::string path(moduleName);
+        if (engine::IsRegularFile(path)) {
+            if (auto bytes = engine::ReadFileBytes(path)) {
+                return LoadChunk(L, *bytes, "@" + path) == 0;
+            }
+        }
+        searched += "\n\tno file '" + path + "'";
+    }
     if (!found) {
-        std::string message = "cannot open " + std::string(moduleName) + found.error();
+        std::string message = "cannot open " + std::string(moduleName) + searched;
         lua_pushlstring(L, message.data(), message.size());
         return false;
     }

@@ -48,6 +48,11 @@ public:
     // Loads (does not run) the module's chunk onto L's stack; false with the message on the stack.
     bool Load(lua_State* L, std::string_view moduleName) const;
 
+    // Lets loadfile and dofile (and Load) also take a file path, relative to the working
+    // directory, when no module of that name is found: for a script test runner, not the game,
+    // whose scripts keep the module rules. require never takes paths.
+    void AcceptFilePaths(bool accept) { m_acceptFilePaths = accept; }
+
 private:
     struct Bundle {
         std::string name;
@@ -55,6 +60,7 @@ private:
     };
     std::vector<std::string> m_searchPaths;
     std::vector<Bundle> m_bundles;
+    bool m_acceptFilePaths = false;
 };
 
 } // namespace script

@@ -38,13 +38,19 @@ void LuaManager::Close() {
     m_runtime->Close();
 }
 
-void LuaManager::RunFile(const std::string& path) {
+void LuaManager::RunFile(const std::string& path, const std::vector<std::string>& args) {
     auto text = engine::ReadFileText(path);
     if (!text) {
         throw script::LuaException(text.error(), "");
     }
     engine::Ref<LuaManager> alive(this);
-    m_runtime->State().DoString(*text, "@" + path);
+    script::LuaState& state = m_runtime->State();
+    script::LuaFunction chunk = state.Load(*text, "@" + path);
+    script::LuaFunction withArgs =
+        state.DoString("return function(f, args) return f(unpack(args)) end", "=run")
+            .at(0)
+            .AsFunction();
+    withArgs.Call(chunk, args);
     if (alive) {
         m_running = true;
     }

@@ -28,8 +28,9 @@ class LuaManager : public Manager {
         return m_runtime->CallFunction(name, args...);
     }
     // Runs a Lua file in the state (errors throw script::LuaException) and starts driving the
-    // scripts' per-frame loop, as InitStart does, without the search paths and "Main.lua".
-    void RunFile(const std::string& path);
+    // scripts' per-frame loop, as InitStart does, without the search paths and "Main.lua". The
+    // chunk gets args as its `...`.
+    void RunFile(const std::string& path, const std::vector<std::string>& args = {});
     // The first script error the per-frame loop met; empty while there is none.
     const std::string& FirstError() const { return m_firstError; }
 
