@@ -22,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,7 +51,15 @@ public:
     // Script-side parameter and result types, for the API dump.
     virtual std::vector<std::string> ParameterTypes() const = 0;
     virtual std::vector<std::string> ResultTypes() const = 0;
+    // The parameters' names as scripts see them (self not included), for the API dump and
+    // editors; empty when the binding gave none.
+    std::vector<std::string> parameterNames;
 };
+
+bool IsLuaKeyword(std::string_view word);
+
+// The names of a binding's parameters, self not included: `.Method("Load", &R::Load, {"name"})`.
+using ParameterNames = std::initializer_list<std::string_view>;
 
 enum class MemberKind { Method, Constructor, Property, Event };
 
@@ -276,27 +285,29 @@ public:
         return *this;
     }
 
-    // Instance method (member function pointer, or a callable whose first parameter is T&).
+    // Instance method (member function pointer, or a callable whose first parameter is T&), with
+    // its parameters' names for editors (one per script parameter, checked here).
     template <class F>
-    ClassBuilder& Method(std::string_view name, F fn) {
-        Add(name, MemberKind::Method, false).overloads.push_back(MakeOverload(std::move(fn)));
+    ClassBuilder& Method(std::string_view name, F fn, ParameterNames names = {}) {
+        AddOverload(Add(name, MemberKind::Method, false), MakeOverload(std::move(fn)), names);
         return *this;
     }
     template <class F>
-    ClassBuilder& StaticMethod(std::string_view name, F fn) {
-        Add(name, MemberKind::Method, true).overloads.push_back(MakeOverload(std::move(fn)));
+    ClassBuilder& StaticMethod(std::string_view name, F fn, ParameterNames names = {}) {
+        AddOverload(Add(name, MemberKind::Method, true), MakeOverload(std::move(fn)), names);
         return *this;
     }
     // `Class.New(...)`: a callable returning the new object (a std::shared_ptr<T> gives
     // scripts ownership). Constructor<A...>() makes a shared T from A....
     template <class F>
-    ClassBuilder& Constructor(F fn) {
-        Add("New", MemberKind::Constructor, true).overloads.push_back(MakeOverload(std::move(fn)));
+    ClassBuilder& Constructor(F fn, ParameterNames names = {}) {
+        AddOverload(Add("New", MemberKind::Constructor, true), MakeOverload(std::move(fn)), names);
         return *this;
     }
     template <class... A>
-    ClassBuilder& Constructor() {
-        return Constructor([](A... args) { return std::make_shared<T>(std::move(args)...); });
+    ClassBuilder& Constructor(ParameterNames names = {}) {
+        return Constructor([](A... args) { return std::make_shared<T>(std::move(args)...); },
+                           names);
     }
 
     // Data member, read-write.
@@ -361,6 +372,22 @@ public:
 
 private:
     MemberInfo& Add(std::string_view name, MemberKind kind, bool isStatic);
+    void AddOverload(MemberInfo& member, std::unique_ptr<Overload> overload, ParameterNames names) {
+        size_t count = static_cast<size_t>(overload->maxArgs) - (member.isStatic ? 0 : 1);
+        if (names.size() != 0 && names.size() != count) {
+            throw std::logic_error(m_info.fullName + "." + member.name + ": " +
+                                   std::to_string(names.size()) + " parameter names for " +
+                                   std::to_string(count) + " parameters");
+        }
+        for (std::string_view n : names) {
+            if (IsLuaKeyword(n)) {
+                throw std::logic_error(m_info.fullName + "." + member.name + ": '" +
+                                       std::string(n) + "' cannot name a Lua parameter");
+            }
+            overload->parameterNames.emplace_back(n);
+        }
+        member.overloads.push_back(std::move(overload));
+    }
 
     Bindings& m_bindings;
     ClassInfo& m_info;
@@ -405,6 +432,28 @@ public:
         }
     }
 
+    // A function that scripts define and the host calls, for the API dump: a global by dotted
+    // name ("Update", "Network.Start"), or one of a module that the host requires
+    // (module "net.NetWork", name "dispatch"). Parameters as (name, annotation type).
+    struct ScriptCallback {
+        std::string module; // empty for a global
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> parameters;
+        std::string doc;
+    };
+    void HostCalls(std::string_view dottedName,
+                   std::vector<std::pair<std::string, std::string>> parameters,
+                   std::string_view doc) {
+        AddCallback({"", std::string(dottedName), std::move(parameters), std::string(doc)});
+    }
+    void HostCallsModule(std::string_view module, std::string_view name,
+                         std::vector<std::pair<std::string, std::string>> parameters,
+                         std::string_view doc) {
+        AddCallback(
+            {std::string(module), std::string(name), std::move(parameters), std::string(doc)});
+    }
+    const std::vector<ScriptCallback>& Callbacks() const { return m_callbacks; }
+
     const std::vector<std::unique_ptr<ClassInfo>>& Classes() const { return m_classes; }
     const ClassInfo* Find(std::type_index type) const;
     const ClassInfo* Find(std::string_view fullName) const;
@@ -413,8 +462,17 @@ public:
 
 private:
     ClassInfo& AddClass(std::string_view name, std::type_index type, bool isStatic);
+    void AddCallback(ScriptCallback callback) {
+        for (const ScriptCallback& c : m_callbacks) {
+            if (c.module == callback.module && c.name == callback.name) {
+                return;
+            }
+        }
+        m_callbacks.push_back(std::move(callback));
+    }
 
     std::vector<std::unique_ptr<ClassInfo>> m_classes;
+    std::vector<ScriptCallback> m_callbacks;
     std::unordered_map<std::type_index, ClassInfo*> m_byType;
     std::vector<std::pair<const ClassInfo**, const ClassInfo*>> m_slots; // (slot, class set)
     std::set<std::string, std::less<>> m_done;

@@ -150,6 +150,29 @@ end
 return tick, count
 )lua";
 
+constexpr const char* kRoutineAnnotations = R"lua(
+---Runs f as a routine at once, until it first waits.
+---@param f async fun(...)
+---@param ... any f's arguments
+---@return thread
+function coroutine.start(f, ...) end
+---Inside a routine: resumes once that much scaled game time (Time.time) has passed.
+---@async
+---@param seconds number
+function coroutine.wait(seconds) end
+---Inside a routine: resumes once that much real time has passed (Time.timeScale aside).
+---@async
+---@param seconds number
+function coroutine.waitrealtime(seconds) end
+---Inside a routine: resumes after that many frames.
+---@async
+---@param frames? integer 1 when left out
+function coroutine.step(frames) end
+---Drops a routine: it never resumes.
+---@param co thread
+function coroutine.stop(co) end
+)lua";
+
 // The current engine's scaled time, real time and frame count; nothing without an engine.
 int EngineClock(lua_State* L) {
     const engine::Engine* current = engine::Engine::Current();
@@ -164,6 +187,18 @@ int EngineClock(lua_State* L) {
 }
 
 } // namespace
+
+const char* RoutineAnnotations() {
+    return kRoutineAnnotations;
+}
+
+void DeclareRuntimeCalls(Bindings& bindings) {
+    bindings.HostCalls("Main", {}, "Called once the runtime has run \"Main.lua\".");
+    bindings.HostCalls("Update", {{"deltaTime", "number"}, {"unscaledDeltaTime", "number"}},
+                       "Called every frame, after the routines, when the scripts define it.");
+    bindings.HostCalls("LateUpdate", {}, "Called every frame after Update.");
+    bindings.HostCalls("FixedUpdate", {{"fixedDeltaTime", "number"}}, "Called every physics step.");
+}
 
 LuaManager::LuaManager(Bindings& bindings) : m_state(std::make_unique<LuaState>(bindings)) {
     lua_State* L = m_state->L();

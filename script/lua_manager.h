@@ -37,6 +37,11 @@ struct ScriptPaths {
     bool scriptBundles = true;
 };
 
+// The routines (coroutine.start and the rest) as Lua annotations, for the API dump.
+const char* RoutineAnnotations();
+// Declares in bindings the globals the runtime calls: Main, Update, LateUpdate, FixedUpdate.
+void DeclareRuntimeCalls(Bindings& bindings);
+
 class LuaManager {
 public:
     // Creates the state, its loader, the libraries, the bindings and the routines.

@@ -1,6 +1,7 @@
 #include "script/value_types.h"
 
 #include <cstring>
+#include <string>
 
 namespace script {
 
@@ -146,6 +147,167 @@ end
 return V2, V3, V4, Q, C
 )lua";
 
+// Every function and constant of the chunk above, in the annotation language.
+constexpr const char* kValueTypeAnnotations = R"lua(
+---@class Vector2 A value: the host copies it in and out.
+---@field x number
+---@field y number
+---@field zero Vector2 a fresh value on every read, as every constant
+---@field one Vector2
+---@field up Vector2
+---@field down Vector2
+---@field left Vector2
+---@field right Vector2
+---@operator add(Vector2): Vector2
+---@operator sub(Vector2): Vector2
+---@operator unm: Vector2
+---@operator mul(number|Vector2): Vector2
+---@operator div(number): Vector2
+---@overload fun(x?: number, y?: number): Vector2
+Vector2 = {}
+---@param x? number
+---@param y? number
+---@return Vector2
+function Vector2.New(x, y) end
+
+---@class Vector3 A value: the host copies it in and out.
+---@field x number
+---@field y number
+---@field z number
+---@field zero Vector3 a fresh value on every read, as every constant
+---@field one Vector3
+---@field up Vector3
+---@field down Vector3
+---@field left Vector3
+---@field right Vector3
+---@field forward Vector3
+---@field back Vector3
+---@operator add(Vector3): Vector3
+---@operator sub(Vector3): Vector3
+---@operator unm: Vector3
+---@operator mul(number|Vector3): Vector3
+---@operator div(number): Vector3
+---@overload fun(x?: number, y?: number, z?: number): Vector3
+Vector3 = {}
+---@param x? number
+---@param y? number
+---@param z? number
+---@return Vector3
+function Vector3.New(x, y, z) end
+---@param a Vector3
+---@param b Vector3
+---@return Vector3
+function Vector3.Cross(a, b) end
+
+---@class Vector4 A value: the host copies it in and out.
+---@field x number
+---@field y number
+---@field z number
+---@field w number
+---@field zero Vector4 a fresh value on every read, as every constant
+---@field one Vector4
+---@operator add(Vector4): Vector4
+---@operator sub(Vector4): Vector4
+---@operator unm: Vector4
+---@operator mul(number|Vector4): Vector4
+---@operator div(number): Vector4
+---@overload fun(x?: number, y?: number, z?: number, w?: number): Vector4
+Vector4 = {}
+---@param x? number
+---@param y? number
+---@param z? number
+---@param w? number
+---@return Vector4
+function Vector4.New(x, y, z, w) end
+
+---@class Color A value: the host copies it in and out.
+---@field r number
+---@field g number
+---@field b number
+---@field a number
+---@field white Color a fresh value on every read, as every constant
+---@field black Color
+---@field red Color
+---@field green Color
+---@field blue Color
+---@field clear Color
+---@field yellow Color
+---@field gray Color
+---@operator add(Color): Color
+---@operator sub(Color): Color
+---@operator unm: Color
+---@operator mul(number|Color): Color
+---@operator div(number): Color
+---@overload fun(r?: number, g?: number, b?: number, a?: number): Color
+Color = {}
+---@param r? number
+---@param g? number
+---@param b? number
+---@param a? number 1 when left out
+---@return Color
+function Color.New(r, g, b, a) end
+
+---@class Quaternion A value: the host copies it in and out.
+---@field x number
+---@field y number
+---@field z number
+---@field w number
+---@field identity Quaternion a fresh value on every read
+---@operator mul(Quaternion): Quaternion
+---@operator mul(Vector3): Vector3
+---@overload fun(x?: number, y?: number, z?: number, w?: number): Quaternion
+Quaternion = {}
+---@param x? number
+---@param y? number
+---@param z? number
+---@param w? number 1 when left out
+---@return Quaternion
+function Quaternion.New(x, y, z, w) end
+---Rotation by Euler angles in degrees: Z, then X, then Y.
+---@param x number|Vector3
+---@param y? number
+---@param z? number
+---@return Quaternion
+function Quaternion.Euler(x, y, z) end
+---@param a Quaternion
+---@param b Quaternion
+---@return number
+function Quaternion.Dot(a, b) end
+---@param a Quaternion
+---@param b Quaternion
+---@return number degrees
+function Quaternion.Angle(a, b) end
+)lua";
+
+// The functions every vector kind and Color share.
+constexpr const char* kSharedOps = R"lua(
+---@param a {0}
+---@param b {0}
+---@return number
+function {0}.Dot(a, b) end
+---@param a {0}
+---@return number
+function {0}.Magnitude(a) end
+---@param a {0}
+---@return number
+function {0}.SqrMagnitude(a) end
+---@param a {0}
+---@return {0}
+function {0}.Normalize(a) end
+---@param a {0}
+---@param b {0}
+---@return number
+function {0}.Distance(a, b) end
+---@param a {0}
+---@param b {0}
+---@param t number from 0 to 1
+---@return {0}
+function {0}.Lerp(a, b, t) end
+---@param a {0}
+---@return {0}
+function {0}.Clone(a) end
+)lua";
+
 const char* const kVectorFields[] = {"x", "y", "z", "w"};
 const char* const kColorFields[] = {"r", "g", "b", "a"};
 const char* const* FieldsOf(ValueKind kind) {
@@ -153,6 +315,21 @@ const char* const* FieldsOf(ValueKind kind) {
 }
 
 } // namespace
+
+const char* ValueTypeAnnotations() {
+    static const std::string text = [] {
+        std::string out = kValueTypeAnnotations;
+        for (const char* kind : {"Vector2", "Vector3", "Vector4", "Color"}) {
+            std::string ops = kSharedOps;
+            for (size_t at = ops.find("{0}"); at != std::string::npos; at = ops.find("{0}", at)) {
+                ops.replace(at, 3, kind);
+            }
+            out += ops;
+        }
+        return out;
+    }();
+    return text.c_str();
+}
 
 const char* ValueKindName(ValueKind kind) {
     switch (kind) {

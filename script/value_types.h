@@ -10,6 +10,10 @@
 
 namespace script {
 
+// The value types as Lua annotations (---@class ...), for the API dump; kept beside the chunk
+// that defines them.
+const char* ValueTypeAnnotations();
+
 // Linear RGBA, components 0..1. A distinct type so overloads can tell it from a Vector4.
 struct Color {
     float r = 0.0f;

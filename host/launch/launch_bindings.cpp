@@ -48,7 +48,7 @@ struct Converter<host::LanguageDictionary> {
             lua_rawset(L, -3);
         }
     }
-    static std::string Name() { return "Dictionary<string,string>"; }
+    static std::string Name() { return "table<string, string>"; }
 };
 
 } // namespace script
@@ -81,9 +81,10 @@ void BindLaunch(script::Bindings& bindings) {
                     }
                     self.StartRoutine(
                         self.UnzipWithPath(std::move(path), std::move(dstPath), std::move(bytes)));
-                })
+                },
+                {"path", "dstPath", "ZipByte"})
         .Method("getServerNotify",
-                [](GameManager& self, std::string url) { self.getServerNotify(url); });
+                [](GameManager& self, std::string url) { self.getServerNotify(url); }, {"url"});
 
     using D = DevelopModeController;
     bindings.Class<DevelopModeController>("DevelopModeController")
@@ -92,11 +93,15 @@ void BindLaunch(script::Bindings& bindings) {
         .StaticMethod("isDisableHotFix", [] { return D::isDisableHotFix(); })
         .StaticMethod("getBuildAppVersionEqualed", [] { return D::getBuildAppVersionEqualed(); })
         .StaticMethod("updateAppInfo",
-                      [](std::string hotUpdateVersion) { D::updateAppInfo(hotUpdateVersion); });
+                      [](std::string hotUpdateVersion) { D::updateAppInfo(hotUpdateVersion); },
+                      {"hotUpdateVersion"});
 
     bindings.Class<TestFpsLog>("Cstolua.TestFpsLog").StaticMethod("getFps", [] {
         return TestFpsLog::getFps();
     });
+
+    bindings.HostCallsModule("net.NetWork", "serverNotify", {{"text", "string"}},
+                             "the server notice fetched by GameManager.getServerNotify");
 }
 
 } // namespace host

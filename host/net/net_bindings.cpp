@@ -24,16 +24,19 @@ void BindNet(script::Bindings& b) {
     b.Class<ByteBuffer>("ByteBuffer")
         .Constructor([] { return std::make_shared<ByteBuffer>(); })
         .Constructor(
-            [](const std::string& bytes) { return std::make_shared<ByteBuffer>(AsBytes(bytes)); })
-        .Method("WriteByte", [](ByteBuffer& self, uint8_t v) { self.WriteByte(v); })
-        .Method("WriteShort", [](ByteBuffer& self, int16_t v) { self.WriteShort(v); })
-        .Method("WriteInt", [](ByteBuffer& self, int32_t v) { self.WriteInt(v); })
-        .Method("WriteLong", [](ByteBuffer& self, int64_t v) { self.WriteLong(v); })
-        .Method("WriteFloat", [](ByteBuffer& self, float v) { self.WriteFloat(v); })
-        .Method("WriteDouble", [](ByteBuffer& self, double v) { self.WriteDouble(v); })
-        .Method("WriteString", [](ByteBuffer& self, const std::string& v) { self.WriteString(v); })
+            [](const std::string& bytes) { return std::make_shared<ByteBuffer>(AsBytes(bytes)); },
+            {"bytes"})
+        .Method("WriteByte", [](ByteBuffer& self, uint8_t v) { self.WriteByte(v); }, {"value"})
+        .Method("WriteShort", [](ByteBuffer& self, int16_t v) { self.WriteShort(v); }, {"value"})
+        .Method("WriteInt", [](ByteBuffer& self, int32_t v) { self.WriteInt(v); }, {"value"})
+        .Method("WriteLong", [](ByteBuffer& self, int64_t v) { self.WriteLong(v); }, {"value"})
+        .Method("WriteFloat", [](ByteBuffer& self, float v) { self.WriteFloat(v); }, {"value"})
+        .Method("WriteDouble", [](ByteBuffer& self, double v) { self.WriteDouble(v); }, {"value"})
+        .Method("WriteString", [](ByteBuffer& self, const std::string& v) { self.WriteString(v); },
+                {"value"})
         .Method("WriteBytes",
-                [](ByteBuffer& self, const std::string& v) { self.WriteBytes(AsBytes(v)); })
+                [](ByteBuffer& self, const std::string& v) { self.WriteBytes(AsBytes(v)); },
+                {"value"})
         .Method("ReadByte", [](ByteBuffer& self) { return self.ReadByte(); })
         .Method("ReadShort", [](ByteBuffer& self) { return self.ReadShort(); })
         .Method("ReadInt", [](ByteBuffer& self) { return self.ReadInt(); })
@@ -52,18 +55,28 @@ void BindNet(script::Bindings& b) {
         .Base<engine::Behaviour>()
         .Method("SendConnect", [](NetworkManager& self) { self.SendConnect(); })
         .Method("SendMessage",
-                [](NetworkManager& self, ByteBuffer& buffer) { self.SendMessage(buffer); })
+                [](NetworkManager& self, ByteBuffer& buffer) { self.SendMessage(buffer); },
+                {"buffer"})
         .Method("SendBytesMessage",
                 [](NetworkManager& self, const std::string& bytes) {
                     self.SendBytesMessage(AsBytes(bytes));
-                })
+                },
+                {"bytes"})
         .Method("AddEvent",
                 [](NetworkManager&, int key, std::shared_ptr<ByteBuffer> buffer) {
                     NetworkManager::AddEvent(key, std::move(buffer));
-                })
+                },
+                {"key", "buffer"})
         .Method("Clear", [](NetworkManager&) { NetworkManager::Clear(); })
         .Method("Close", [](NetworkManager& self) { self.Close(); })
         .Property("IsConnected", [](NetworkManager& self) { return self.IsConnected(); });
+
+    // What the network folder calls in the scripts.
+    b.HostCallsModule("net.NetWork", "dispatch", {{"key", "integer"}, {"buffer", "ByteBuffer"}},
+                      "every message from the game server (or a connection event: 101, 102, "
+                      "103), once per frame");
+    b.HostCalls("Network.Start", {}, "Called when the NetworkManager starts.");
+    b.HostCalls("Network.Unload", {}, "Called when the NetworkManager is destroyed.");
 }
 
 } // namespace host

@@ -27,7 +27,8 @@ void DontDestoryObject::Awake() {
 void BindSceneObjectFactory(script::Bindings& bindings) {
     bindings.StaticClass("Cstolua.SceneObjectFactory")
         .StaticMethod("create",
-                      [](std::string filePath) { return SceneObjectFactory::create(filePath); });
+                      [](std::string filePath) { return SceneObjectFactory::create(filePath); },
+                      {"filePath"});
 }
 
 } // namespace host

@@ -28,24 +28,29 @@ void BindScriptHost(script::Bindings& b) {
                 [](TimerManager& self, double interval, int repeat, script::LuaFunction callback) {
                     // The timer owns the handle; a closed state makes the call a no-op.
                     return self.AddTimer(interval, repeat, [callback] { callback.Call(); });
-                })
-        .Method("RemoveTimer", [](TimerManager& self, int id) { return self.RemoveTimer(id); })
+                },
+                {"interval", "times", "callback"})
+        .Method("RemoveTimer", [](TimerManager& self, int id) { return self.RemoveTimer(id); },
+                {"id"})
         .Method("RemoveAll", [](TimerManager& self) { self.RemoveAll(); })
-        .Method("HasTimer", [](TimerManager& self, int id) { return self.HasTimer(id); })
+        .Method("HasTimer", [](TimerManager& self, int id) { return self.HasTimer(id); }, {"id"})
         .Property("Count", [](TimerManager& self) { return static_cast<double>(self.Count()); });
 
     b.StaticClass("Util")
         .StaticProperty("DataPath", [] { return Util::DataPath(); })
         .StaticMethod("AppContentPath", [] { return Util::AppContentPath(); })
         .StaticMethod("GetRelativePath", [] { return Util::GetRelativePath(); })
-        .StaticMethod("Int", [](std::optional<double> v) { return Util::Int(v.value_or(0)); })
-        .StaticMethod("Long", [](std::optional<int64_t> v) { return v.value_or(0); })
-        .StaticMethod("Float", [](std::optional<double> v) { return Util::Float(v.value_or(0)); })
-        .StaticMethod("Uid", [](const std::string& v) { return Util::Uid(v); })
+        .StaticMethod("Int", [](std::optional<double> v) { return Util::Int(v.value_or(0)); },
+                      {"value"})
+        .StaticMethod("Long", [](std::optional<int64_t> v) { return v.value_or(0); }, {"value"})
+        .StaticMethod("Float", [](std::optional<double> v) { return Util::Float(v.value_or(0)); },
+                      {"value"})
+        .StaticMethod("Uid", [](const std::string& v) { return Util::Uid(v); }, {"uid"})
         .StaticMethod("GetTime", [] { return Util::GetTime(); })
-        .StaticMethod("md5", [](const std::string& v) { return Util::md5(v); })
-        .StaticMethod("md5file", [](const std::string& v) { return Util::md5file(v); })
-        .StaticMethod("GetFileText", [](const std::string& v) { return Util::GetFileText(v); })
+        .StaticMethod("md5", [](const std::string& v) { return Util::md5(v); }, {"text"})
+        .StaticMethod("md5file", [](const std::string& v) { return Util::md5file(v); }, {"path"})
+        .StaticMethod("GetFileText", [](const std::string& v) { return Util::GetFileText(v); },
+                      {"path"})
         // Scripts pass one kind of number, so the bounds choose: whole ones an integer range,
         // any other a float range.
         .StaticMethod("Random",
@@ -57,23 +62,33 @@ void BindScriptHost(script::Bindings& b) {
                               return Util::Random(static_cast<int>(min), static_cast<int>(max));
                           }
                           return Util::Random(static_cast<float>(min), static_cast<float>(max));
-                      })
-        .StaticMethod("Child", [](engine::GameObject* parent,
-                                  const std::string& path) { return Util::Child(parent, path); })
+                      },
+                      {"min", "max"})
+        .StaticMethod("Child",
+                      [](engine::GameObject* parent, const std::string& path) {
+                          return Util::Child(parent, path);
+                      },
+                      {"parent", "path"})
         .StaticMethod("Child",
                       [](engine::Transform* parent, const std::string& path) {
                           return Util::Child(parent != nullptr ? parent->gameObject() : nullptr,
                                              path);
-                      })
-        .StaticMethod("Peer", [](engine::GameObject* object,
-                                 const std::string& path) { return Util::Peer(object, path); })
+                      },
+                      {"parent", "path"})
+        .StaticMethod("Peer",
+                      [](engine::GameObject* object, const std::string& path) {
+                          return Util::Peer(object, path);
+                      },
+                      {"object", "path"})
         .StaticMethod("Peer",
                       [](engine::Transform* object, const std::string& path) {
                           return Util::Peer(object != nullptr ? object->gameObject() : nullptr,
                                             path);
-                      })
+                      },
+                      {"object", "path"})
         .StaticMethod("ClearChild",
-                      [](engine::Transform* transform) { Util::ClearChild(transform); })
+                      [](engine::Transform* transform) { Util::ClearChild(transform); },
+                      {"transform"})
         .StaticMethod("ClearMemory", [] { Util::ClearMemory(); })
         .StaticMethod("NetAvailable", [] { return Util::NetAvailable(); })
         .StaticMethod("IsWifi", [] { return Util::IsWifi(); })
@@ -100,12 +115,13 @@ void BindScriptHost(script::Bindings& b) {
                                   lua->Runtime().CallFunctionWith(module + "." + function, args);
                           }
                           return results.empty() ? script::LuaValue() : results.front();
-                      })
+                      },
+                      {"module", "method", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8"})
         .StaticMethod("CheckRuntimeFile", [] { return Util::CheckRuntimeFile(); })
         .StaticMethod("CheckEnvironment", [] { return Util::CheckEnvironment(); })
-        .StaticMethod("Log", [](const std::string& v) { Util::Log(v); })
-        .StaticMethod("LogWarning", [](const std::string& v) { Util::LogWarning(v); })
-        .StaticMethod("LogError", [](const std::string& v) { Util::LogError(v); });
+        .StaticMethod("Log", [](const std::string& v) { Util::Log(v); }, {"message"})
+        .StaticMethod("LogWarning", [](const std::string& v) { Util::LogWarning(v); }, {"message"})
+        .StaticMethod("LogError", [](const std::string& v) { Util::LogError(v); }, {"message"});
 }
 
 } // namespace host

@@ -21,18 +21,21 @@ void BindServices(script::Bindings& bindings) {
             "obbFileCorrect", [] { return P::obbFileCorrect; },
             [](bool value) { P::obbFileCorrect = value; })
         .StaticMethod("checkObbFile", &P::checkObbFile)
-        .StaticMethod("unZipFile", &P::unZipFile)
+        .StaticMethod("unZipFile", &P::unZipFile, {"fileName"})
         .StaticMethod("getZipedFileNum", &P::getZipedFileNum)
         .StaticMethod("getVersionCode", &P::getVersionCode)
-        .StaticMethod("copyString", &P::copyString)
+        .StaticMethod("copyString", &P::copyString, {"content"})
         .StaticMethod("getClipboardContent", &P::getClipboardContent)
         .StaticMethod("getMacAddress", &P::getMacAddress)
         .StaticMethod("detectNotchScreen", &P::detectNotchScreen)
         .StaticMethod("getNotchHeight", &P::getNotchHeight)
-        .StaticMethod("showNewVersionDialog", &P::showNewVersionDialog)
-        .StaticMethod("showObbCheckErrorDialog", &P::showObbCheckErrorDialog)
-        .StaticMethod("notificationMessage", &P::notificationMessage)
-        .StaticMethod("clearNotification", &P::clearNotification);
+        .StaticMethod("showNewVersionDialog", &P::showNewVersionDialog,
+                      {"url", "title", "content", "confirmBtn", "cancelBtn"})
+        .StaticMethod("showObbCheckErrorDialog", &P::showObbCheckErrorDialog,
+                      {"url", "title", "content", "confirmBtn"})
+        .StaticMethod("notificationMessage", &P::notificationMessage,
+                      {"id", "delayTime", "title", "message", "sound"})
+        .StaticMethod("clearNotification", &P::clearNotification, {"id"});
 
     bindings.StaticClass("Cstolua.IAPManager")
         .StaticMethod("init", [](const std::string& allProducts) { IAPManager::init(allProducts); })
@@ -56,10 +59,11 @@ void BindServices(script::Bindings& bindings) {
         .Method("PlayBacksound",
                 [](SoundManager& self, const std::string& name, std::optional<bool> loop) {
                     self.PlayBacksound(name, loop.value_or(true));
-                })
+                },
+                {"name", "loop"})
         .Method("StopBacksound", [](SoundManager& self) { self.StopBacksound(); })
         .Method("PlaySound",
-                [](SoundManager& self, const std::string& name) { self.PlaySound(name); })
+                [](SoundManager& self, const std::string& name) { self.PlaySound(name); }, {"name"})
         .Property("CurrentBacksound", [](SoundManager& self) { return self.CurrentBacksound(); })
         .Method("Played", [](SoundManager& self) { return self.Played(); });
 }

@@ -34,25 +34,32 @@ void BindEngineCore(Bindings& bindings) {
         .Method("GetInstanceID", &Object::GetInstanceID)
         .StaticMethod(
             "Destroy",
-            [](Object* o, std::optional<float> delay) { Object::Destroy(o, delay.value_or(0.0f)); })
-        .StaticMethod("DestroyImmediate", [](Object* o) { Object::DestroyImmediate(o); })
-        .StaticMethod("Instantiate", [](GameObject& original, std::optional<Transform*> parent,
-                                        std::optional<bool> worldPositionStays) {
-            GameObject* under = parent && *parent ? (*parent)->gameObject() : nullptr;
-            return engine::Instantiate(original, under, worldPositionStays.value_or(false));
-        });
+            [](Object* o, std::optional<float> delay) { Object::Destroy(o, delay.value_or(0.0f)); },
+            {"o", "delay"})
+        .StaticMethod("DestroyImmediate", [](Object* o) { Object::DestroyImmediate(o); }, {"o"})
+        .StaticMethod("Instantiate",
+                      [](GameObject& original, std::optional<Transform*> parent,
+                         std::optional<bool> worldPositionStays) {
+                          GameObject* under = parent && *parent ? (*parent)->gameObject() : nullptr;
+                          return engine::Instantiate(original, under,
+                                                     worldPositionStays.value_or(false));
+                      },
+                      {"original", "parent", "worldPositionStays"});
 
     bindings.Class<GameObject>("GameObject")
         .Base<Object>()
-        .Constructor([](std::optional<std::string> name) {
-            GameObject* created = GameObject::Create(name.value_or("GameObject"));
-            if (created == nullptr) {
-                throw ScriptError("Failed to create a GameObject: no scene is loaded.");
-            }
-            return created;
-        })
-        .StaticMethod("Find", [](std::string path) { return GameObject::Find(path); })
-        .StaticMethod("FindWithTag", [](std::string tag) { return GameObject::FindWithTag(tag); })
+        .Constructor(
+            [](std::optional<std::string> name) {
+                GameObject* created = GameObject::Create(name.value_or("GameObject"));
+                if (created == nullptr) {
+                    throw ScriptError("Failed to create a GameObject: no scene is loaded.");
+                }
+                return created;
+            },
+            {"name"})
+        .StaticMethod("Find", [](std::string path) { return GameObject::Find(path); }, {"path"})
+        .StaticMethod("FindWithTag", [](std::string tag) { return GameObject::FindWithTag(tag); },
+                      {"tag"})
         .Property("transform", &GameObject::transform)
         .Property("activeSelf", &GameObject::activeSelf)
         .Property("activeInHierarchy", &GameObject::activeInHierarchy)
@@ -60,41 +67,51 @@ void BindEngineCore(Bindings& bindings) {
         .Property(
             "tag", [](GameObject& g) { return g.tag(); },
             [](GameObject& g, std::string tag) { g.SetTag(std::move(tag)); })
-        .Method("SetActive", &GameObject::SetActive)
-        .Method("CompareTag", [](GameObject& g, std::string tag) { return g.CompareTag(tag); })
+        .Method("SetActive", &GameObject::SetActive, {"active"})
+        .Method("CompareTag", [](GameObject& g, std::string tag) { return g.CompareTag(tag); },
+                {"tag"})
         .Method("AddComponent",
                 [](GameObject& g, std::string typeName) {
                     return g.AddComponent(ComponentType(typeName));
-                })
+                },
+                {"typeName"})
         .Method("GetComponent",
                 [](GameObject& g, std::string typeName) {
                     return g.GetComponent(ComponentType(typeName));
-                })
+                },
+                {"typeName"})
         .Method("GetComponents",
                 [](GameObject& g, std::string typeName) {
                     return g.GetComponents(ComponentType(typeName));
-                })
+                },
+                {"typeName"})
         .Method("GetComponentInChildren",
                 [](GameObject& g, std::string typeName, std::optional<bool> includeInactive) {
                     return g.GetComponentInChildren(ComponentType(typeName),
                                                     includeInactive.value_or(false));
-                })
+                },
+                {"typeName", "includeInactive"})
         .Method("GetComponentsInChildren",
                 [](GameObject& g, std::string typeName, std::optional<bool> includeInactive) {
                     return g.GetComponentsInChildren(ComponentType(typeName),
                                                      includeInactive.value_or(false));
-                })
-        .Method("GetComponentInParent", [](GameObject& g, std::string typeName) {
-            return g.GetComponentInParent(ComponentType(typeName));
-        });
+                },
+                {"typeName", "includeInactive"})
+        .Method("GetComponentInParent",
+                [](GameObject& g, std::string typeName) {
+                    return g.GetComponentInParent(ComponentType(typeName));
+                },
+                {"typeName"});
 
     bindings.Class<Component>("Component")
         .Base<Object>()
         .Property("gameObject", &Component::gameObject)
         .Property("transform", &Component::transform)
-        .Method("GetComponent", [](Component& c, std::string typeName) {
-            return c.gameObject()->GetComponent(ComponentType(typeName));
-        });
+        .Method("GetComponent",
+                [](Component& c, std::string typeName) {
+                    return c.gameObject()->GetComponent(ComponentType(typeName));
+                },
+                {"typeName"});
 
     bindings.Class<Behaviour>("Behaviour")
         .Base<Component>()
@@ -119,7 +136,8 @@ void BindEngineCore(Bindings& bindings) {
         .Method("SetParent",
                 [](Transform& t, Transform* parent, std::optional<bool> worldPositionStays) {
                     t.SetParent(parent, worldPositionStays.value_or(true));
-                })
+                },
+                {"parent", "worldPositionStays"})
         .Method("GetChild",
                 [](Transform& t, int index) {
                     if (index < 0 || index >= t.childCount()) {
@@ -128,14 +146,16 @@ void BindEngineCore(Bindings& bindings) {
                                         index, t.childCount()));
                     }
                     return t.GetChild(index);
-                })
-        .Method("Find", [](Transform& t, std::string path) { return t.Find(path); })
-        .Method("IsChildOf", [](Transform& t, Transform* other) { return t.IsChildOf(other); })
-        .Method("Translate", &Transform::Translate)
-        .Method("TransformPoint", &Transform::TransformPoint)
-        .Method("InverseTransformPoint", &Transform::InverseTransformPoint)
+                },
+                {"index"})
+        .Method("Find", [](Transform& t, std::string path) { return t.Find(path); }, {"path"})
+        .Method("IsChildOf", [](Transform& t, Transform* other) { return t.IsChildOf(other); },
+                {"other"})
+        .Method("Translate", &Transform::Translate, {"translation"})
+        .Method("TransformPoint", &Transform::TransformPoint, {"point"})
+        .Method("InverseTransformPoint", &Transform::InverseTransformPoint, {"point"})
         .Method("GetSiblingIndex", &Transform::GetSiblingIndex)
-        .Method("SetSiblingIndex", &Transform::SetSiblingIndex)
+        .Method("SetSiblingIndex", &Transform::SetSiblingIndex, {"index"})
         .Method("SetAsFirstSibling", &Transform::SetAsFirstSibling)
         .Method("SetAsLastSibling", &Transform::SetAsLastSibling);
 

@@ -31,9 +31,10 @@ std::string LogText(const LuaValue& value) {
 
 void BindEngineDebug(Bindings& bindings) {
     bindings.StaticClass("Debug")
-        .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); })
-        .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); })
-        .StaticMethod("LogError", [](LuaValue v) { engine::Log::Error(LogText(v)); });
+        .StaticMethod("Log", [](LuaValue v) { engine::Log::Info(LogText(v)); }, {"message"})
+        .StaticMethod("LogWarning", [](LuaValue v) { engine::Log::Warning(LogText(v)); },
+                      {"message"})
+        .StaticMethod("LogError", [](LuaValue v) { engine::Log::Error(LogText(v)); }, {"message"});
 }
 
 } // namespace script

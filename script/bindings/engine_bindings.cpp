@@ -1,5 +1,7 @@
 #include "script/bindings/engine_bindings.h"
 
+#include "script/lua_manager.h"
+
 namespace script {
 
 void BindEngine(Bindings& bindings) {
@@ -7,6 +9,7 @@ void BindEngine(Bindings& bindings) {
     BindEngineUi(bindings);
     BindEngineAssets(bindings);
     BindEngineDebug(bindings);
+    DeclareRuntimeCalls(bindings);
 }
 
 } // namespace script

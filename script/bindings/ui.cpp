@@ -104,11 +104,13 @@ void BindEngineUi(Bindings& bindings) {
                     const void* key = KeyOf(function);
                     event.Target().onClick.AddListener(
                         [function = std::move(function)] { function.Call(); }, key);
-                })
+                },
+                {"listener"})
         .Method("RemoveListener",
                 [](ButtonClickedEvent& event, LuaFunction function) {
                     event.Target().onClick.RemoveListenerByKey(KeyOf(function));
-                })
+                },
+                {"listener"})
         .Method("RemoveAllListeners",
                 [](ButtonClickedEvent& event) { event.Target().onClick.RemoveAllListeners(); })
         .Method("Invoke", [](ButtonClickedEvent& event) { event.Target().onClick.Invoke(); });
@@ -127,7 +129,7 @@ void BindEngineUi(Bindings& bindings) {
     bindings.Class<Slider>("Slider")
         .Base<engine::Selectable>()
         .Property("value", &Slider::value, &Slider::SetValue)
-        .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify);
+        .Method("SetValueWithoutNotify", &Slider::SetValueWithoutNotify, {"value"});
 
     bindings.Class<CanvasGroup>("CanvasGroup")
         .Base<engine::Behaviour>()

@@ -11,12 +11,18 @@ TEST(ScriptApi, ListsClassesMembersAndSignatures) {
     for (const char* expected : {
              "---@class Geo.Square : Geo.Shape\n",
              "---@field side number\n",
-             "---@field id string @ read-only\n",
-             "---@field onClick any @ event: obj.x = obj.x + f / - f\n",
-             "---@param arg1 number\n---@param arg2 number\n---@return number\nfunction "
-             "Probe:Add(arg1, arg2) end\n",
+             "---@field id string read-only\n",
+             "---@field onClick ScriptEvent\n",
+             "---@operator add(function): ScriptEvent\n",
+             "---@param a number\n---@param b number\n---@return number\nfunction "
+             "Probe:Add(a, b) end\n",
+             // A binding without names gets placeholders (the host's own bindings all have names).
              "---@overload fun(self, arg1: string): string\n",
-             "function Probe.Twice(arg1) end\n",
+             "---@param arg1? string\n",
+             "function Probe.Twice(x) end\n",
+             "function Vector3.New(x, y, z) end\n",
+             "function coroutine.wait(seconds) end\n",
+             "function Update(deltaTime, unscaledDeltaTime) end\n",
              "---@enum Geo.Mode\nGeo.Mode = {\n",
              "    Busy = 2,\n",
              "Cstolua = {}\n",

@@ -31,7 +31,7 @@ script::Bindings& TestBindings() {
             .Field("big", &Probe::big)
             .Property("double", [](Probe& p) { return p.counter * 2; })
             .Event("onClick", &Probe::onClick)
-            .Method("Add", &Probe::Add)
+            .Method("Add", &Probe::Add, {"a", "b"})
             .Method("Fire", &Probe::Fire)
             .Method("Pick", [](Probe&, int) { return std::string("int"); })
             .Method("Pick", [](Probe&, double) { return std::string("number"); })
@@ -56,7 +56,7 @@ script::Bindings& TestBindings() {
                         DestructorCounter guard;
                         fn.Call(1);
                     })
-            .StaticMethod("Twice", [](int x) { return 2 * x; })
+            .StaticMethod("Twice", [](int x) { return 2 * x; }, {"x"})
             .StaticMethod("Read", [](const script::LuaTable& t,
                                      const std::string& key) { return t.Get(key); })
             .StaticMethod("EchoInt", [](int v) { return v; })
