@@ -38,18 +38,33 @@ void BindServices(script::Bindings& bindings) {
         .StaticMethod("clearNotification", &P::clearNotification, {"id"});
 
     bindings.StaticClass("Cstolua.IAPManager")
-        .StaticMethod("init", [](const std::string& allProducts) { IAPManager::init(allProducts); })
+        .StaticMethod("init", [](const std::string& allProducts) { IAPManager::init(allProducts); },
+                      {"allProducts"})
         .StaticMethod("buyItem",
                       [](const std::string& productId, std::optional<std::string> payLoad,
                          std::optional<std::string> orderId) {
                           IAPManager::buyItem(productId, payLoad.value_or(""),
                                               orderId.value_or(""));
-                      })
+                      },
+                      {"productId", "payLoad", "orderId"})
         .StaticMethod("confirmBuyProduct",
                       [](std::optional<std::string> product_id) {
                           IAPManager::confirmBuyProduct(product_id);
-                      })
+                      },
+                      {"productId"})
         .StaticMethod("isIapEnable", [] { return IAPManager::isIapEnable(); });
+    // What the purchase flow calls in the scripts.
+    bindings.HostCallsModule("iap.IAPManager", "setProductsInfo", {{"catalogue", "string"}},
+                             "the store has initialized: every available product as "
+                             "id-currency-price text-price, in the order of init");
+    bindings.HostCallsModule(
+        "iap.IAPManager", "serverCheck",
+        {{"ok", "boolean"}, {"id", "string"}, {"orderid", "string"}, {"data", "string"}},
+        "a purchase has been paid: the order id and the Base64 of the "
+        "purchase token, for the game server to check");
+    bindings.HostCallsModule("iap.IAPManager", "setProcessingProduct",
+                             {{"id", "string"}, {"orderid", "string"}, {"data", "string"}},
+                             "a purchase paid in an earlier run is delivered again");
 
     bindings.Class<SoundManager>("SoundManager")
         .Base<engine::Behaviour>()
