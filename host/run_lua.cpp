@@ -10,6 +10,7 @@
 #include "host/core/manager_name.h"
 #include "host/scripthost/lua_manager.h"
 #include "host/start_up_command.h"
+#include "script/lua_api.h"
 
 namespace host {
 namespace {
@@ -18,24 +19,12 @@ constexpr const char* kSceneName = "run-lua";
 
 // print, to standard output as the stand-alone interpreter has it.
 int PrintToStdout(lua_State* L) {
-    int n = lua_gettop(L);
-    lua_getglobal(L, "tostring");
-    for (int i = 1; i <= n; ++i) {
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        size_t size = 0;
-        const char* s = lua_tolstring(L, -1, &size);
-        if (s == nullptr) {
-            return luaL_error(L, "'tostring' must return a string to 'print'");
-        }
-        if (i > 1) {
-            std::fputc('\t', stdout);
-        }
-        std::fwrite(s, 1, size, stdout);
-        lua_pop(L, 1);
+    std::optional<std::string> text = script::PrintedText(L);
+    if (!text) {
+        return luaL_error(L, "'tostring' must return a string to 'print'");
     }
-    std::fputc('\n', stdout);
+    *text += '\n';
+    std::fwrite(text->data(), 1, text->size(), stdout);
     return 0;
 }
 

@@ -119,4 +119,28 @@ std::string_view TypeNameAt(lua_State* L, int idx) {
     return luaL_typename(L, idx);
 }
 
+std::optional<std::string> PrintedText(lua_State* L) {
+    const int n = lua_gettop(L);
+    std::string text;
+    lua_getglobal(L, "tostring");
+    for (int i = 1; i <= n; ++i) {
+        lua_pushvalue(L, -1);
+        lua_pushvalue(L, i);
+        lua_call(L, 1, 1);
+        size_t size = 0;
+        const char* s = lua_tolstring(L, -1, &size);
+        if (s == nullptr) {
+            lua_pop(L, 2);
+            return std::nullopt;
+        }
+        if (i > 1) {
+            text += '\t';
+        }
+        text.append(s, size);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return text;
+}
+
 } // namespace script

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -205,5 +206,10 @@ namespace detail {
 
 // The Lua type name of the value at idx, for messages.
 std::string_view TypeNameAt(lua_State* L, int idx);
+
+// What print shows for its arguments: each through tostring, separated by tabs; nullopt when a
+// tostring gives no string, which print reports as Lua's own does ("'tostring' must return a
+// string to 'print'").
+std::optional<std::string> PrintedText(lua_State* L);
 
 } // namespace script

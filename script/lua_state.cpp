@@ -10,25 +10,11 @@ namespace script {
 namespace {
 
 int PrintToLog(lua_State* L) {
-    int n = lua_gettop(L);
-    std::string line;
-    lua_getglobal(L, "tostring");
-    for (int i = 1; i <= n; ++i) {
-        lua_pushvalue(L, -1);
-        lua_pushvalue(L, i);
-        lua_call(L, 1, 1);
-        size_t size = 0;
-        const char* s = lua_tolstring(L, -1, &size);
-        if (i > 1) {
-            line += '\t';
-        }
-        if (s != nullptr) {
-            line.append(s, size);
-        }
-        lua_pop(L, 1);
+    std::optional<std::string> text = PrintedText(L);
+    if (!text) {
+        return luaL_error(L, "'tostring' must return a string to 'print'");
     }
-    lua_pop(L, 1);
-    engine::Log::Info(line);
+    engine::Log::Info(*text);
     return 0;
 }
 
