@@ -98,14 +98,6 @@ std::string GotName(lua_State* L, int idx) {
 
 } // namespace
 
-bool IsLuaKeyword(std::string_view word) {
-    static constexpr std::string_view kKeywords[] = {
-        "and",      "break",  "do",   "else", "elseif", "end",  "false", "for",
-        "function", "goto",   "if",   "in",   "local",  "nil",  "not",   "or",
-        "repeat",   "return", "then", "true", "until",  "while"};
-    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
-}
-
 MemberInfo* ClassInfo::FindMember(std::string_view member, bool isStaticMember) const {
     for (const auto& m : members) {
         if (m->name == member && m->isStatic == isStaticMember) {

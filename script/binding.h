@@ -56,8 +56,6 @@ public:
     std::vector<std::string> parameterNames;
 };
 
-bool IsLuaKeyword(std::string_view word);
-
 // The names of a binding's parameters, self not included: `.Method("Load", &R::Load, {"name"})`.
 using ParameterNames = std::initializer_list<std::string_view>;
 

@@ -119,6 +119,14 @@ std::string_view TypeNameAt(lua_State* L, int idx) {
     return luaL_typename(L, idx);
 }
 
+bool IsLuaKeyword(std::string_view word) {
+    static constexpr std::string_view kKeywords[] = {
+        "and",      "break",  "do",   "else", "elseif", "end",  "false", "for",
+        "function", "goto",   "if",   "in",   "local",  "nil",  "not",   "or",
+        "repeat",   "return", "then", "true", "until",  "while"};
+    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
+}
+
 std::optional<std::string> PrintedText(lua_State* L) {
     const int n = lua_gettop(L);
     std::string text;

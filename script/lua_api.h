@@ -207,6 +207,9 @@ namespace detail {
 // The Lua type name of the value at idx, for messages.
 std::string_view TypeNameAt(lua_State* L, int idx);
 
+// Whether word is one of Lua's reserved words.
+bool IsLuaKeyword(std::string_view word);
+
 // What print shows for its arguments: each through tostring, separated by tabs; nullopt when a
 // tostring gives no string, which print reports as Lua's own does ("'tostring' must return a
 // string to 'print'").

@@ -18,14 +18,6 @@ struct Token {
     std::string_view text;
 };
 
-bool IsKeyword(std::string_view word) {
-    static constexpr std::string_view kKeywords[] = {
-        "and",      "break",  "do",   "else", "elseif", "end",  "false", "for",
-        "function", "goto",   "if",   "in",   "local",  "nil",  "not",   "or",
-        "repeat",   "return", "then", "true", "until",  "while"};
-    return std::find(std::begin(kKeywords), std::end(kKeywords), word) != std::end(kKeywords);
-}
-
 // LuaJIT takes every byte from 0x80 on as part of a name (UTF-8 names such as `变量`).
 bool IsNameStart(char c) {
     auto u = static_cast<unsigned char>(c);
@@ -98,7 +90,7 @@ bool Lex(std::string_view s, size_t start, std::vector<Token>& out) {
             while (i < s.size() && IsNameChar(s[i])) {
                 ++i;
             }
-            kind = IsKeyword(s.substr(begin, i - begin)) ? Kind::Keyword : Kind::Name;
+            kind = IsLuaKeyword(s.substr(begin, i - begin)) ? Kind::Keyword : Kind::Name;
         } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                    (c == '.' && i + 1 < s.size() &&
                     std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
