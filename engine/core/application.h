@@ -14,6 +14,62 @@ enum class PlatformProfile { Android, Ios, OsxEditor, WindowsEditor, Linux };
 std::string_view ToString(PlatformProfile profile);
 std::optional<PlatformProfile> ParsePlatformProfile(std::string_view text);
 
+// The languages a device reports, under the names scripts compare with ("English",
+// "ChineseSimplified"). Unknown: a language outside this list, or none reported.
+enum class SystemLanguage {
+    Afrikaans,
+    Arabic,
+    Basque,
+    Belarusian,
+    Bulgarian,
+    Catalan,
+    Chinese,
+    ChineseSimplified,
+    ChineseTraditional,
+    Czech,
+    Danish,
+    Dutch,
+    English,
+    Estonian,
+    Faroese,
+    Finnish,
+    French,
+    German,
+    Greek,
+    Hebrew,
+    Hungarian,
+    Icelandic,
+    Indonesian,
+    Italian,
+    Japanese,
+    Korean,
+    Latvian,
+    Lithuanian,
+    Norwegian,
+    Polish,
+    Portuguese,
+    Romanian,
+    Russian,
+    SerboCroatian,
+    Slovak,
+    Slovenian,
+    Spanish,
+    Swedish,
+    Thai,
+    Turkish,
+    Ukrainian,
+    Vietnamese,
+    Unknown,
+};
+
+std::string_view ToString(SystemLanguage language);
+// A POSIX locale name ("zh_CN.UTF-8", "pt_BR", "sr@latin") as a language: Chinese by its region
+// or script (Simplified for CN and SG, Traditional for TW, HK and MO), Unknown for "C", "POSIX",
+// the empty name and languages outside the list.
+SystemLanguage SystemLanguageFromLocale(std::string_view locale);
+// The language of this machine's user: the first of LC_ALL, LC_MESSAGES and LANG that is set.
+SystemLanguage DetectSystemLanguage();
+
 struct ApplicationInfo {
     PlatformProfile platform = PlatformProfile::Android;
     std::string identifier = "com.vantrok.demo";
@@ -23,7 +79,7 @@ struct ApplicationInfo {
     std::string dataPath;
     std::string persistentDataPath;
     std::string temporaryCachePath;
-    std::string systemLanguage = "English";
+    SystemLanguage systemLanguage = SystemLanguage::English;
     int systemMemorySize = 4096; // MiB
     int screenWidth = 1080;
     int screenHeight = 1920;
@@ -42,7 +98,7 @@ public:
     static const std::string& temporaryCachePath();
     // "jar:file://<archive>!/assets" on android, "<package>/StreamingAssets" elsewhere.
     static std::string streamingAssetsPath();
-    static const std::string& systemLanguage();
+    static SystemLanguage systemLanguage();
     static int systemMemorySize();
     static int targetFrameRate();
     static void SetTargetFrameRate(int framesPerSecond);

@@ -98,7 +98,7 @@ void Engine::Step(double seconds) {
     m_clock.unscaledTime += seconds;
     m_clock.time += m_clock.deltaTime;
     m_clock.realtimeSinceStartup = m_fixedFrameTime > 0
-                                       ? m_clock.unscaledTime
+                                       ? m_clock.unscaledTime + m_backgroundSeconds
                                        : static_cast<double>(now - m_startWallNanos) * 1e-9;
 
     // 2. input, and web transfers, so that routines see requests that finished
@@ -152,7 +152,15 @@ void Engine::Step(double seconds) {
 RunResult Engine::Run(const RunLimits& limits) {
     int64_t frames = 0;
     double startTime = m_clock.unscaledTime;
+    size_t nextBackground = 0;
     while (true) {
+        while (nextBackground < limits.backgrounds.size() &&
+               m_clock.unscaledTime - startTime + 1e-9 >= limits.backgrounds[nextBackground].at) {
+            EnterBackground();
+            StayInBackground(limits.backgrounds[nextBackground].duration);
+            EnterForeground();
+            ++nextBackground;
+        }
         if (m_quitRequested) {
             NotifyQuit();
             return RunResult::Quit;
@@ -196,6 +204,32 @@ void Engine::NotifyPause(bool paused) {
 void Engine::NotifyFocus(bool focused) {
     VisitBehaviours(*m_scenes,
                     [focused](Behaviour& behaviour) { behaviour.OnApplicationFocus(focused); });
+}
+
+void Engine::SetFocused(bool focused) {
+    if (m_focused != focused) {
+        m_focused = focused;
+        NotifyFocus(focused);
+    }
+}
+
+void Engine::SetPaused(bool paused) {
+    if (m_paused != paused) {
+        m_paused = paused;
+        NotifyPause(paused);
+    }
+}
+
+void Engine::StayInBackground(double seconds) {
+    seconds = std::max(seconds, 0.0);
+    if (m_fixedFrameTime > 0) {
+        m_backgroundSeconds += seconds;
+        return;
+    }
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    // The next frame's step starts here, as a phone's first frame back does not make up for the
+    // time away.
+    m_lastWallNanos = WallNanos();
 }
 
 Engine::SystemId Engine::AddSystem(FramePhase phase, std::function<void()> tick) {

@@ -46,6 +46,13 @@ struct EngineDef {
     std::string caFile;
 };
 
+// A stay in the background during a run: from `at` seconds of unscaled time after the run began,
+// for `duration` seconds of real time, in which no frame runs.
+struct BackgroundSpan {
+    double at = 0;
+    double duration = 0;
+};
+
 struct RunLimits {
     int64_t frames = -1; // stop after this many frames; -1 for no limit
     double seconds = -1; // stop once this much unscaled time has passed; -1 for no limit
@@ -53,6 +60,8 @@ struct RunLimits {
     // as they can.
     bool paced = true;
     std::function<bool()> until; // stop once this returns true, checked after each frame
+    // In the order of their times; each one is taken once its time has come.
+    std::vector<BackgroundSpan> backgrounds;
 };
 
 enum class RunResult { FrameLimit, TimeLimit, Until, Quit };
@@ -78,6 +87,25 @@ public:
     void NotifyQuit();
     void NotifyPause(bool paused);
     void NotifyFocus(bool focused);
+    // The application's focus and pause state; each notice goes out when the state changes.
+    void SetFocused(bool focused);
+    void SetPaused(bool paused);
+    bool IsFocused() const { return m_focused; }
+    bool IsPaused() const { return m_paused; }
+    // The application leaves the foreground as a phone's does: OnApplicationFocus(false), then
+    // OnApplicationPause(true); and comes back: OnApplicationPause(false), then
+    // OnApplicationFocus(true).
+    void EnterBackground() {
+        SetFocused(false);
+        SetPaused(true);
+    }
+    void EnterForeground() {
+        SetPaused(false);
+        SetFocused(true);
+    }
+    // A stay in the background without frames: `seconds` of wall time, or with a fixed frame
+    // time, of the real-time clock alone. Game time does not move meanwhile.
+    void StayInBackground(double seconds);
 
     void SetFixedFrameTime(double seconds) { m_fixedFrameTime = seconds; }
     double FixedFrameTime() const { return m_fixedFrameTime; }
@@ -130,6 +158,9 @@ private:
     int m_sleepTimeout = SleepTimeout::SystemSetting;
     bool m_quitRequested = false;
     bool m_quitNotified = false;
+    bool m_focused = true;
+    bool m_paused = false;
+    double m_backgroundSeconds = 0; // real time spent in the background under a fixed frame time
     SettingsStore m_settings;
     std::vector<std::string> m_openedUrls;
 

@@ -83,8 +83,30 @@ bool SdlInputSource::Poll(Input& input, glm::vec2 windowSize, glm::vec2 screenSi
             m_quit = true;
             continue;
         }
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            input.CancelAll();
+        if (event.type == SDL_WINDOWEVENT) {
+            switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+                input.CancelAll();
+                m_notices.push_back({Notice::Kind::Focus, false});
+                break;
+            case SDL_WINDOWEVENT_FOCUS_GAINED:
+                m_notices.push_back({Notice::Kind::Focus, true});
+                break;
+            case SDL_WINDOWEVENT_MINIMIZED:
+                m_minimized = true;
+                m_notices.push_back({Notice::Kind::Pause, true});
+                break;
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_SHOWN:
+                // Restored also follows a maximized window's return to its size.
+                if (m_minimized) {
+                    m_minimized = false;
+                    m_notices.push_back({Notice::Kind::Pause, false});
+                }
+                break;
+            default:
+                break;
+            }
             continue;
         }
         if (auto e = Translate(event, windowSize, screenSize))

@@ -1,8 +1,12 @@
 #pragma once
 // The SDL window as an input source: mouse buttons, motion and wheel, touch fingers, and the
-// window's quit and focus events.
+// window's quit, focus and minimize events. Focus and minimize become application notices
+// that the UI hands to the engine: a window that loses focus loses the application's focus, a
+// minimized one pauses it until it is restored.
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <glm/vec2.hpp>
 
@@ -24,8 +28,18 @@ public:
 
     bool QuitRequested() const { return m_quit; }
 
+    struct Notice {
+        enum class Kind { Focus, Pause };
+        Kind kind;
+        bool value; // focused, or paused
+    };
+    // The notices of the events polled since the last call, in their order.
+    std::vector<Notice> TakeNotices() { return std::exchange(m_notices, {}); }
+
 private:
     bool m_quit = false;
+    bool m_minimized = false;
+    std::vector<Notice> m_notices;
 };
 
 } // namespace engine

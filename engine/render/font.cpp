@@ -19,6 +19,51 @@ bool IsFile(const std::filesystem::path& p) {
 }
 } // namespace
 
+size_t Utf8SequenceLength(unsigned char lead) {
+    if (lead < 0x80)
+        return 1;
+    if ((lead >> 5) == 0x6)
+        return 2;
+    if ((lead >> 4) == 0xe)
+        return 3;
+    if ((lead >> 3) == 0x1e)
+        return 4;
+    return 1;
+}
+
+char32_t DecodeUtf8At(std::string_view text, size_t i, size_t n) {
+    auto byte = [&](size_t k) { return char32_t(uint8_t(text[i + k])); };
+    switch (n) {
+    case 1:
+        return byte(0) < 0x80 ? byte(0) : 0xFFFD;
+    case 2:
+        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+    case 3:
+        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+    default:
+        return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
+               (byte(3) & 0x3F);
+    }
+}
+
+float SumOfAdvances(TTF_Font* font, std::string_view text, TTF_Font* fallback) {
+    float total = 0;
+    for (size_t i = 0; i < text.size();) {
+        size_t n = std::min(Utf8SequenceLength(uint8_t(text[i])), text.size() - i);
+        char32_t c = DecodeUtf8At(text, i, n);
+        i += n;
+        TTF_Font* face = font;
+        if (!TTF_GlyphIsProvided32(font, c)) {
+            face = fallback != nullptr && TTF_GlyphIsProvided32(fallback, c) ? fallback : nullptr;
+        }
+        int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+        if (face != nullptr &&
+            TTF_GlyphMetrics32(face, c, &minX, &maxX, &minY, &maxY, &advance) == 0)
+            total += float(advance);
+    }
+    return total;
+}
+
 FontLibrary& FontLibrary::Instance() {
     static FontLibrary library;
     return library;

@@ -20,6 +20,16 @@ namespace engine {
 
 enum class FontStyle { Normal = 0, Bold = 1, Italic = 2, BoldAndItalic = 3 };
 
+// Bytes of the UTF-8 sequence that starts with lead (1 for a stray continuation byte).
+size_t Utf8SequenceLength(unsigned char lead);
+// The code point of the n-byte character at text[i] (a malformed one reads as U+FFFD).
+char32_t DecodeUtf8At(std::string_view text, size_t i, size_t n);
+
+// The sum of the horizontal advances, in pixels, of every character of the UTF-8 text in font.
+// A character the font lacks advances as the fallback font draws it (when given and it has the
+// character), else by nothing.
+float SumOfAdvances(TTF_Font* font, std::string_view text, TTF_Font* fallback = nullptr);
+
 class FontLibrary {
 public:
     static FontLibrary& Instance();

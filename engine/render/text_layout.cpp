@@ -17,34 +17,6 @@ namespace {
 
 constexpr float kEpsilon = 0.5f; // half a pixel of slack against rounding in measurements
 
-size_t Utf8Length(unsigned char lead) {
-    if (lead < 0x80)
-        return 1;
-    if ((lead >> 5) == 0x6)
-        return 2;
-    if ((lead >> 4) == 0xe)
-        return 3;
-    if ((lead >> 3) == 0x1e)
-        return 4;
-    return 1;
-}
-
-// The code point of the n-byte character at text[i] (a malformed one reads as U+FFFD).
-char32_t DecodeAt(std::string_view text, size_t i, size_t n) {
-    auto byte = [&](size_t k) { return char32_t(uint8_t(text[i + k])); };
-    switch (n) {
-    case 1:
-        return byte(0) < 0x80 ? byte(0) : 0xFFFD;
-    case 2:
-        return ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-    case 3:
-        return ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    default:
-        return ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-               (byte(3) & 0x3F);
-    }
-}
-
 // Scripts written without spaces between words (Chinese, Japanese, Korean): a line may break
 // before and after each of their characters.
 bool BreaksAround(char32_t c) {
@@ -80,7 +52,7 @@ std::vector<Token> Tokenize(const std::vector<RichSpan>& spans) {
     for (int si = 0; si < int(spans.size()); ++si) {
         const std::string& text = spans[si].text;
         for (size_t i = 0; i < text.size();) {
-            size_t n = std::min(Utf8Length(uint8_t(text[i])), text.size() - i);
+            size_t n = std::min(Utf8SequenceLength(uint8_t(text[i])), text.size() - i);
             Token::Kind kind = text[i] == '\n'                       ? Token::Break
                                : (text[i] == ' ' || text[i] == '\t') ? Token::Space
                                                                      : Token::Word;
@@ -88,7 +60,7 @@ std::vector<Token> Tokenize(const std::vector<RichSpan>& spans) {
                 ++i;
                 continue;
             }
-            bool breaksAround = kind == Token::Word && BreaksAround(DecodeAt(text, i, n));
+            bool breaksAround = kind == Token::Word && BreaksAround(DecodeUtf8At(text, i, n));
             if (kind == Token::Break) {
                 tokens.push_back({Token::Break, {}});
             } else {
@@ -144,8 +116,8 @@ std::vector<Piece> ByCoverage(const Shaped& shaped, const std::vector<Piece>& pi
         TTF_Font* primary = shaped.fonts[p.span];
         TTF_Font* fallback = shaped.fallbacks[p.span];
         for (size_t i = 0; i < p.text.size();) {
-            size_t n = std::min(Utf8Length(uint8_t(p.text[i])), p.text.size() - i);
-            char32_t c = DecodeAt(p.text, i, n);
+            size_t n = std::min(Utf8SequenceLength(uint8_t(p.text[i])), p.text.size() - i);
+            char32_t c = DecodeUtf8At(p.text, i, n);
             bool useFallback = fallback != nullptr && !TTF_GlyphIsProvided32(primary, c) &&
                                TTF_GlyphIsProvided32(fallback, c);
             if (out.empty() || out.back().span != p.span || out.back().fallback != useFallback)
@@ -223,7 +195,7 @@ std::optional<Shaped> Shape(const std::vector<RichSpan>& spans, const std::vecto
             // A word wider than a whole line is broken between characters.
             for (const Piece& p : token.pieces) {
                 for (size_t i = 0; i < p.text.size();) {
-                    size_t n = std::min(Utf8Length(uint8_t(p.text[i])), p.text.size() - i);
+                    size_t n = std::min(Utf8SequenceLength(uint8_t(p.text[i])), p.text.size() - i);
                     std::string_view ch(p.text.data() + i, n);
                     float cw = Measure(shaped.FontOf(p.span, p.fallback), ch);
                     if (!line.pieces.empty() && line.width + cw > maxWidth + kEpsilon) {

@@ -95,6 +95,12 @@ void UiSystem::ProcessInput() {
         glm::vec2 screenSize(float(m_target->Width()), float(m_target->Height()));
         if (!m_sdl.Poll(m_input, windowSize, screenSize))
             m_engine.RequestQuit();
+        for (const SdlInputSource::Notice& notice : m_sdl.TakeNotices()) {
+            if (notice.kind == SdlInputSource::Notice::Kind::Focus)
+                m_engine.SetFocused(notice.value);
+            else
+                m_engine.SetPaused(notice.value);
+        }
     }
     m_scripted.Feed(m_input, clock.frameCount, clock.time);
     m_input.BeginFrame(float(clock.unscaledDeltaTime));
