@@ -3,10 +3,12 @@
 #include <cmath>
 
 #include "engine/files/file_util.h"
+#include "sdk/android/device_activity.h"
 
 namespace sdk {
 
-AndroidLayer::AndroidLayer(engine::Engine& engine, ActivitySettings settings) : m_engine(engine) {
+AndroidLayer::AndroidLayer(engine::Engine& engine, ActivitySettings settings, DeviceFacts device)
+    : m_engine(engine) {
     if (settings.packagePath.empty()) {
         settings.packagePath = engine.App().dataPath;
     }
@@ -14,6 +16,7 @@ AndroidLayer::AndroidLayer(engine::Engine& engine, ActivitySettings settings) : 
         settings.dataPath = engine::JoinPath(engine.App().persistentDataPath, "StreamingAssets/");
     }
     m_activity = LocalActivity::Install(std::move(settings));
+    DeviceActivity::Install(device);
     m_notifications = LocalNotificationPlugin::Install([&engine] {
         return static_cast<int64_t>(std::llround(engine.clock().realtimeSinceStartup * 1000.0));
     });
@@ -25,6 +28,7 @@ AndroidLayer::AndroidLayer(engine::Engine& engine, ActivitySettings settings) : 
 AndroidLayer::~AndroidLayer() {
     m_engine.RemoveSystem(m_fireSystem);
     LocalNotificationPlugin::Uninstall();
+    DeviceActivity::Uninstall();
     LocalActivity::Uninstall();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // The whole Android layer stand-in for one running engine: the activity (published through the
-// player class) and the local-notification plug-in, whose due notifications fire once per frame
-// on the engine's real-time clock. Uninstalled again when destroyed; the engine must outlive it.
+// player class), the device-facts activity and the local-notification plug-in, whose due
+// notifications fire once per frame on the engine's real-time clock. Uninstalled again when
+// destroyed; the engine must outlive it.
 
 #include <memory>
 
 #include "engine/core/engine.h"
+#include "sdk/android/device_facts.h"
 #include "sdk/android/local_activity.h"
 #include "sdk/android/local_notifications.h"
 
@@ -15,7 +17,7 @@ class AndroidLayer {
 public:
     // An empty packagePath means the engine's application data path (the package), an empty
     // dataPath its persistent data path followed by "/StreamingAssets/".
-    AndroidLayer(engine::Engine& engine, ActivitySettings settings = {});
+    AndroidLayer(engine::Engine& engine, ActivitySettings settings = {}, DeviceFacts device = {});
     ~AndroidLayer();
     AndroidLayer(const AndroidLayer&) = delete;
     AndroidLayer& operator=(const AndroidLayer&) = delete;

@@ -1,22 +1,32 @@
 #include "sdk/attribution/attribution_client.h"
 
-#include "engine/log.h"
+#include "sdk/services/local_services.h"
 
 namespace sdk {
 
 void AttributionClient::SetDevKey(const std::string& devKey) {
-    // The key is not logged.
-    engine::Log::Info("attribution: dev key set ({} characters)", devKey.size());
+    s_devKey = devKey;
+    local::RecordCall(service::kAttribution, "SetDevKey", {{"devKey", devKey}});
 }
 
 void AttributionClient::SetAppId(const std::string& appId) {
-    engine::Log::Info("attribution: app id {}", appId);
+    local::RecordCall(service::kAttribution, "SetAppId", {{"appId", appId}});
 }
 
 void AttributionClient::Init(const std::string& devKey, const std::string& callbackObject) {
     s_initialized = true;
-    engine::Log::Info("attribution: init ({}-character dev key), callbacks to \"{}\"",
-                      devKey.size(), callbackObject);
+    local::RecordCall(service::kAttribution, "Init",
+                      {{"devKey", devKey}, {"callbackObject", callbackObject}});
+}
+
+void AttributionClient::TrackRichEvent(const std::string& eventName,
+                                       const AttributionValues& values) {
+    EventArgs map = EventArgs::object();
+    for (const auto& [key, value] : values) {
+        map[key] = value;
+    }
+    local::RecordCall(service::kAttribution, "TrackRichEvent",
+                      {{"eventName", eventName}, {"eventValues", std::move(map)}});
 }
 
 } // namespace sdk
