@@ -1,5 +1,8 @@
 #include "app/host_options.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include <CLI/CLI.hpp>
 
 namespace app {
@@ -7,6 +10,7 @@ namespace app {
 std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode) {
     HostOptions options;
     std::vector<std::string> taps;
+    std::vector<std::string> pauses;
     CLI::App cli{"vantrok-host: runs a Vantrok game package."};
     cli.add_option("--package", options.package, "Package to run: a folder or an archive");
     cli.add_option("--persistent", options.persistent, "Persistent data directory");
@@ -41,6 +45,12 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
     cli.add_option("--store", options.store,
                    "Sell through the local store of this scenario file (docs/formats.md); "
                    "without it, purchasing is unavailable");
+    cli.add_option("--services", options.services,
+                   "Answer as this services scenario file says (docs/formats.md): Facebook, push "
+                   "messaging, Play Games and the device facts");
+    cli.add_option("--pause-at", pauses,
+                   "Send the application to the background at SECONDS of frame time for DURATION "
+                   "seconds: SECONDS+DURATION (repeatable)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
@@ -68,6 +78,32 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
         }
         options.taps.push_back(parsed);
     }
+    for (const std::string& pause : pauses) {
+        size_t plus = pause.find('+');
+        Pause parsed;
+        try {
+            if (plus == std::string::npos || plus == 0) {
+                throw std::invalid_argument("no +");
+            }
+            size_t used = 0;
+            parsed.at = std::stod(pause.substr(0, plus), &used);
+            if (used != plus) {
+                throw std::invalid_argument("trailing text");
+            }
+            parsed.duration = std::stod(pause.substr(plus + 1), &used);
+            if (used != pause.size() - plus - 1 || parsed.at < 0 || parsed.duration < 0) {
+                throw std::invalid_argument("trailing text");
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "vantrok-host: --pause-at '%s' is not SECONDS+DURATION\n",
+                         pause.c_str());
+            *exitCode = 2;
+            return std::nullopt;
+        }
+        options.pauses.push_back(parsed);
+    }
+    std::sort(options.pauses.begin(), options.pauses.end(),
+              [](const Pause& a, const Pause& b) { return a.at < b.at; });
     *exitCode = 0;
     return options;
 }

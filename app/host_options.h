@@ -12,6 +12,12 @@ struct Tap {
     double seconds = 0;
 };
 
+// A stay in the background: at `at` seconds of frame time, for `duration` seconds.
+struct Pause {
+    double at = 0;
+    double duration = 0;
+};
+
 struct HostOptions {
     std::string package;
     std::string persistent;
@@ -32,6 +38,8 @@ struct HostOptions {
     std::string store;
     std::vector<std::string> luaPaths;
     std::vector<std::string> luaArgs;
+    std::string services; // the services scenario file; empty for the default answers
+    std::vector<Pause> pauses;
 };
 
 // Parses argv. Returns nullopt after printing help or an error; *exitCode says which.

@@ -18,7 +18,9 @@
 #include "host/run_lua.h"
 #include "script/binding.h"
 #include "script/script_api.h"
-#include "sdk/android/local_activity.h"
+#include "sdk/android/android_layer.h"
+#include "sdk/android/device_activity.h"
+#include "sdk/services/local_services.h"
 #include "sdk/store/local_store.h"
 
 namespace {
@@ -27,6 +29,9 @@ int Fail(const std::string& reason) {
     std::fprintf(stderr, "vantrok-host: %s\n", reason.c_str());
     return 1;
 }
+
+// Below the persistent data directory: one JSON-lines file per outside service.
+constexpr const char* kServiceEventsFolder = "service-events";
 
 std::string DefaultDir(const std::string& kind, const std::string& identifier) {
     std::filesystem::path base = std::filesystem::temp_directory_path() / "vantrok";
@@ -52,8 +57,20 @@ int main(int argc, char** argv) {
         engine::Log::AddSink(fileSink);
     }
 
+    sdk::ServicesScenario scenario;
+    if (!options.services.empty()) {
+        std::string error;
+        std::optional<sdk::ServicesScenario> loaded = sdk::ServicesScenario::Load(
+            std::filesystem::absolute(options.services).string(), &error);
+        if (!loaded) {
+            return Fail(error);
+        }
+        scenario = std::move(*loaded);
+    }
+
     engine::EngineDef def;
     def.app.platform = *engine::ParsePlatformProfile(options.platform);
+    def.app.systemLanguage = engine::DetectSystemLanguage();
     def.fixedFrameTime = options.fixedDt;
     def.caFile = options.caFile;
     std::unique_ptr<engine::Package> package;
@@ -110,6 +127,7 @@ int main(int argc, char** argv) {
     }
 
     std::string bundleCache = engine::JoinPath(def.app.temporaryCachePath, "bundles");
+    std::string eventLogs = engine::JoinPath(def.app.persistentDataPath, kServiceEventsFolder);
     engine::Engine engine(std::move(def));
     // After the engine, so that assets go before the scenes that refer to them.
     engine::AssetSystem assets({.cacheDir = bundleCache});
@@ -119,19 +137,28 @@ int main(int argc, char** argv) {
         store = sdk::LocalStore::Install(engine, {.scenario = std::move(*storeScenario),
                                                   .dataDir = engine.App().persistentDataPath});
     }
+    // The other outside services, before any scene starts one of them.
+    sdk::LocalServices services(engine, {.eventLogDir = eventLogs, .scenario = scenario});
+    std::vector<engine::BackgroundSpan> backgrounds;
+    for (const app::Pause& pause : options.pauses) {
+        backgrounds.push_back({.at = pause.at, .duration = pause.duration});
+    }
     if (!options.runLua.empty()) {
         // A fresh engine with the start-up's managers and no launch; the file drives the rest.
         engine::UiSystem ui(engine, {.headless = true});
+        sdk::DeviceActivity::Install(scenario.device);
         engine::RunLimits limits;
         limits.frames = options.frames;
         limits.seconds = options.seconds;
         limits.paced = options.fixedDt == 0;
+        limits.backgrounds = backgrounds;
         host::RunLuaOptions run;
         run.path = options.runLua;
         run.luaPaths = options.luaPaths;
         run.args = options.luaArgs;
         host::RunLuaResult result = host::RunLuaFile(engine, run, limits);
         engine.NotifyQuit();
+        sdk::DeviceActivity::Uninstall();
         std::fflush(stdout);
         if (result.scriptErrors > 0) {
             // Each was printed where it was met.
@@ -140,12 +167,15 @@ int main(int argc, char** argv) {
         return result.ok ? 0 : Fail(result.error);
     }
     std::string startScene;
-    std::shared_ptr<sdk::LocalActivity> activity;
+    std::unique_ptr<sdk::AndroidLayer> android;
     if (package != nullptr) {
         // The game's Android layer, on this machine.
-        activity = sdk::LocalActivity::Install(
-            {.packagePath = package->Info().path,
-             .dataPath = engine::JoinPath(engine.App().persistentDataPath, "StreamingAssets/")});
+        android = std::make_unique<sdk::AndroidLayer>(
+            engine,
+            sdk::ActivitySettings{
+                .packagePath = package->Info().path,
+                .dataPath = engine::JoinPath(engine.App().persistentDataPath, "StreamingAssets/")},
+            scenario.device);
         engine.Scenes().AddFileSource(package->SceneSource());
         const engine::PackageInfo& info = package->Info();
         assets.SetResourcesRoot(info.isArchive ? info.path + "!/Resources"
@@ -176,14 +206,15 @@ int main(int argc, char** argv) {
     limits.frames = options.frames;
     limits.seconds = options.seconds;
     limits.paced = options.fixedDt == 0;
+    limits.backgrounds = backgrounds;
     if (options.untilScripts) {
         // The launch is over once it has started the scripts' Main.
         limits.until = [] { return host::GameManager::initialize; };
     }
     engine::RunResult result = engine.Run(limits);
     engine.NotifyQuit();
-    if (activity != nullptr) {
-        activity->WaitForExtraction();
+    if (android != nullptr) {
+        android->Activity().WaitForExtraction();
     }
     if (!options.screenshot.empty()) {
         if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {

@@ -13,20 +13,14 @@
 #include "host/launch/launch_widgets.h"
 #include "host/scripthost/util.h"
 #include "host/services/android_plugins.h"
+#include "host/services/appsflyer_controller.h"
+#include "host/services/bugly_controller.h"
 #include "host/services/log_viewer.h"
 #include "host/services/test_fps_log.h"
-#include "sdk/attribution/attribution_client.h"
-#include "sdk/crash/crash_reporter.h"
 
 namespace host {
 
 namespace {
-
-// Settings of the outside services started here.
-constexpr const char* kCrashReportingAppId = "6b2f41c9d0";
-constexpr const char* kAttributionDevKey = "Qv7tR2mXk9LpW4sNa8dE3c";
-constexpr const char* kAttributionAppId = "com.quorvane.ormbay";
-constexpr const char* kAttributionCallbacks = "AppsFlyerTrackerCallbacks";
 
 // The text of a file of the package content directory, read by web request; empty when the
 // request fails (a missing switch file counts as absent).
@@ -76,13 +70,9 @@ void DevelopModeController::Awake() {
         return;
     }
     if (!inited) {
-        sdk::CrashReporter::Init(kCrashReportingAppId, false);
-        sdk::CrashReporter::EnableExceptionHandler();
+        BuglyController::init();
         inited = true;
-        sdk::AttributionClient::SetDevKey(kAttributionDevKey);
-        sdk::AttributionClient::SetAppId(kAttributionAppId);
-        sdk::AttributionClient::Init(kAttributionDevKey, kAttributionCallbacks);
-        engine::Log::Info("appsflyer init!");
+        MyAppsflyerSDK::init();
         if (gameObject()->parentObject() == nullptr) {
             engine::Engine::Current()->Scenes().DontDestroyOnLoad(gameObject());
         }

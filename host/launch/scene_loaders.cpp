@@ -12,6 +12,7 @@
 #include "host/launch/launch_scenes.h"
 #include "host/net/network_manager.h"
 #include "host/net/socket_client.h"
+#include "host/services/application_focus_notify.h"
 
 namespace host {
 
@@ -94,6 +95,7 @@ void ReloadGame::Update() {
         return;
     }
     DestroyGame();
+    ApplicationFocusNotify::setInited(false);
     SocketClient::SetRestart(true);
     NetworkManager::Clear();
     AppFacade::Release();

@@ -7,8 +7,9 @@
 // ReloadGame (reload scene): one second after it is created, tears the running game down and
 // loads "main" again, so that start-up and the whole launch run once more in this process:
 // every active scene object whose name is not in the survival list is destroyed (the
-// "GameManager" object with the named managers among them), socket events stop being queued and
-// the queue is emptied, the facade is released; then "main" is unloaded and loaded again, the
+// "GameManager" object with the named managers among them), the focus notices wait for the
+// scripts again, socket events stop being queued and the queue is emptied, the facade is
+// released; then "main" is unloaded and loaded again, the
 // socket's restart flag cleared and "reload" unloaded.
 
 #include <memory>

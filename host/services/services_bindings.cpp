@@ -1,20 +1,74 @@
-// Script bindings of host/services. AndroidPlugins for scripts: every member under its own name, as
-// static members of the table "AndroidPlugins". An Android-call error reaches the calling script as
-// a script error. Cstolua.IAPManager: the purchase flow's four members; nil stands for an empty
-// payload or order id, and confirmBuyProduct(nil) for the most recently delivered product.
+// Script bindings of host/services. Every member under its own name, as static members of its
+// class table: AndroidPlugins, Cstolua.IAPManager, Cstolua.FBController,
+// Cstolua.AppsflyerController, Cstolua.ApplicationFocusNotify, GooglePlaySDK, Cstolua.Tools,
+// Cstolua.FormatMoney, TestManager; and the SoundManager. An Android-call error reaches the
+// calling script as a script error. Cstolua.IAPManager: the purchase flow's four members; nil
+// stands for an empty payload or order id, and confirmBuyProduct(nil) for the most recently
+// delivered product.
 
 #include "host/services/services_bindings.h"
 
 #include <optional>
+#include <variant>
 
 #include "host/services/android_plugins.h"
+#include "host/services/application_focus_notify.h"
+#include "host/services/appsflyer_controller.h"
+#include "host/services/fb_controller.h"
+#include "host/services/fire_base_controller.h"
+#include "host/services/google_play_sdk.h"
 #include "host/services/iap_manager.h"
 #include "host/services/sound_manager.h"
+#include "host/services/tools.h"
 #include "script/binding.h"
 
 namespace host {
+namespace {
+
+// FormatMoney.convert's argument: any value a 32-bit integer is read from, as a script passes
+// it: a number, the text of a whole number, or a boolean (1 or 0).
+struct MoneyInput {
+    std::variant<double, std::string_view, bool> value;
+};
+
+} // namespace
+} // namespace host
+
+namespace script {
+
+template <>
+struct Converter<host::MoneyInput> {
+    static bool Is(lua_State* L, int idx) {
+        int type = lua_type(L, idx);
+        return type == LUA_TNUMBER || type == LUA_TSTRING || type == LUA_TBOOLEAN;
+    }
+    static host::MoneyInput Get(lua_State* L, int idx) {
+        switch (lua_type(L, idx)) {
+        case LUA_TNUMBER:
+            return {lua_tonumber(L, idx)};
+        case LUA_TSTRING:
+            return {Converter<std::string_view>::Get(L, idx)};
+        case LUA_TBOOLEAN:
+            return {lua_toboolean(L, idx) != 0};
+        default:
+            throw BadArgument{idx, Name()};
+        }
+    }
+    static std::string Name() { return "number|string|boolean"; }
+};
+
+} // namespace script
+
+namespace host {
+
+using script::LuaFunction;
+using OptionalFunction = std::optional<LuaFunction>;
 
 void BindServices(script::Bindings& bindings) {
+    // Scene files create these by name.
+    (void)FireBaseController::StaticType();
+    (void)ApplicationFocusNotify::StaticType();
+
     using P = AndroidPlugins;
     bindings.StaticClass("AndroidPlugins")
         .StaticProperty(
@@ -81,6 +135,99 @@ void BindServices(script::Bindings& bindings) {
                 [](SoundManager& self, const std::string& name) { self.PlaySound(name); }, {"name"})
         .Property("CurrentBacksound", [](SoundManager& self) { return self.CurrentBacksound(); })
         .Method("Played", [](SoundManager& self) { return self.Played(); });
+
+    bindings.StaticClass("Cstolua.FBController")
+        .StaticMethod("login",
+                      [](OptionalFunction func) {
+                          FBController::login(std::move(func).value_or(LuaFunction()));
+                      })
+        .StaticMethod("logAppEvent", &FBController::logAppEvent)
+        .StaticMethod("LogPurchase", &FBController::LogPurchase);
+
+    using A = AppsflyerController;
+    bindings.StaticClass("Cstolua.AppsflyerController")
+        .StaticMethod("addEvent", &A::addEvent)
+        .StaticMethod("addCustomEvent", &A::addCustomEvent)
+        .StaticMethod("addPurchaseEvent", &A::addPurchaseEvent)
+        .StaticMethod("tutorialCompletion", &A::tutorialCompletion)
+        .StaticMethod("roleLevelAchieved", &A::roleLevelAchieved)
+        .StaticMethod("getHero", &A::getHero)
+        .StaticMethod("achievePubTask", &A::achievePubTask)
+        .StaticMethod("gainMonthCard", &A::gainMonthCard);
+
+    bindings.Class<ApplicationFocusNotify>("Cstolua.ApplicationFocusNotify")
+        .Base<engine::Behaviour>()
+        .StaticMethod("setInited", [](bool value) { ApplicationFocusNotify::setInited(value); });
+
+    using G = GooglePlaySDK;
+    bindings.StaticClass("GooglePlaySDK")
+        .StaticMethod("Init",
+                      [](OptionalFunction initEnd) { G::Init(initEnd.value_or(LuaFunction())); })
+        .StaticMethod("Authenticate",
+                      [](OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
+                          G::Authenticate(std::move(sucessCallBack).value_or(LuaFunction()),
+                                          std::move(failCallBack).value_or(LuaFunction()));
+                      })
+        .StaticMethod("IncrementAchievement",
+                      [](const std::string& achieveName, int32_t addPoint,
+                         OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
+                          G::IncrementAchievement(achieveName, addPoint,
+                                                  std::move(sucessCallBack).value_or(LuaFunction()),
+                                                  std::move(failCallBack).value_or(LuaFunction()));
+                      })
+        .StaticMethod("ReportScore",
+                      [](const std::string& scoreName, int32_t score,
+                         OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
+                          G::ReportScore(scoreName, score,
+                                         std::move(sucessCallBack).value_or(LuaFunction()),
+                                         std::move(failCallBack).value_or(LuaFunction()));
+                      })
+        .StaticMethod("ShowAchievementUI", [] { G::ShowAchievementUI(); })
+        .StaticMethod("ShowLeaderboardUI", [] { G::ShowLeaderboardUI(); })
+        .StaticMethod("ShowLeaderboardUI",
+                      [](const std::string& name) { G::ShowLeaderboardUI(name); })
+        .StaticMethod("Authenticated", [] { return G::Authenticated(); });
+
+    bindings.StaticClass("Cstolua.Tools")
+        .StaticMethod("GetFontWidth", &Tools::GetFontWidth)
+        .StaticMethod("GetMacAdress", &Tools::GetMacAdress)
+        .StaticMethod("GetSystemLanguage", &Tools::GetSystemLanguage)
+        .StaticMethod("GetCountryStr", &Tools::GetCountryStr)
+        .StaticMethod("GetMacAdessStr", &Tools::GetMacAdessStr)
+        .StaticMethod("getImei", &Tools::getImei)
+        .StaticMethod("getImsi", &Tools::getImsi)
+        .StaticMethod("getOsVersion", &Tools::getOsVersion)
+        .StaticMethod("getModel", &Tools::getModel)
+        .StaticMethod("getScreenRes", &Tools::getScreenRes)
+        .StaticMethod("getOs", &Tools::getOs)
+        .StaticMethod("getFCMId", &Tools::getFCMId)
+        .StaticMethod("isPointerOverUIObject", &Tools::isPointerOverUIObject)
+        .StaticMethod("copyContent", &Tools::copyContent)
+        .StaticMethod("getPasteContent", &Tools::getPasteContent)
+        .StaticMethod("purcaseTest1", &Tools::purcaseTest1)
+        .StaticMethod("purcaseTest2", &Tools::purcaseTest2)
+        .StaticMethod("purcaseTest3", &Tools::purcaseTest3)
+        .StaticMethod("purcaseTest", &Tools::purcaseTest)
+        .StaticMethod("GetPrice", &Tools::GetPrice);
+
+    bindings.StaticClass("Cstolua.FormatMoney")
+        .StaticMethod("convert",
+                      [](const MoneyInput& input) {
+                          return std::visit(
+                              [](const auto& value) -> std::string {
+                                  using V = std::decay_t<decltype(value)>;
+                                  if constexpr (std::is_same_v<V, bool>) {
+                                      return FormatMoney::convert(int32_t{value ? 1 : 0});
+                                  } else {
+                                      return FormatMoney::convert(FormatMoney::ToInt32(value));
+                                  }
+                              },
+                              input.value);
+                      })
+        .StaticMethod("recover",
+                      [](std::string_view input) { return FormatMoney::recover(input); });
+
+    bindings.StaticClass("TestManager").StaticMethod("callTest", &TestManager::callTest);
 }
 
 } // namespace host

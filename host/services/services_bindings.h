@@ -1,5 +1,7 @@
 #pragma once
-// Script bindings of host/services: AndroidPlugins, Cstolua.IAPManager and the SoundManager.
+// Script bindings of host/services: AndroidPlugins, Cstolua.IAPManager, the SoundManager and the
+// outside services and device utilities of the scripts (Facebook, attribution, focus notices,
+// Play Games, Tools, FormatMoney, TestManager).
 
 namespace script {
 class Bindings;

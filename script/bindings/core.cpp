@@ -1,7 +1,11 @@
+#include <optional>
+
 #include <fmt/format.h>
 
+#include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/instantiate.h"
+#include "engine/core/player_prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "script/bindings/engine_bindings.h"
@@ -170,6 +174,43 @@ void BindEngineCore(Bindings& bindings) {
         .StaticProperty(
             "timeScale", [] { return engine::Time::timeScale(); },
             [](double scale) { engine::Time::SetTimeScale(scale); });
+
+    using engine::PlayerPrefs;
+    bindings.StaticClass("PlayerPrefs")
+        .StaticMethod("SetInt",
+                      [](const std::string& key, int value) { PlayerPrefs::SetInt(key, value); })
+        .StaticMethod("SetFloat", [](const std::string& key,
+                                     float value) { PlayerPrefs::SetFloat(key, value); })
+        .StaticMethod("SetString",
+                      [](const std::string& key, const std::string& value) {
+                          PlayerPrefs::SetString(key, value);
+                      })
+        .StaticMethod("GetInt",
+                      [](const std::string& key, std::optional<int> fallback) {
+                          return PlayerPrefs::GetInt(key, fallback.value_or(0));
+                      })
+        .StaticMethod("GetFloat",
+                      [](const std::string& key, std::optional<float> fallback) {
+                          return PlayerPrefs::GetFloat(key, fallback.value_or(0.0f));
+                      })
+        .StaticMethod("GetString",
+                      [](const std::string& key, std::optional<std::string> fallback) {
+                          return PlayerPrefs::GetString(key, fallback.value_or(""));
+                      })
+        .StaticMethod("HasKey", [](const std::string& key) { return PlayerPrefs::HasKey(key); })
+        .StaticMethod("DeleteKey", [](const std::string& key) { PlayerPrefs::DeleteKey(key); })
+        .StaticMethod("DeleteAll", [] { PlayerPrefs::DeleteAll(); })
+        .StaticMethod("Save", [] { PlayerPrefs::Save(); });
+
+    using engine::Application;
+    bindings.StaticClass("Application")
+        .StaticProperty("persistentDataPath", [] { return Application::persistentDataPath(); })
+        .StaticProperty("temporaryCachePath", [] { return Application::temporaryCachePath(); })
+        .StaticProperty("platform",
+                        [] { return std::string(engine::ToString(Application::platform())); })
+        .StaticProperty("systemLanguage", [] {
+            return std::string(engine::ToString(Application::systemLanguage()));
+        });
 }
 
 } // namespace script
