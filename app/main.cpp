@@ -19,7 +19,6 @@
 #include "script/binding.h"
 #include "script/script_api.h"
 #include "sdk/android/android_layer.h"
-#include "sdk/android/device_activity.h"
 #include "sdk/services/local_services.h"
 #include "sdk/store/local_store.h"
 
@@ -146,7 +145,8 @@ int main(int argc, char** argv) {
     if (!options.runLua.empty()) {
         // A fresh engine with the start-up's managers and no launch; the file drives the rest.
         engine::UiSystem ui(engine, {.headless = true});
-        sdk::DeviceActivity::Install(scenario.device);
+        // The Android layer without a package behind it.
+        sdk::AndroidLayer android(engine, {}, scenario.device);
         engine::RunLimits limits;
         limits.frames = options.frames;
         limits.seconds = options.seconds;
@@ -158,7 +158,6 @@ int main(int argc, char** argv) {
         run.args = options.luaArgs;
         host::RunLuaResult result = host::RunLuaFile(engine, run, limits);
         engine.NotifyQuit();
-        sdk::DeviceActivity::Uninstall();
         std::fflush(stdout);
         if (result.scriptErrors > 0) {
             // Each was printed where it was met.

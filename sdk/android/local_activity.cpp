@@ -65,6 +65,10 @@ void LocalActivity::Uninstall() {
 }
 
 void LocalActivity::LoadPackageFacts() {
+    // Without a package (a script run on its own) there are no package facts to report.
+    if (m_settings.packagePath.empty()) {
+        return;
+    }
     auto bytes = android_detail::ReadPackageFile(m_settings.packagePath, "package.json");
     if (!bytes) {
         Log::Error(bytes.error());

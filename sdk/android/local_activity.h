@@ -44,7 +44,7 @@ struct NativeDialog {
 };
 
 struct ActivitySettings {
-    // The installed package, directory or archive form.
+    // The installed package, directory or archive form; empty for none (no package facts).
     std::string packagePath;
     // Where the extraction writes: the data directory, with or without a trailing "/".
     std::string dataPath;

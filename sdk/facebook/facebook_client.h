@@ -26,13 +26,13 @@ struct FacebookResult {
     bool cancelled = false;
     std::string rawResult; // the answer's text, as it came
     // Graph results: the answer as an object; null otherwise.
-    nlohmann::json resultDictionary;
+    nlohmann::ordered_json resultDictionary;
     // Logins: the token granted, when one was.
     std::optional<FacebookAccessToken> accessToken;
 };
 
 // Parameters of app events and purchases: text or number values by name, in the order given.
-using FacebookParameters = std::vector<std::pair<std::string, nlohmann::json>>;
+using FacebookParameters = std::vector<std::pair<std::string, nlohmann::ordered_json>>;
 
 class FacebookClient {
 public:

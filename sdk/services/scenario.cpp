@@ -11,7 +11,7 @@
 namespace sdk {
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 struct BadScenario {
     std::string where;

@@ -35,7 +35,7 @@ struct FacebookScenario {
     int resultFrames = 1; // frames until a login or Graph result arrives
     std::vector<FacebookLogin> logins{FacebookLogin{}};
     // The Graph API's answer to every request: a result object, or a failure with this error.
-    nlohmann::json graphResult = {{"data", nlohmann::json::array()}};
+    nlohmann::ordered_json graphResult = {{"data", nlohmann::ordered_json::array()}};
     std::string graphError;
 };
 
