@@ -21,6 +21,9 @@ constexpr std::array<std::pair<DependencyStatus, std::string_view>, 8> kStatusNa
     {DependencyStatus::UnavailableOther, "UnavailableOther"},
 }};
 
+// Push entries say where they ran: on the messaging thread, or on the caller's.
+void Record(bool callback, std::string_view name, EventArgs args = EventArgs::object());
+
 EventArgs MessageArgs(const PushMessage& message) {
     EventArgs args = EventArgs::object();
     args["from"] = message.from;
@@ -53,6 +56,16 @@ State& Shared() {
     return state;
 }
 
+void Record(bool callback, std::string_view name, EventArgs args) {
+    args["thread"] =
+        PushMessaging::MessagingThreadId() == std::this_thread::get_id() ? "messaging" : "caller";
+    if (callback) {
+        local::RecordCallback(service::kPush, name, std::move(args));
+    } else {
+        local::RecordCall(service::kPush, name, std::move(args));
+    }
+}
+
 template <class Handler>
 std::vector<Handler> Copy(const std::map<PushMessaging::HandlerId, Handler>& handlers) {
     std::vector<Handler> copy;
@@ -70,7 +83,7 @@ void DeliverToken(std::string token) {
         std::lock_guard lock(state.mutex);
         handlers = Copy(state.tokenHandlers);
     }
-    local::RecordCallback(service::kPush, "TokenReceived", {{"token", token}});
+    Record(true, "TokenReceived", {{"token", token}});
     for (const auto& handler : handlers) {
         handler(token);
     }
@@ -83,7 +96,7 @@ void DeliverMessage(PushMessage message) {
         std::lock_guard lock(state.mutex);
         handlers = Copy(state.messageHandlers);
     }
-    local::RecordCallback(service::kPush, "MessageReceived", MessageArgs(message));
+    Record(true, "MessageReceived", MessageArgs(message));
     for (const auto& handler : handlers) {
         handler(message);
     }
@@ -135,7 +148,7 @@ std::thread::id PushMessaging::MessagingThreadId() {
 }
 
 void PushMessaging::CheckAndFixDependenciesAsync(Continuation continuation) {
-    local::RecordCall(service::kPush, "CheckAndFixDependenciesAsync");
+    Record(false, "CheckAndFixDependenciesAsync");
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     if (state.thread == nullptr) {
@@ -143,14 +156,13 @@ void PushMessaging::CheckAndFixDependenciesAsync(Continuation continuation) {
     }
     DependencyStatus status = state.scenario.dependencies;
     state.thread->Post([status, continuation = std::move(continuation)] {
-        local::RecordCallback(service::kPush, "DependencyCheck",
-                              {{"status", std::string(ToString(status))}});
+        Record(true, "DependencyCheck", {{"status", std::string(ToString(status))}});
         continuation(status);
     });
 }
 
 PushMessaging::HandlerId PushMessaging::AddTokenReceived(TokenHandler handler) {
-    local::RecordCall(service::kPush, "AddTokenReceived");
+    Record(false, "AddTokenReceived");
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     HandlerId id = state.nextId++;
@@ -164,14 +176,14 @@ PushMessaging::HandlerId PushMessaging::AddTokenReceived(TokenHandler handler) {
 }
 
 void PushMessaging::RemoveTokenReceived(HandlerId id) {
-    local::RecordCall(service::kPush, "RemoveTokenReceived");
+    Record(false, "RemoveTokenReceived");
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     state.tokenHandlers.erase(id);
 }
 
 PushMessaging::HandlerId PushMessaging::AddMessageReceived(MessageHandler handler) {
-    local::RecordCall(service::kPush, "AddMessageReceived");
+    Record(false, "AddMessageReceived");
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     HandlerId id = state.nextId++;
@@ -180,14 +192,14 @@ PushMessaging::HandlerId PushMessaging::AddMessageReceived(MessageHandler handle
 }
 
 void PushMessaging::RemoveMessageReceived(HandlerId id) {
-    local::RecordCall(service::kPush, "RemoveMessageReceived");
+    Record(false, "RemoveMessageReceived");
     State& state = Shared();
     std::lock_guard lock(state.mutex);
     state.messageHandlers.erase(id);
 }
 
 void PushMessaging::Subscribe(const std::string& topic) {
-    local::RecordCall(service::kPush, "Subscribe", {{"topic", topic}});
+    Record(false, "Subscribe", {{"topic", topic}});
 }
 
 void PushMessaging::DeliverDue(double seconds) {

@@ -5,7 +5,8 @@
 // comes from the scenario's "push" part: the dependency status, the registration token (handed
 // to the token handlers once one is registered) and timed events of tokens and messages.
 // Every member is safe to call from any thread; handlers run without the client's lock held, so
-// they may add or remove handlers.
+// they may add or remove handlers. Its event log entries say where each ran: "thread" is
+// "messaging" on the messaging thread, "caller" elsewhere.
 
 #include <cstdint>
 #include <functional>

@@ -52,6 +52,7 @@ public:
 
     const ServicesScenario& Scenario() const { return m_scenario; }
     EventLog& Events() { return *m_events; }
+    const EventLog& Events() const { return *m_events; }
     WorkerThread& MessagingThread() { return m_messaging; }
     // Seconds of unscaled game time since the installation.
     double SecondsSinceInstalled() const;

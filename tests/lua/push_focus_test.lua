@@ -36,8 +36,9 @@ coroutine.start(function()
     t.waitFor(function() return Time.unscaledTime > 2.1 end, 60, "the second return")
     t.equal(notices, 1, "one notice for the one return after setInited(true)")
 
-    t.equal(#t.matching("push", '"call":"Subscribe","args":{"topic":"Tarnwicket"}'), 3,
-            "subscribed at start and again with each token")
+    t.equal(#t.matching("push", '"call":"Subscribe","args":{"topic":"Tarnwicket",' ..
+                        '"thread":"messaging"}'), 3,
+            "subscribed on the messaging thread at start and again with each token")
     t.equal(#t.matching("push", '"callback":"MessageReceived"', '"title":"Festival"',
                         '"data":{"event":"festival","day":"1"}'), 1, "the message arrived")
 end)

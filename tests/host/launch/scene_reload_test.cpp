@@ -9,6 +9,7 @@
 #include "host/launch/launch_scenes.h"
 #include "host/net/socket_client.h"
 #include "host/scripthost/lua_manager.h"
+#include "host/services/application_focus_notify.h"
 #include "tests/host/launch/launch_game_fixture.h"
 
 namespace {
@@ -70,10 +71,12 @@ TEST(SceneReload, NoNetworkReloadKeepsTheServiceObjectsAndRunsTheLaunchAgain) {
     engine::Ref<GameObject> survivorInStray = GameObject::Create("Reporter");
     survivorInStray->SetParent(stray.Get());
 
+    host::ApplicationFocusNotify::setInited(true);
     first->TapDialogButton(1);
     engine::Reachability::Set(NetworkReachability::ViaLocalAreaNetwork);
     const double tappedAt = engine::Time::time();
     ASSERT_TRUE(game.StepUntil([&] { return first.Get() == nullptr; }));
+    EXPECT_FALSE(host::ApplicationFocusNotify::inited) << "the focus notices wait for the scripts";
     EXPECT_TRUE(game.Logged("~GameManager was destroyed"));
     EXPECT_EQ(stray.Get(), nullptr);
     EXPECT_EQ(survivorInStray.Get(), nullptr) << "goes with its parent";
