@@ -11,7 +11,8 @@ HOST=build/release/app/vantrok-host
 # The demo: package 1.0.0 with content 1.0.0, and the content updates 1.0.1 and 1.0.2 published
 # on a content server: nginx over HTTPS on 127.0.0.1 with a certificate authority made here, which
 # the host trusts through --ca-file. A fresh install each run (DEMO_KEEP=1 keeps the installed
-# data); DEMO_PLATFORM picks the profile (android, osx-editor, windows-editor).
+# data); DEMO_PLATFORM picks the profile (android, osx-editor, windows-editor). DEMO_SERVICES names
+# a services scenario (docs/formats.md) for the outside services' answers.
 PLATFORM="${DEMO_PLATFORM:-android}"
 # The host runs for DEMO_SECONDS: in a window so that the game can be watched, headless so that the
 # scripts get to build their screen before the last frame is saved. The run fails when the launch
@@ -165,6 +166,7 @@ ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --c
     --store "$PWD/examples/demo/store.json")
 [ -n "${DISPLAY:-}" ] || ARGS+=(--headless
     --tap "main/GameRoot/MainPanel(Clone)/GemButton@$((SECONDS_TO_RUN - 4))")
+[ -z "${DEMO_SERVICES:-}" ] || ARGS+=(--services "$DEMO_SERVICES")
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?
@@ -180,5 +182,12 @@ else
 fi
 echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
 echo "demo: last frame: $SHOT"
+# What the game sent the outside services: one JSON line per call, one file per service.
+EVENTS="$PERSISTENT/service-events"
+for service in attribution facebook push crash playgames; do
+    file="$EVENTS/$service.jsonl"
+    [ -f "$file" ] || continue
+    echo "demo: $service events: $file ($(grep -c '"call"' "$file") calls)"
+done
 echo "demo: server log: $SERVER/access.log ($(wc -l <"$SERVER/access.log" 2>/dev/null || echo 0) requests)"
 exit "$status"

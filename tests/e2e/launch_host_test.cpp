@@ -190,6 +190,27 @@ TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
     EXPECT_THAT(log, HasSubstr("Initialize OK!!!"));
     EXPECT_EQ(engine::ReadFileText(m_dir / "persistent/StreamingAssets/version.txt").value_or(""),
               "1.0.2");
+
+    // A second start finds the content current and runs the scripts for a while: the outside
+    // services' event logs show what the start-up and the demo's scripts sent.
+    run = Host({"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "6"});
+    log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    ASSERT_THAT(log, HasSubstr("Initialize OK!!!"));
+    auto events = [&](const char* service) {
+        return engine::ReadFileText(m_dir / (std::string("persistent/service-events/") + service))
+            .value_or("");
+    };
+    EXPECT_THAT(events("attribution.jsonl"), HasSubstr(R"("call":"Init","args":{"devKey":)"));
+    EXPECT_THAT(events("attribution.jsonl"),
+                HasSubstr(R"("call":"TrackRichEvent","args":{"eventName":"demo_start",)"
+                          R"("eventValues":{"package":)"));
+    EXPECT_THAT(
+        events("facebook.jsonl"),
+        HasSubstr(R"("call":"LogAppEvent","args":{"logEvent":"demo_start","valueToSum":1.0,)"));
+    EXPECT_THAT(events("crash.jsonl"), HasSubstr(R"("call":"EnableExceptionHandler")"));
+    EXPECT_THAT(events("push.jsonl"),
+                HasSubstr(R"("call":"Subscribe","args":{"topic":"Tarnwicket")"));
 }
 
 } // namespace

@@ -6,6 +6,10 @@ local Ui = require "game.Ui"
 
 function Main()
     Util.Log("demo: Main (package " .. tostring(AppConst.version) .. ")")
+    -- What the game reports on every start; the outside services' event logs show what would
+    -- have been sent.
+    Cstolua.AppsflyerController.addCustomEvent("demo_start", "package," .. tostring(AppConst.version))
+    Cstolua.FBController.logAppEvent("demo_start", 1)
     -- The first template comes straight from Main: a banner shown while init builds the screen.
     LuaHelper.GetResManager():LoadPrefab("prefabs/ui", {"Label"}, function(template)
         local banner = Ui.instantiate(template, GameObject.Find("GameRoot"))

@@ -5,6 +5,8 @@ local NetWork = {}
 
 function NetWork.Start()
     Util.Log("demo: network manager ready")
+    -- From now on a return to the foreground calls focusNotify.
+    Cstolua.ApplicationFocusNotify.setInited(true)
 end
 
 function NetWork.Unload()
@@ -16,8 +18,9 @@ function NetWork.dispatch(key, buffer)
     Util.Log("demo: socket event " .. tostring(key))
 end
 
-function NetWork.focusNotify(focused)
-    Util.Log("demo: focus " .. tostring(focused))
+-- The application is back in the foreground.
+function NetWork.focusNotify()
+    Util.Log("demo: back in the foreground")
 end
 
 return NetWork
