@@ -700,6 +700,26 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
         lua_settop(L, top);
     }
     lua_settop(L, top - 1);
+
+    for (const Bindings::Chunk& chunk : bindings.Chunks()) {
+        const int count = static_cast<int>(chunk.pointers.size());
+        CheckStack(L, count + 2);
+        std::string chunkName = "=" + chunk.name;
+        int status =
+            luaL_loadbuffer(L, chunk.source.data(), chunk.source.size(), chunkName.c_str());
+        if (status == 0) {
+            for (void* pointer : chunk.pointers) {
+                lua_pushlightuserdata(L, pointer);
+            }
+            status = lua_pcall(L, count, 0, 0);
+        }
+        if (status != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_settop(L, top - 1);
+            throw LuaException("Failed to run the binding chunk '" + chunk.name + "': " + error,
+                               "");
+        }
+    }
 }
 
 } // namespace script

@@ -452,6 +452,20 @@ public:
     }
     const std::vector<ScriptCallback>& Callbacks() const { return m_callbacks; }
 
+    // Lua run in every state once the classes are installed, with `pointers` as its arguments
+    // (light userdata). For the few members a trace should compile: Lua in front of a bound
+    // member that calls a plain C function through LuaJIT's FFI, which the JIT calls directly,
+    // and leaves the rest (other kinds, errors) to the bound member.
+    struct Chunk {
+        std::string name;
+        std::string source;
+        std::vector<void*> pointers;
+    };
+    void AddChunk(std::string name, std::string source, std::vector<void*> pointers = {}) {
+        m_chunks.push_back({std::move(name), std::move(source), std::move(pointers)});
+    }
+    const std::vector<Chunk>& Chunks() const { return m_chunks; }
+
     const std::vector<std::unique_ptr<ClassInfo>>& Classes() const { return m_classes; }
     const ClassInfo* Find(std::type_index type) const;
     const ClassInfo* Find(std::string_view fullName) const;
@@ -474,6 +488,7 @@ private:
     std::unordered_map<std::type_index, ClassInfo*> m_byType;
     std::vector<std::pair<const ClassInfo**, const ClassInfo*>> m_slots; // (slot, class set)
     std::set<std::string, std::less<>> m_done;
+    std::vector<Chunk> m_chunks;
 };
 
 template <class T>

@@ -227,6 +227,31 @@ void BindServices(script::Bindings& bindings) {
         .StaticMethod("recover",
                       [](std::string_view input) { return FormatMoney::recover(input); });
 
+    // Scripts format numbers in loops: the number case goes through the FFI, so that it is
+    // compiled into the script's trace instead of costing a bound call; every other case and
+    // every failure takes the bound member (a tail call: its error names the script's line).
+    bindings.AddChunk("FormatMoney.convert",
+                      R"lua(
+        local format = ...
+        local ffi = require("ffi")
+        local class = Cstolua.FormatMoney
+        local bound = class.convert
+        local write = ffi.cast("int (*)(double, char *)", format)
+        local text = ffi.new("char[)lua" +
+                          std::to_string(FormatMoney::kFormatCapacity) + R"lua(]")
+        local string_of, type = ffi.string, type
+        rawset(class, "convert", function(input)
+            if type(input) == "number" then
+                local length = write(input, text)
+                if length >= 0 then
+                    return string_of(text, length)
+                end
+            end
+            return bound(input)
+        end)
+    )lua",
+                      {reinterpret_cast<void*>(&FormatMoney::Format)});
+
     bindings.StaticClass("TestManager").StaticMethod("callTest", &TestManager::callTest);
 }
 

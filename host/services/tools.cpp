@@ -1,6 +1,7 @@
 #include "host/services/tools.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include <fmt/format.h>
@@ -122,11 +123,41 @@ std::string Tools::getPasteContent() {
     return OnAndroid() ? AndroidPlugins::getClipboardContent() : engine::Clipboard::Text();
 }
 
+namespace {
+
+// Right to left into out: digit groups of three separated by ",".
+int WriteGrouped(int32_t value, char* out) {
+    char text[FormatMoney::kFormatCapacity];
+    char* end = text + sizeof text;
+    char* at = end;
+    int64_t magnitude = std::abs(static_cast<int64_t>(value));
+    int digits = 0;
+    do {
+        if (digits > 0 && digits % 3 == 0) {
+            *--at = ',';
+        }
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++digits;
+    } while (magnitude > 0);
+    if (value < 0) {
+        *--at = '-';
+    }
+    std::memcpy(out, at, static_cast<size_t>(end - at));
+    return static_cast<int>(end - at);
+}
+
+bool FitsInt32(double rounded) {
+    return rounded >= std::numeric_limits<int32_t>::min() &&
+           rounded <= std::numeric_limits<int32_t>::max();
+}
+
+} // namespace
+
 int32_t FormatMoney::ToInt32(double input) {
     // The default rounding mode rounds halves to the even integer.
     double rounded = std::nearbyint(input);
-    if (!(rounded >= std::numeric_limits<int32_t>::min() &&
-          rounded <= std::numeric_limits<int32_t>::max())) {
+    if (!FitsInt32(rounded)) {
         throw script::ScriptError(
             fmt::format("Failed to convert {} to a 32-bit integer: it is out of range.", input));
     }
@@ -151,24 +182,13 @@ std::string FormatMoney::convert(double input) {
 }
 
 std::string FormatMoney::convert(int32_t input) {
-    // Right to left into a buffer: at most "-2,147,483,648".
-    char text[16];
-    char* end = text + sizeof text;
-    char* at = end;
-    int64_t magnitude = std::abs(static_cast<int64_t>(input));
-    int digits = 0;
-    do {
-        if (digits > 0 && digits % 3 == 0) {
-            *--at = ',';
-        }
-        *--at = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-        ++digits;
-    } while (magnitude > 0);
-    if (input < 0) {
-        *--at = '-';
-    }
-    return std::string(at, end);
+    char text[kFormatCapacity];
+    return std::string(text, static_cast<size_t>(WriteGrouped(input, text)));
+}
+
+int FormatMoney::Format(double input, char* out) noexcept {
+    double rounded = std::nearbyint(input);
+    return FitsInt32(rounded) ? WriteGrouped(static_cast<int32_t>(rounded), out) : -1;
 }
 
 int32_t FormatMoney::recover(std::string_view input) {

@@ -69,6 +69,12 @@ public:
     static int32_t ToInt32(double input);
     // The text of a whole number (blanks around it, a sign) as a 32-bit integer.
     static int32_t ToInt32(std::string_view input);
+
+    // convert(double) for scripts' numbers without a bound call: the text into out (16 bytes)
+    // and its length, or -1 when the number fits no 32-bit integer. A plain C function that
+    // LuaJIT's FFI calls from compiled scripts.
+    static int Format(double input, char* out) noexcept;
+    static constexpr size_t kFormatCapacity = 16; // "-2,147,483,648" and more
 };
 
 class TestManager {

@@ -35,6 +35,13 @@ for _, bad in ipairs({2147483647.5, 2147483648, -2147483649, 1 / 0, -1 / 0, 0 / 
                       "1,000", "", {}}) do
     t.check(not pcall(M.convert, bad), "convert(" .. tostring(bad) .. ") fails")
 end
+-- The error names the script's line and the reason.
+local ok, message = pcall(function()
+    local text = M.convert(2147483648)
+    return text
+end)
+t.check(not ok and message:find("tools_test.lua:%d+: ") and message:find("out of range", 1, true),
+        tostring(message))
 for _, bad in ipairs({"", ",", "12a", "2,147,483,648", "1.5", "--1"}) do
     local ok, message = pcall(M.recover, bad)
     t.check(not ok, "recover('" .. bad .. "') fails")

@@ -387,5 +387,42 @@ TEST_F(BindingTest, HostValuesReachScriptsAndComeBack) {
               (int64_t{1} << 60) + 1);
 }
 
+int Twice(int value) {
+    return 2 * value;
+}
+
+// A chunk runs in every state after the classes, with its pointers; an FFI front can stand
+// before a bound member and hand it the rest.
+TEST(BindingChunks, RunInEveryStateInFrontOfTheBoundMembers) {
+    script::Bindings bindings;
+    bindings.StaticClass("Maths").StaticMethod("twice", [](double v) { return 2 * v; });
+    bindings.AddChunk("Maths.twice", R"lua(
+        local twice = ...
+        local ffi = require("ffi")
+        local call = ffi.cast("int (*)(int)", twice)
+        local bound = Maths.twice
+        rawset(Maths, "twice", function(v)
+            if v == math.floor(v) then return call(v) end
+            return bound(v)
+        end)
+    )lua",
+                      {reinterpret_cast<void*>(&Twice)});
+    for (int round = 0; round < 2; ++round) {
+        script::LuaState state(bindings);
+        auto results = state.DoString("return Maths.twice(21), Maths.twice(0.25)");
+        EXPECT_EQ(results[0].AsNumber(), 42);
+        EXPECT_EQ(results[1].AsNumber(), 0.5);
+    }
+
+    script::Bindings broken;
+    broken.AddChunk("broken", "error('no')");
+    try {
+        script::LuaState state(broken);
+        ADD_FAILURE() << "a failing chunk opened a state";
+    } catch (const script::LuaException& error) {
+        EXPECT_EQ(error.Message(), "Failed to run the binding chunk 'broken': broken:1: no");
+    }
+}
+
 } // namespace
 } // namespace script_test
