@@ -9,7 +9,7 @@ namespace script {
 // Every area below.
 void BindEngine(Bindings& bindings);
 
-// Object, GameObject, Component, Behaviour, Transform and Time.
+// Object, GameObject, Component, Behaviour, Transform, Time, PlayerPrefs and Application.
 void BindEngineCore(Bindings& bindings);
 // RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups.
 void BindEngineUi(Bindings& bindings);

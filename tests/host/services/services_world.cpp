@@ -6,7 +6,7 @@
 #include "host/services/fb_controller.h"
 #include "host/services/fire_base_controller.h"
 #include "host/services/services_bindings.h"
-#include "script/engine_bindings.h"
+#include "script/bindings/engine_bindings.h"
 
 namespace vantrok::test {
 namespace {
