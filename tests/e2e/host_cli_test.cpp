@@ -37,7 +37,9 @@ TEST(HostCli, DumpsTheScriptApiAsLuaAnnotations) {
     auto text = engine::ReadFileText(api);
     ASSERT_TRUE(text);
     for (const char* expected : {"---@class GameObject", "---@class AndroidPlugins",
-                                 "function AndroidPlugins.checkObbFile() end", "ResourceManager"}) {
+                                 "function AndroidPlugins.checkObbFile() end", "ResourceManager",
+                                 "---@class Cstolua.FormatMoney", "---@class Cstolua.FBController",
+                                 "GooglePlaySDK", "---@class TestManager"}) {
         EXPECT_NE(text->find(expected), std::string::npos) << expected;
     }
 }
@@ -55,6 +57,12 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         {{"--store", (dir / "missing.json")}, "Failed to open '"},
         {{"--store", dir.Write("store.json", R"({"products": {}})")},
          "Failed to read the store scenario '"},
+        {{"--pause-at", "3"}, "--pause-at '3' is not SECONDS+DURATION"},
+        {{"--pause-at", "3+x"}, "--pause-at '3+x' is not SECONDS+DURATION"},
+        {{"--pause-at", "-1+2"}, "--pause-at '-1+2' is not SECONDS+DURATION"},
+        {{"--services", (dir / "missing.json")}, "Failed to read the services scenario '"},
+        {{"--services", dir.Write("services.json", R"({"push": {"token": 5}})")},
+         "services.json': push.token: expected a string"},
     };
     for (const Case& c : cases) {
         ProcessResult run = RunProcess(Host(c.args));

@@ -191,12 +191,16 @@ TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
     EXPECT_EQ(engine::ReadFileText(m_dir / "persistent/StreamingAssets/version.txt").value_or(""),
               "1.0.2");
 
-    // A second start finds the content current and runs the scripts for a while: the outside
-    // services' event logs show what the start-up and the demo's scripts sent.
-    run = Host({"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "6"});
+    // A second start finds the content current and runs the scripts for a while, with a stay in
+    // the background: the outside services' event logs show what the start-up and the demo's
+    // scripts sent, and the return reaches the scripts.
+    run = Host(
+        {"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "12", "--pause-at", "6+0.2"});
     log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     ASSERT_THAT(log, HasSubstr("Initialize OK!!!"));
+    EXPECT_THAT(log,
+                HasSubstr("info\t进入后台\ninfo\t进入前台\ninfo\tdemo: back in the foreground\n"));
     auto events = [&](const char* service) {
         return engine::ReadFileText(m_dir / (std::string("persistent/service-events/") + service))
             .value_or("");

@@ -10,6 +10,8 @@ function Main()
     -- have been sent.
     Cstolua.AppsflyerController.addCustomEvent("demo_start", "package," .. tostring(AppConst.version))
     Cstolua.FBController.logAppEvent("demo_start", 1)
+    -- The network module is loaded: from now on a return to the foreground calls focusNotify.
+    Cstolua.ApplicationFocusNotify.setInited(true)
     -- The first template comes straight from Main: a banner shown while init builds the screen.
     LuaHelper.GetResManager():LoadPrefab("prefabs/ui", {"Label"}, function(template)
         local banner = Ui.instantiate(template, GameObject.Find("GameRoot"))

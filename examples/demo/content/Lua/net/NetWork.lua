@@ -5,8 +5,6 @@ local NetWork = {}
 
 function NetWork.Start()
     Util.Log("demo: network manager ready")
-    -- From now on a return to the foreground calls focusNotify.
-    Cstolua.ApplicationFocusNotify.setInited(true)
 end
 
 function NetWork.Unload()
