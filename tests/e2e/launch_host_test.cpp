@@ -194,8 +194,8 @@ TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
     // A second start finds the content current and runs the scripts for a while, with a stay in
     // the background: the outside services' event logs show what the start-up and the demo's
     // scripts sent, and the return reaches the scripts.
-    run = Host(
-        {"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "12", "--pause-at", "6+0.2"});
+    run = Host({"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "12", "--pause-at",
+                "10+0.2"});
     log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     ASSERT_THAT(log, HasSubstr("Initialize OK!!!"));
