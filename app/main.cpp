@@ -58,13 +58,12 @@ int main(int argc, char** argv) {
 
     sdk::ServicesScenario scenario;
     if (!options.services.empty()) {
-        std::string error;
-        std::optional<sdk::ServicesScenario> loaded = sdk::ServicesScenario::Load(
-            std::filesystem::absolute(options.services).string(), &error);
+        engine::Result<sdk::ServicesScenario> loaded =
+            sdk::ServicesScenario::Load(std::filesystem::absolute(options.services).string());
         if (!loaded) {
-            return Fail(error);
+            return Fail(loaded.error());
         }
-        scenario = std::move(*loaded);
+        scenario = *std::move(loaded);
     }
 
     engine::EngineDef def;

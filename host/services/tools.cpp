@@ -106,7 +106,7 @@ bool Tools::isPointerOverUIObject() {
     if (touches == 0) {
         return false;
     }
-    std::vector<engine::RaycastResult> hits = ui->RaycastAll(ui->input().GetTouch(0).position);
+    std::vector<engine::UiHit> hits = ui->RaycastAll(ui->input().GetTouch(0).position);
     engine::Log::Info("isPointerOverUIObject 1 : {}", hits.size());
     return !hits.empty();
 }

@@ -26,7 +26,7 @@ struct FacebookResult {
     bool cancelled = false;
     std::string rawResult; // the answer's text, as it came
     // Graph results: the answer as an object; null otherwise.
-    nlohmann::ordered_json resultDictionary;
+    nlohmann::json resultDictionary;
     // Logins: the token granted, when one was.
     std::optional<FacebookAccessToken> accessToken;
 };

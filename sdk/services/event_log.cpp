@@ -20,7 +20,7 @@ EventLog::EventLog(std::string dir) : m_dir(std::move(dir)), m_start(SteadySecon
     if (!m_dir.empty()) {
         if (engine::Status status = engine::CreateDirectories(m_dir); !status) {
             engine::Log::Error("Failed to open the service event logs in '{}': {}", m_dir,
-                               status.Error());
+                               status.error());
             m_dir.clear();
         }
     }

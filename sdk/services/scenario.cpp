@@ -7,109 +7,126 @@
 #include <fmt/format.h>
 
 #include "engine/files/file_util.h"
+#include "engine/json_fields.h"
 
 namespace sdk {
 namespace {
 
-using json = nlohmann::ordered_json;
+using json = nlohmann::json;
 
+// A fault of the file, in the JSON field reader's words.
 struct BadScenario {
-    std::string where;
-    std::string what;
+    engine::Status status;
 };
 
-// Reads the fields of one JSON object, refusing keys it was not told about.
-class Fields {
+// One object of the scenario: its fields through the JSON field reader, and every key it holds
+// checked against the ones read, since a key no reader asks for is a typo, not a setting.
+class Reader {
 public:
-    Fields(const json& object, std::string where) : m_object(object), m_where(std::move(where)) {
-        if (!object.is_object()) {
-            throw BadScenario{m_where, "expected an object"};
-        }
-    }
-    Fields(const Fields&) = delete;
-    Fields& operator=(const Fields&) = delete;
+    Reader(const json& object, const std::string& document, std::string path)
+        : m_object(object), m_fields(object, document, path), m_document(document),
+          m_path(std::move(path)) {}
 
-    // After the last field: a key that no reader asked for is a typo, not a setting.
-    void Done() const {
-        for (const auto& [key, value] : m_object.items()) {
-            if (!m_known.contains(key)) {
-                throw BadScenario{Path(key), "unknown key"};
-            }
+    template <class T>
+    static T Take(engine::Result<T> read) {
+        if (!read) {
+            throw BadScenario{read.status()};
         }
+        return *std::move(read);
+    }
+    [[noreturn]] void Fail(std::string_view field, std::string_view reason) const {
+        throw BadScenario{m_fields.Fault(field, reason)};
     }
 
-    std::string Path(std::string_view key) const {
-        return m_where.empty() ? std::string(key) : fmt::format("{}.{}", m_where, key);
-    }
-    const json* Find(std::string_view key) {
-        m_known.emplace(key);
-        auto found = m_object.find(key);
+    const json* Find(std::string_view field) {
+        m_known.emplace(field);
+        auto found = m_object.find(field);
         return found == m_object.end() ? nullptr : &*found;
     }
-    void String(std::string_view key, std::string& out) {
-        if (const json* value = Find(key)) {
-            if (!value->is_string()) {
-                throw BadScenario{Path(key), "expected a string"};
-            }
-            out = value->get<std::string>();
+    void String(std::string_view field, std::string& out) {
+        m_known.emplace(field);
+        out = Take(m_fields.String(field, out));
+    }
+    void Int(std::string_view field, int& out, int min) {
+        m_known.emplace(field);
+        int64_t value = Take(m_fields.Integer(field, out));
+        if (value < min || value > 1'000'000) {
+            Fail(field, fmt::format("is {}, expected an integer from {} to 1000000", value, min));
+        }
+        out = static_cast<int>(value);
+    }
+    void Seconds(std::string_view field, double& out) {
+        m_known.emplace(field);
+        out = Take(m_fields.Number(field, out));
+        if (out < 0) {
+            Fail(field, "is negative, expected seconds, 0 or more");
         }
     }
-    void Int(std::string_view key, int& out, int min) {
-        if (const json* value = Find(key)) {
-            if (!value->is_number_integer() || value->get<int64_t>() < min ||
-                value->get<int64_t>() > 1'000'000) {
-                throw BadScenario{Path(key), fmt::format("expected an integer from {}", min)};
-            }
-            out = value->get<int>();
+    // The object inside; nullopt when the field is left out.
+    std::optional<Reader> Child(std::string_view field) {
+        if (Find(field) == nullptr) {
+            return std::nullopt;
         }
+        return Reader(*Take(m_fields.Object(field)), m_document, Name(field));
     }
-    void Seconds(std::string_view key, double& out) {
-        if (const json* value = Find(key)) {
-            if (!value->is_number() || value->get<double>() < 0) {
-                throw BadScenario{Path(key), "expected a number of seconds, 0 or more"};
-            }
-            out = value->get<double>();
-        }
-    }
-    // A list of entries (a single entry stands for a list of one), none empty.
+    // A list of entries (an entry written alone stands for a list of one); none empty. readOne
+    // gets each entry with the reader that owns it and the entry's field name ("logins[1]").
     template <class T, class ReadOne>
-    void List(std::string_view key, std::vector<T>& out, ReadOne readOne) {
-        const json* value = Find(key);
+    void List(std::string_view field, std::vector<T>& out, ReadOne readOne) {
+        const json* value = Find(field);
         if (value == nullptr) {
             return;
         }
         std::vector<T> read;
-        if (value->is_array()) {
-            if (value->empty()) {
-                throw BadScenario{Path(key), "expected at least one entry"};
-            }
-            for (size_t i = 0; i < value->size(); ++i) {
-                read.push_back(readOne((*value)[i], fmt::format("{}[{}]", Path(key), i)));
-            }
-        } else {
-            read.push_back(readOne(*value, Path(key)));
+        if (!value->is_array()) {
+            read.push_back(readOne(*value, *this, std::string(field)));
+        } else if (value->empty()) {
+            Fail(field, "is an empty array, expected at least one entry");
+        }
+        for (size_t i = 0; value->is_array() && i < value->size(); ++i) {
+            read.push_back(readOne((*value)[i], *this, fmt::format("{}[{}]", field, i)));
         }
         out = std::move(read);
+    }
+    Reader Entry(const json& value, std::string_view field) const {
+        if (!value.is_object()) {
+            Fail(field, "is not an object, expected an object");
+        }
+        return Reader(value, m_document, Name(field));
+    }
+    void Done() const {
+        for (const auto& [key, value] : m_object.items()) {
+            if (!m_known.contains(key)) {
+                Fail(key, "is not a key of the services scenario");
+            }
+        }
+    }
+    std::string Name(std::string_view field) const {
+        return m_path.empty() ? std::string(field) : fmt::format("{}.{}", m_path, field);
     }
 
 private:
     const json& m_object;
-    std::string m_where;
+    engine::JsonFields m_fields;
+    std::string m_document;
+    std::string m_path;
     std::set<std::string, std::less<>> m_known;
 };
 
 template <class E, size_t N>
-E ReadChoice(const json& value, const std::string& where,
+E ReadChoice(const json& value, const Reader& owner, std::string_view field,
              const std::array<std::pair<std::string_view, E>, N>& choices) {
     std::string names;
-    for (const auto& [name, choice] : choices) {
-        if (value.is_string() && value.get<std::string>() == name) {
-            return choice;
+    for (size_t i = 0; i < N; ++i) {
+        if (value.is_string() && value.get<std::string>() == choices[i].first) {
+            return choices[i].second;
         }
-        names += names.empty() ? "" : ", ";
-        names += name;
+        names += i == 0 ? "" : i + 1 == N ? " or " : ", ";
+        names += fmt::format("'{}'", choices[i].first);
     }
-    throw BadScenario{where, "expected one of " + names};
+    std::string found = value.is_string() ? fmt::format("'{}'", value.get<std::string>())
+                                          : std::string("not a string");
+    owner.Fail(field, fmt::format("is {}, expected {}", found, names));
 }
 
 constexpr std::array<std::pair<std::string_view, FacebookLogin::Result>, 4> kLoginResults{{
@@ -119,23 +136,23 @@ constexpr std::array<std::pair<std::string_view, FacebookLogin::Result>, 4> kLog
     {"raw", FacebookLogin::Result::Raw},
 }};
 
-bool ReadOutcome(const json& value, const std::string& where) {
-    constexpr std::array<std::pair<std::string_view, bool>, 2> kOutcomes{{
-        {"success", true},
-        {"failure", false},
-    }};
-    return ReadChoice(value, where, kOutcomes);
+constexpr std::array<std::pair<std::string_view, bool>, 2> kOutcomes{{
+    {"success", true},
+    {"failure", false},
+}};
+
+bool ReadOutcome(const json& value, Reader& owner, const std::string& field) {
+    return ReadChoice(value, owner, field, kOutcomes);
 }
 
-void ReadFacebook(const json& value, FacebookScenario& out) {
-    Fields fields(value, "facebook");
+void ReadFacebook(Reader fields, FacebookScenario& out) {
     fields.Int("initFrames", out.initFrames, 1);
     fields.Int("resultFrames", out.resultFrames, 1);
-    fields.List("logins", out.logins, [](const json& entry, const std::string& where) {
+    fields.List("logins", out.logins, [](const json& value, Reader& owner, const std::string& at) {
+        Reader one = owner.Entry(value, at);
         FacebookLogin login;
-        Fields one(entry, where);
         if (const json* result = one.Find("result")) {
-            login.result = ReadChoice(*result, one.Path("result"), kLoginResults);
+            login.result = ReadChoice(*result, one, "result", kLoginResults);
         }
         one.String("userId", login.userId);
         one.String("accessToken", login.accessToken);
@@ -144,79 +161,69 @@ void ReadFacebook(const json& value, FacebookScenario& out) {
         one.Done();
         return login;
     });
-    if (const json* graph = fields.Find("graphResult")) {
-        if (!graph->is_object()) {
-            throw BadScenario{fields.Path("graphResult"), "expected an object"};
-        }
-        out.graphResult = *graph;
+    if (fields.Child("graphResult")) {
+        out.graphResult = *fields.Find("graphResult");
     }
     fields.String("graphError", out.graphError);
     fields.Done();
 }
 
-PushMessage ReadMessage(const json& value, const std::string& where) {
+PushMessage ReadMessage(Reader fields) {
     PushMessage message;
-    Fields fields(value, where);
     fields.String("from", message.from);
     fields.String("link", message.link);
-    if (const json* notification = fields.Find("notification")) {
-        Fields parts(*notification, fields.Path("notification"));
+    if (std::optional<Reader> notification = fields.Child("notification")) {
         PushNotification read;
-        parts.String("title", read.title);
-        parts.String("body", read.body);
-        parts.Done();
+        notification->String("title", read.title);
+        notification->String("body", read.body);
+        notification->Done();
         message.notification = std::move(read);
     }
-    if (const json* data = fields.Find("data")) {
-        if (!data->is_object()) {
-            throw BadScenario{fields.Path("data"), "expected an object of strings"};
-        }
-        for (const auto& [key, text] : data->items()) {
-            if (!text.is_string()) {
-                throw BadScenario{fields.Path("data") + "." + key, "expected a string"};
-            }
-            message.data.emplace_back(key, text.get<std::string>());
+    if (std::optional<Reader> data = fields.Child("data")) {
+        for (const auto& [key, text] : fields.Find("data")->items()) {
+            std::string value;
+            data->String(key, value);
+            message.data.emplace_back(key, std::move(value));
         }
     }
     fields.Done();
     return message;
 }
 
-void ReadPush(const json& value, PushScenario& out) {
-    Fields fields(value, "push");
+void ReadPush(Reader fields, PushScenario& out) {
     if (const json* status = fields.Find("dependencies")) {
         std::optional<DependencyStatus> parsed =
             status->is_string() ? ParseDependencyStatus(status->get<std::string>()) : std::nullopt;
         if (!parsed) {
-            throw BadScenario{fields.Path("dependencies"), "expected a dependency status name"};
+            fields.Fail("dependencies", "is not a dependency status (docs/formats.md)");
         }
         out.dependencies = *parsed;
     }
     fields.String("token", out.token);
     if (const json* events = fields.Find("events")) {
         if (!events->is_array()) {
-            throw BadScenario{fields.Path("events"), "expected a list"};
+            fields.Fail("events", "is not an array, expected an array of events");
         }
         for (size_t i = 0; i < events->size(); ++i) {
-            std::string where = fmt::format("push.events[{}]", i);
-            Fields one((*events)[i], where);
+            std::string at = fmt::format("events[{}]", i);
+            Reader one = fields.Entry((*events)[i], at);
             PushEvent event;
             one.Seconds("at", event.at);
-            if (const json* token = one.Find("token")) {
-                if (!token->is_string()) {
-                    throw BadScenario{one.Path("token"), "expected a string"};
-                }
-                event.token = token->get<std::string>();
+            if (one.Find("token") != nullptr) {
+                std::string token;
+                one.String("token", token);
+                event.token = std::move(token);
             }
-            if (const json* message = one.Find("message")) {
-                event.message = ReadMessage(*message, one.Path("message"));
+            if (std::optional<Reader> message = one.Child("message")) {
+                event.message = ReadMessage(std::move(*message));
             }
             one.Done();
             if (event.token.has_value() == event.message.has_value()) {
-                throw BadScenario{where, "expected either \"token\" or \"message\""};
+                fields.Fail(at, "has to hold either \"token\" or \"message\"");
             }
             if (!out.events.empty() && event.at < out.events.back().at) {
-                throw BadScenario{one.Path("at"), "expected the events in time order"};
+                one.Fail("at",
+                         "is earlier than the event before, expected the events in time order");
             }
             out.events.push_back(std::move(event));
         }
@@ -224,28 +231,27 @@ void ReadPush(const json& value, PushScenario& out) {
     fields.Done();
 }
 
-void ReadPlayGames(const json& value, PlayGamesScenario& out) {
-    Fields fields(value, "playGames");
+void ReadPlayGames(Reader fields, PlayGamesScenario& out) {
     fields.Int("resultFrames", out.resultFrames, 1);
-    fields.List("signIns", out.signIns, [](const json& entry, const std::string& where) {
-        PlayGamesSignIn signIn;
-        Fields one(entry, where);
-        if (const json* result = one.Find("result")) {
-            signIn.success = ReadOutcome(*result, one.Path("result"));
-        }
-        one.String("userName", signIn.userName);
-        one.String("userId", signIn.userId);
-        one.String("error", signIn.error);
-        one.Done();
-        return signIn;
-    });
+    fields.List("signIns", out.signIns,
+                [](const json& value, Reader& owner, const std::string& at) {
+                    Reader one = owner.Entry(value, at);
+                    PlayGamesSignIn signIn;
+                    if (const json* result = one.Find("result")) {
+                        signIn.success = ReadOutcome(*result, one, "result");
+                    }
+                    one.String("userName", signIn.userName);
+                    one.String("userId", signIn.userId);
+                    one.String("error", signIn.error);
+                    one.Done();
+                    return signIn;
+                });
     fields.List("achievements", out.achievements, ReadOutcome);
     fields.List("scores", out.scores, ReadOutcome);
     fields.Done();
 }
 
-void ReadDevice(const json& value, DeviceFacts& out) {
-    Fields fields(value, "device");
+void ReadDevice(Reader fields, DeviceFacts& out) {
     fields.String("countryZipCode", out.countryZipCode);
     fields.String("localMacAddress", out.localMacAddress);
     fields.String("imei", out.imei);
@@ -256,51 +262,46 @@ void ReadDevice(const json& value, DeviceFacts& out) {
     fields.Done();
 }
 
-} // namespace
-
-std::optional<ServicesScenario> ServicesScenario::Parse(std::string_view text, std::string* error) {
-    json root = json::parse(text, nullptr, false);
-    if (root.is_discarded()) {
-        *error = "not JSON";
-        return std::nullopt;
+engine::Result<ServicesScenario> Read(std::string_view text, const std::string& document) {
+    engine::Result<json> root = engine::JsonFields::ParseObject(text, document);
+    if (!root) {
+        return root.status();
     }
     ServicesScenario scenario;
     try {
-        Fields fields(root, "");
-        if (const json* value = fields.Find("facebook")) {
-            ReadFacebook(*value, scenario.facebook);
+        Reader fields(*root, document, "");
+        if (std::optional<Reader> part = fields.Child("facebook")) {
+            ReadFacebook(std::move(*part), scenario.facebook);
         }
-        if (const json* value = fields.Find("push")) {
-            ReadPush(*value, scenario.push);
+        if (std::optional<Reader> part = fields.Child("push")) {
+            ReadPush(std::move(*part), scenario.push);
         }
-        if (const json* value = fields.Find("playGames")) {
-            ReadPlayGames(*value, scenario.playGames);
+        if (std::optional<Reader> part = fields.Child("playGames")) {
+            ReadPlayGames(std::move(*part), scenario.playGames);
         }
-        if (const json* value = fields.Find("device")) {
-            ReadDevice(*value, scenario.device);
+        if (std::optional<Reader> part = fields.Child("device")) {
+            ReadDevice(std::move(*part), scenario.device);
         }
         fields.Done();
     } catch (const BadScenario& bad) {
-        *error = bad.where.empty() ? bad.what : fmt::format("{}: {}", bad.where, bad.what);
-        return std::nullopt;
+        return bad.status;
     }
     return scenario;
 }
 
-std::optional<ServicesScenario> ServicesScenario::Load(const std::string& path,
-                                                       std::string* error) {
-    std::string readError;
-    std::optional<std::string> text = engine::ReadFileText(path, &readError);
+} // namespace
+
+engine::Result<ServicesScenario> ServicesScenario::Parse(std::string_view text) {
+    return Read(text, "");
+}
+
+engine::Result<ServicesScenario> ServicesScenario::Load(const std::string& path) {
+    engine::Result<std::string> text = engine::ReadFileText(path);
     if (!text) {
-        *error = fmt::format("Failed to read the services scenario '{}': {}", path, readError);
-        return std::nullopt;
+        return engine::Status::Failure(
+            fmt::format("Failed to read the services scenario '{}': {}", path, text.error()));
     }
-    std::string parseError;
-    std::optional<ServicesScenario> scenario = Parse(*text, &parseError);
-    if (!scenario) {
-        *error = fmt::format("Failed to read the services scenario '{}': {}", path, parseError);
-    }
-    return scenario;
+    return Read(*text, path);
 }
 
 } // namespace sdk

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/status.h"
 #include "sdk/android/device_facts.h"
 #include "sdk/push/push_types.h"
 
@@ -35,7 +36,7 @@ struct FacebookScenario {
     int resultFrames = 1; // frames until a login or Graph result arrives
     std::vector<FacebookLogin> logins{FacebookLogin{}};
     // The Graph API's answer to every request: a result object, or a failure with this error.
-    nlohmann::ordered_json graphResult = {{"data", nlohmann::ordered_json::array()}};
+    nlohmann::json graphResult = {{"data", nlohmann::json::array()}};
     std::string graphError;
 };
 
@@ -74,10 +75,11 @@ struct ServicesScenario {
     PlayGamesScenario playGames;
     DeviceFacts device;
 
-    // nullopt with the reason in *error: a text that is no JSON object, an unknown key, a value
-    // of the wrong kind.
-    static std::optional<ServicesScenario> Parse(std::string_view json, std::string* error);
-    static std::optional<ServicesScenario> Load(const std::string& path, std::string* error);
+    // Fails on a text that is no JSON object, a key the format does not have, a value of the
+    // wrong kind; Load's reasons name the file ("Failed to read '<file>': field
+    // 'push.token' is a number, expected a string.").
+    static engine::Result<ServicesScenario> Parse(std::string_view json);
+    static engine::Result<ServicesScenario> Load(const std::string& path);
 };
 
 // The entry of `list` for the request numbered `index` (from 0): the last entry once the list is

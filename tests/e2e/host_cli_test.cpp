@@ -62,7 +62,7 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         {{"--pause-at", "-1+2"}, "--pause-at '-1+2' is not SECONDS+DURATION"},
         {{"--services", (dir / "missing.json")}, "Failed to read the services scenario '"},
         {{"--services", dir.Write("services.json", R"({"push": {"token": 5}})")},
-         "services.json': push.token: expected a string"},
+         "services.json': field 'push.token' is a number, expected a string."},
     };
     for (const Case& c : cases) {
         ProcessResult run = RunProcess(Host(c.args));

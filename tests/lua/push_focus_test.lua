@@ -40,5 +40,5 @@ coroutine.start(function()
                         '"thread":"messaging"}'), 3,
             "subscribed on the messaging thread at start and again with each token")
     t.equal(#t.matching("push", '"callback":"MessageReceived"', '"title":"Festival"',
-                        '"data":{"event":"festival","day":"1"}'), 1, "the message arrived")
+                        '"data":{"day":"1","event":"festival"}'), 1, "the message arrived")
 end)

@@ -227,4 +227,31 @@ TEST(Input, SdlEventsBecomePointerEventsInScreenPixels) {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
+// The window tells focus and minimize apart; the UI hands both to the engine.
+TEST(SdlInput, TheWindowsFocusAndMinimizeBecomeNotices) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (Uint8 event :
+         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
+          SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED}) {
+        SDL_Event e{};
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = event;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    engine::Input input;
+    engine::SdlInputSource source;
+    EXPECT_TRUE(source.Poll(input, {540, 960}, {1080, 1920}));
+    std::vector<std::string> notices;
+    for (const auto& notice : source.TakeNotices()) {
+        bool focus = notice.kind == engine::SdlInputSource::Notice::Kind::Focus;
+        notices.push_back(std::string(focus ? "focus " : "pause ") + (notice.value ? "on" : "off"));
+    }
+    // A restore that follows no minimize (a maximized window's) is no return.
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{"focus off", "pause on", "pause off", "focus on"}));
+    EXPECT_TRUE(source.TakeNotices().empty());
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
 } // namespace

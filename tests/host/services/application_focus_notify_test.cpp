@@ -28,7 +28,7 @@ protected:
             roots.push_back(engine::GameObject::CreateDetached("GameManager"));
             return engine::Status::Success();
         });
-        ASSERT_TRUE(engine.Scenes().LoadScene("main").IsOk());
+        ASSERT_TRUE(engine.Scenes().LoadScene("main").ok());
         host::BindScriptClasses();
         engine::GameObject::Create("Main")->AddComponent<ApplicationFocusNotify>();
         OpenRuntime(R"(package.loaded["net.NetWork"] = {

@@ -24,7 +24,7 @@ protected:
     void SetUp() override {
         world.engine.Scenes().RegisterBuiltIn("main",
                                               [](auto&) { return engine::Status::Success(); });
-        ASSERT_TRUE(world.engine.Scenes().LoadScene("main").IsOk());
+        ASSERT_TRUE(world.engine.Scenes().LoadScene("main").ok());
     }
 
     FireBaseController* Create() {
@@ -115,7 +115,7 @@ TEST(ThreadedFireBaseDependencies, UnavailableDependenciesLeaveMessagingOff) {
     scenario.push.dependencies = sdk::DependencyStatus::UnavailableUpdateRequired;
     ServicesWorld world(scenario);
     world.engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").IsOk());
+    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").ok());
     EXPECT_EQ(FireBaseController::dependencyStatus, sdk::DependencyStatus::UnavailableOther)
         << "before the check";
     engine::GameObject::Create("FireBaseController")->AddComponent<FireBaseController>();
@@ -146,7 +146,7 @@ TEST(ThreadedFireBaseMessages, EveryPartOfAMessageIsLoggedOnItsLine) {
     };
     ServicesWorld world(scenario);
     world.engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").IsOk());
+    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").ok());
     engine::GameObject::Create("FireBaseController")->AddComponent<FireBaseController>();
     for (int i = 0; i < 100 && world.log->Count("Received a new message") < 2; ++i) {
         world.services.MessagingThread().Drain();

@@ -89,7 +89,7 @@ TEST(ToolsDevice, TheMacAddressIsLoggedWithItsRule) {
 TEST(ToolsDevice, TheHitTestReportsOnTheFirstTouchOnly) {
     ServicesWorld world;
     world.engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
-    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").IsOk());
+    ASSERT_TRUE(world.engine.Scenes().LoadScene("main").ok());
     engine::UiSystem ui(world.engine, {.headless = true, .drawHeadless = false});
     // An image over the lower half of the screen.
     engine::GameObject* canvas = engine::GameObject::Create("Canvas");

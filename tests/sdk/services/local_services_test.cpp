@@ -16,7 +16,6 @@ using testing::HasSubstr;
 using vantrok::test::TempDir;
 
 TEST(ServicesScenario, ReadsEveryPart) {
-    std::string error;
     auto scenario = sdk::ServicesScenario::Parse(R"({
         "facebook": {"initFrames": 4, "resultFrames": 2,
                      "logins": {"result": "error", "error": "No"},
@@ -27,9 +26,8 @@ TEST(ServicesScenario, ReadsEveryPart) {
         "playGames": {"signIns": [{"result": "failure", "error": "E"}, {"userName": "P"}],
                       "achievements": "failure", "scores": ["success", "failure"]},
         "device": {"model": "M", "imei": "I"}
-    })",
-                                                 &error);
-    ASSERT_TRUE(scenario) << error;
+    })");
+    ASSERT_TRUE(scenario) << scenario.error();
     EXPECT_EQ(scenario->facebook.initFrames, 4);
     ASSERT_EQ(scenario->facebook.logins.size(), 1u);
     EXPECT_EQ(scenario->facebook.logins[0].result, sdk::FacebookLogin::Result::Error);
@@ -39,8 +37,8 @@ TEST(ServicesScenario, ReadsEveryPart) {
     ASSERT_EQ(scenario->push.events.size(), 2u);
     EXPECT_EQ(scenario->push.events[0].token, "t");
     EXPECT_EQ(scenario->push.events[1].message->data,
-              (std::vector<std::pair<std::string, std::string>>{{"b", "2"}, {"a", "1"}}))
-        << "data keeps the file's order";
+              (std::vector<std::pair<std::string, std::string>>{{"a", "1"}, {"b", "2"}}))
+        << "data in key order";
     EXPECT_FALSE(scenario->playGames.signIns[0].success);
     EXPECT_EQ(scenario->playGames.signIns[1].userName, "P");
     EXPECT_TRUE(scenario->playGames.signIns[1].success) << "entries default to success";
@@ -55,34 +53,47 @@ TEST(ServicesScenario, ReadsEveryPart) {
 
 TEST(ServicesScenario, RefusesMistakesSayingWhere) {
     const std::pair<const char*, const char*> cases[] = {
-        {"[]", "expected an object"},
-        {"{", "not JSON"},
-        {R"({"facebok": {}})", "facebok: unknown key"},
-        {R"({"facebook": {"initFrames": 0}})", "facebook.initFrames: expected an integer from 1"},
-        {R"({"facebook": {"logins": []}})", "facebook.logins: expected at least one entry"},
+        {"[]", "it is an array, expected an object"},
+        {"{", "not valid JSON ("},
+        {R"({"facebok": {}})", "field 'facebok' is not a key of the services scenario"},
+        {R"({"facebook": {"initFrames": 0}})",
+         "field 'facebook.initFrames' is 0, expected an integer from 1 to 1000000"},
+        {R"({"facebook": {"initFrames": "2"}})",
+         "field 'facebook.initFrames' is a string, expected an integer"},
+        {R"({"facebook": {"logins": []}})",
+         "field 'facebook.logins' is an empty array, expected at least one entry"},
         {R"({"facebook": {"logins": [{}, {"result": "maybe"}]}})",
-         "facebook.logins[1].result: expected one of success, cancelled, error, raw"},
+         "field 'facebook.logins[1].result' is 'maybe', expected 'success', 'cancelled', "
+         "'error' or 'raw'"},
+        {R"({"facebook": {"logins": [{"userid": "1"}]}})",
+         "field 'facebook.logins[0].userid' is not a key of the services scenario"},
         {R"({"push": {"dependencies": "Soon"}})",
-         "push.dependencies: expected a dependency status name"},
+         "field 'push.dependencies' is not a dependency status (docs/formats.md)"},
         {R"({"push": {"events": [{"at": 1}]}})",
-         R"(push.events[0]: expected either "token" or "message")"},
+         R"(field 'push.events[0]' has to hold either "token" or "message")"},
         {R"({"push": {"events": [{"at": 2, "token": "a"}, {"at": 1, "token": "b"}]}})",
-         "push.events[1].at: expected the events in time order"},
+         "field 'push.events[1].at' is earlier than the event before, expected the events in "
+         "time order"},
         {R"({"push": {"events": [{"message": {"data": {"k": 1}}}]}})",
-         "push.events[0].message.data.k: expected a string"},
+         "field 'push.events[0].message.data.k' is a number, expected a string"},
         {R"({"playGames": {"scores": "maybe"}})",
-         "playGames.scores: expected one of success, failure"},
-        {R"({"device": {"model": 5}})", "device.model: expected a string"},
+         "field 'playGames.scores' is 'maybe', expected 'success' or 'failure'"},
+        {R"({"device": {"model": 5}})", "field 'device.model' is a number, expected a string"},
     };
     for (const auto& [text, expected] : cases) {
-        std::string error;
-        EXPECT_FALSE(sdk::ServicesScenario::Parse(text, &error)) << text;
-        EXPECT_EQ(error, expected) << text;
+        auto scenario = sdk::ServicesScenario::Parse(text);
+        ASSERT_FALSE(scenario) << text;
+        EXPECT_THAT(scenario.error(), testing::StartsWith(expected)) << text;
     }
-    std::string error;
-    EXPECT_FALSE(sdk::ServicesScenario::Load("/nonexistent/services.json", &error));
-    EXPECT_THAT(error,
+    auto missing = sdk::ServicesScenario::Load("/nonexistent/services.json");
+    ASSERT_FALSE(missing);
+    EXPECT_THAT(missing.error(),
                 HasSubstr("Failed to read the services scenario '/nonexistent/services.json'"));
+    TempDir dir("services-scenario");
+    auto named = sdk::ServicesScenario::Load(dir.Write("s.json", R"({"push": {"token": 5}})"));
+    ASSERT_FALSE(named);
+    EXPECT_EQ(named.error(), "Failed to read '" + (dir / "s.json") +
+                                 "': field 'push.token' is a number, expected a string.");
 }
 
 TEST(LocalServices, EveryServiceLogsJsonLinesOfItsOwnStartingAfresh) {

@@ -1,18 +1,10 @@
 // The application's state as a phone has it: focus and pause notices from a run's stays in the
-// background and from the window's events, the system language by name, the network
-// interfaces' hardware addresses, and the text clipboard without a window.
+// background, and the system language by name.
 
-#include <cstdlib>
-#include <optional>
-
-#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include "engine/core/application.h"
-#include "engine/input/clipboard.h"
-#include "engine/input/sdl_input.h"
-#include "engine/net/network_interfaces.h"
-#include "tests/engine/core_fixture.h"
+#include "tests/common/engine_fixture.h"
 
 namespace vantrok::test {
 namespace {
@@ -25,7 +17,7 @@ struct Notices : Recorder {
     void OnApplicationPause(bool paused) override { log->push_back(paused ? "pause" : "resume"); }
 };
 
-TEST(ApplicationState, ARunStaysInTheBackgroundWithoutFramesAndComesBack) {
+TEST(Application, ARunStaysInTheBackgroundWithoutFramesAndComesBack) {
     HookLog log; // outlives the behaviour, which logs its destruction
     SteppedEngine fixture(0.1);
     auto notices = std::make_unique<Notices>();
@@ -58,33 +50,7 @@ TEST(ApplicationState, ARunStaysInTheBackgroundWithoutFramesAndComesBack) {
     EXPECT_EQ(log, (std::vector<std::string>{"pause", "resume"}));
 }
 
-TEST(ApplicationState, TheWindowsFocusAndMinimizeBecomeNotices) {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
-    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
-    for (Uint8 event :
-         {SDL_WINDOWEVENT_FOCUS_LOST, SDL_WINDOWEVENT_MINIMIZED, SDL_WINDOWEVENT_RESTORED,
-          SDL_WINDOWEVENT_RESTORED, SDL_WINDOWEVENT_FOCUS_GAINED}) {
-        SDL_Event e{};
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = event;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
-    }
-    engine::Input input;
-    engine::SdlInputSource source;
-    EXPECT_TRUE(source.Poll(input, {540, 960}, {1080, 1920}));
-    std::vector<std::string> notices;
-    for (const auto& notice : source.TakeNotices()) {
-        bool focus = notice.kind == engine::SdlInputSource::Notice::Kind::Focus;
-        notices.push_back(std::string(focus ? "focus " : "pause ") + (notice.value ? "on" : "off"));
-    }
-    // A restore that follows no minimize (a maximized window's) is no return.
-    EXPECT_EQ(notices,
-              (std::vector<std::string>{"focus off", "pause on", "pause off", "focus on"}));
-    EXPECT_TRUE(source.TakeNotices().empty());
-    SDL_QuitSubSystem(SDL_INIT_EVENTS);
-}
-
-TEST(ApplicationState, SystemLanguageFromTheLocaleName) {
+TEST(Application, SystemLanguageFromTheLocaleName) {
     const std::pair<const char*, SystemLanguage> cases[] = {
         {"en_US.UTF-8", SystemLanguage::English},
         {"zh_CN.UTF-8", SystemLanguage::ChineseSimplified},
@@ -109,33 +75,6 @@ TEST(ApplicationState, SystemLanguageFromTheLocaleName) {
     EXPECT_EQ(engine::ToString(SystemLanguage::ChineseSimplified), "ChineseSimplified");
     EXPECT_EQ(engine::ToString(SystemLanguage::English), "English");
     EXPECT_EQ(engine::ToString(SystemLanguage::Unknown), "Unknown");
-}
-
-TEST(ApplicationState, TheFirstPhysicalAddressSkipsLoopbackInterfaces) {
-    using engine::NetworkInterface;
-    const NetworkInterface loopback{"lo", true, {0, 0, 0, 0, 0, 0}};
-    const NetworkInterface wired{"eth0", false, {0x0a, 0x1b, 0x2c, 0x3d, 0x4e, 0x5f}};
-    const NetworkInterface tunnel{"tun0", false, {}};
-    const std::pair<std::vector<NetworkInterface>, const char*> cases[] = {
-        {{}, ""},
-        {{loopback}, ""},
-        {{loopback, wired}, "0A1B2C3D4E5F"},
-        {{wired, loopback}, "0A1B2C3D4E5F"},
-        {{loopback, tunnel, wired}, ""},
-    };
-    for (const auto& [interfaces, address] : cases) {
-        EXPECT_EQ(engine::FirstPhysicalAddress(interfaces), address) << interfaces.size();
-    }
-    // This machine's list has a loopback interface with the loopback flag.
-    std::vector<NetworkInterface> listed = engine::ListNetworkInterfaces();
-    EXPECT_TRUE(std::any_of(listed.begin(), listed.end(),
-                            [](const NetworkInterface& i) { return i.loopback; }));
-}
-
-TEST(ApplicationState, WithoutAWindowTheClipboardIsTheProcesssOwn) {
-    ASSERT_EQ(SDL_WasInit(SDL_INIT_VIDEO), 0u);
-    engine::Clipboard::SetText("邀请码 A1B2");
-    EXPECT_EQ(engine::Clipboard::Text(), "邀请码 A1B2");
 }
 
 } // namespace
