@@ -140,56 +140,67 @@ void BindServices(script::Bindings& bindings) {
         .StaticMethod("login",
                       [](OptionalFunction func) {
                           FBController::login(std::move(func).value_or(LuaFunction()));
-                      })
-        .StaticMethod("logAppEvent", &FBController::logAppEvent)
-        .StaticMethod("LogPurchase", &FBController::LogPurchase);
+                      },
+                      {"func"})
+        .StaticMethod("logAppEvent", &FBController::logAppEvent, {"logEventName", "valueToSum"})
+        .StaticMethod("LogPurchase", &FBController::LogPurchase,
+                      {"logPurchase", "currency", "productKey"});
 
     using A = AppsflyerController;
     bindings.StaticClass("Cstolua.AppsflyerController")
-        .StaticMethod("addEvent", &A::addEvent)
-        .StaticMethod("addCustomEvent", &A::addCustomEvent)
-        .StaticMethod("addPurchaseEvent", &A::addPurchaseEvent)
+        .StaticMethod("addEvent", &A::addEvent, {"eventName", "key", "value"})
+        .StaticMethod("addCustomEvent", &A::addCustomEvent, {"eventName", "content"})
+        .StaticMethod("addPurchaseEvent", &A::addPurchaseEvent,
+                      {"itemId", "revenue", "quantity", "currency"})
         .StaticMethod("tutorialCompletion", &A::tutorialCompletion)
-        .StaticMethod("roleLevelAchieved", &A::roleLevelAchieved)
-        .StaticMethod("getHero", &A::getHero)
-        .StaticMethod("achievePubTask", &A::achievePubTask)
-        .StaticMethod("gainMonthCard", &A::gainMonthCard);
+        .StaticMethod("roleLevelAchieved", &A::roleLevelAchieved, {"level"})
+        .StaticMethod("getHero", &A::getHero, {"star", "num"})
+        .StaticMethod("achievePubTask", &A::achievePubTask, {"level", "times"})
+        .StaticMethod("gainMonthCard", &A::gainMonthCard, {"type"});
 
     bindings.Class<ApplicationFocusNotify>("Cstolua.ApplicationFocusNotify")
         .Base<engine::Behaviour>()
-        .StaticMethod("setInited", [](bool value) { ApplicationFocusNotify::setInited(value); });
+        .StaticMethod("setInited", [](bool value) { ApplicationFocusNotify::setInited(value); },
+                      {"value"});
+    bindings.HostCallsModule("net.NetWork", "focusNotify", {},
+                             "the application is back in the foreground, once the scripts "
+                             "called Cstolua.ApplicationFocusNotify.setInited(true)");
 
     using G = GooglePlaySDK;
     bindings.StaticClass("GooglePlaySDK")
         .StaticMethod("Init",
-                      [](OptionalFunction initEnd) { G::Init(initEnd.value_or(LuaFunction())); })
+                      [](OptionalFunction initEnd) { G::Init(initEnd.value_or(LuaFunction())); },
+                      {"initEnd"})
         .StaticMethod("Authenticate",
                       [](OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
                           G::Authenticate(std::move(sucessCallBack).value_or(LuaFunction()),
                                           std::move(failCallBack).value_or(LuaFunction()));
-                      })
+                      },
+                      {"sucessCallBack", "failCallBack"})
         .StaticMethod("IncrementAchievement",
                       [](const std::string& achieveName, int32_t addPoint,
                          OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
                           G::IncrementAchievement(achieveName, addPoint,
                                                   std::move(sucessCallBack).value_or(LuaFunction()),
                                                   std::move(failCallBack).value_or(LuaFunction()));
-                      })
+                      },
+                      {"achieveName", "addPoint", "sucessCallBack", "failCallBack"})
         .StaticMethod("ReportScore",
                       [](const std::string& scoreName, int32_t score,
                          OptionalFunction sucessCallBack, OptionalFunction failCallBack) {
                           G::ReportScore(scoreName, score,
                                          std::move(sucessCallBack).value_or(LuaFunction()),
                                          std::move(failCallBack).value_or(LuaFunction()));
-                      })
+                      },
+                      {"scoreName", "score", "sucessCallBack", "failCallBack"})
         .StaticMethod("ShowAchievementUI", [] { G::ShowAchievementUI(); })
         .StaticMethod("ShowLeaderboardUI", [] { G::ShowLeaderboardUI(); })
         .StaticMethod("ShowLeaderboardUI",
-                      [](const std::string& name) { G::ShowLeaderboardUI(name); })
+                      [](const std::string& name) { G::ShowLeaderboardUI(name); }, {"name"})
         .StaticMethod("Authenticated", [] { return G::Authenticated(); });
 
     bindings.StaticClass("Cstolua.Tools")
-        .StaticMethod("GetFontWidth", &Tools::GetFontWidth)
+        .StaticMethod("GetFontWidth", &Tools::GetFontWidth, {"fontName", "text", "fontSize"})
         .StaticMethod("GetMacAdress", &Tools::GetMacAdress)
         .StaticMethod("GetSystemLanguage", &Tools::GetSystemLanguage)
         .StaticMethod("GetCountryStr", &Tools::GetCountryStr)
@@ -202,13 +213,13 @@ void BindServices(script::Bindings& bindings) {
         .StaticMethod("getOs", &Tools::getOs)
         .StaticMethod("getFCMId", &Tools::getFCMId)
         .StaticMethod("isPointerOverUIObject", &Tools::isPointerOverUIObject)
-        .StaticMethod("copyContent", &Tools::copyContent)
+        .StaticMethod("copyContent", &Tools::copyContent, {"content"})
         .StaticMethod("getPasteContent", &Tools::getPasteContent)
         .StaticMethod("purcaseTest1", &Tools::purcaseTest1)
         .StaticMethod("purcaseTest2", &Tools::purcaseTest2)
         .StaticMethod("purcaseTest3", &Tools::purcaseTest3)
-        .StaticMethod("purcaseTest", &Tools::purcaseTest)
-        .StaticMethod("GetPrice", &Tools::GetPrice);
+        .StaticMethod("purcaseTest", &Tools::purcaseTest, {"name", "orderID"})
+        .StaticMethod("GetPrice", &Tools::GetPrice, {"id"});
 
     bindings.StaticClass("Cstolua.FormatMoney")
         .StaticMethod("convert",
@@ -223,9 +234,10 @@ void BindServices(script::Bindings& bindings) {
                                   }
                               },
                               input.value);
-                      })
-        .StaticMethod("recover",
-                      [](std::string_view input) { return FormatMoney::recover(input); });
+                      },
+                      {"input"})
+        .StaticMethod("recover", [](std::string_view input) { return FormatMoney::recover(input); },
+                      {"input"});
 
     // Scripts format numbers in loops: the number case goes through the FFI, so that it is
     // compiled into the script's trace instead of costing a bound call; every other case and
