@@ -76,7 +76,8 @@ Result<json> JsonFields::ParseObject(std::string_view text, const std::string& d
         try {
             json ignored = json::parse(text);
             (void)ignored;
-        } catch (const json::parse_error& error) {
+        } catch (const json::exception& error) {
+            // A parse error, or a number too large for a double (out_of_range).
             std::string_view what = error.what();
             if (size_t id = what.find("] "); what.starts_with("[json.") && id != what.npos) {
                 what.remove_prefix(id + 2);

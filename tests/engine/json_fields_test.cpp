@@ -66,6 +66,9 @@ TEST(JsonFields, ValuesFallbacksAndNestedObjects) {
     EXPECT_EQ(JsonFields::ParseObject("{", {}).error(),
               "not valid JSON (parse error at line 1, column 2: syntax error while parsing object "
               "key - unexpected end of input; expected string literal)");
+    // A number beyond a double is a fault of the text too, not an exception out of the reader.
+    EXPECT_EQ(JsonFields::ParseObject(R"({"a": 619e24159})", {}).error(),
+              "not valid JSON (number overflow parsing '619e24159')");
 }
 
 } // namespace
