@@ -115,6 +115,7 @@ void Engine::Step(double seconds) {
         m_clock.deltaTime = m_clock.fixedDeltaTime;
         RunStarts();
         RunHookList(kFixed, &Behaviour::FixedUpdate);
+        RunSystems(FramePhase::Fixed);
         m_clock.inFixedStep = false;
     }
     m_clock.deltaTime = frameDelta;

@@ -6,7 +6,8 @@
 // One frame, in this order:
 //   1. clock     advance time by the frame's step
 //   2. Input     the web client's transfers, then systems of that phase (input sources)
-//   3. fixed     Start for new behaviours, then FixedUpdate for each 0.02 s of accrued time
+//   3. fixed     Start for new behaviours, then FixedUpdate and the systems of the Fixed phase,
+//                for each 0.02 s of accrued time
 //   4. update    Start for new behaviours, then Update
 //   5. routines  scene loads advance, then routines due after the update resume
 //   6. late      LateUpdate
@@ -34,7 +35,7 @@ class Behaviour;
 class Object;
 class WebClient;
 
-enum class FramePhase { Input, Tween, Draw, PostFrame };
+enum class FramePhase { Input, Fixed, Tween, Draw, PostFrame };
 
 struct EngineDef {
     ApplicationInfo app;

@@ -1,0 +1,795 @@
+#include "tween/tween.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "engine/log.h"
+#include "tween/sequence.h"
+#include "tween/tween_manager.h"
+
+namespace tween {
+
+namespace {
+
+// Frame times add up in doubles while durations arrive as floats: positions this close to a
+// boundary count as on it, so that ten frames of 0.1 s end a 1 s tween on the tenth.
+double Eps(double seconds) {
+    return 1e-6 + std::fabs(seconds) * 2.5e-7;
+}
+
+// One loop end per crossing fires its step callback; past this many in one update the rest are
+// skipped (a tiny looping tween after a long stall).
+constexpr int kMaxStepCallbacks = 1000;
+
+struct Slot {
+    Tween* tween = nullptr;
+    uint32_t generation = 1;
+};
+
+// Every manager's tweens share one table, so a TweenRef needs no manager. Never freed: refs may
+// be resolved from static destructors.
+struct SlotTable {
+    std::vector<Slot> slots{Slot{}};
+    std::vector<uint32_t> free;
+};
+
+SlotTable& Slots() {
+    static auto* table = new SlotTable;
+    return *table;
+}
+
+uint32_t AcquireSlot(Tween* tween) {
+    SlotTable& table = Slots();
+    uint32_t index;
+    if (!table.free.empty()) {
+        index = table.free.back();
+        table.free.pop_back();
+    } else {
+        index = static_cast<uint32_t>(table.slots.size());
+        table.slots.emplace_back();
+    }
+    table.slots[index].tween = tween;
+    return index;
+}
+
+void ReleaseSlot(uint32_t index) {
+    if (index == 0) {
+        return;
+    }
+    SlotTable& table = Slots();
+    table.slots[index].tween = nullptr;
+    table.slots[index].generation += 1;
+    table.free.push_back(index);
+}
+
+} // namespace
+
+const char* KindName(const AnyValue& value) {
+    static constexpr const char* kNames[] = {"number",  "Vector2",    "Vector3",
+                                             "Vector4", "Quaternion", "string"};
+    return kNames[value.index()];
+}
+
+// ----- TweenRef -----------------------------------------------------------------------------
+
+TweenRef::TweenRef(const Tween* tween) {
+    if (tween != nullptr && tween->m_slot != 0) {
+        m_index = tween->m_slot;
+        m_generation = Slots().slots[m_index].generation;
+    }
+}
+
+Tween* TweenRef::Get() const {
+    if (m_index == 0) {
+        return nullptr;
+    }
+    const Slot& slot = Slots().slots[m_index];
+    return slot.generation == m_generation ? slot.tween : nullptr;
+}
+
+// ----- settings -----------------------------------------------------------------------------
+
+Tween::Tween(TweenManager& manager) : m_manager(&manager) {}
+
+Tween::~Tween() = default;
+
+Tween& Tween::SetId(TweenId id) {
+    if (m_killed) {
+        return *this;
+    }
+    m_manager->UnlinkId(this);
+    m_id = std::move(id);
+    m_manager->LinkId(this);
+    return *this;
+}
+
+Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
+    if (m_killed) {
+        return *this;
+    }
+    m_manager->UnlinkTarget(this);
+    m_target = target;
+    if (guard) {
+        m_guard = target;
+    }
+    m_manager->LinkTarget(this);
+    return *this;
+}
+
+Tween& Tween::SetEase(Ease ease) {
+    m_ease = ease;
+    return *this;
+}
+
+Tween& Tween::SetLoops(int loops, LoopType type) {
+    if (m_killed || m_parent != nullptr) {
+        return *this; // a nested tween's length is fixed by its place
+    }
+    m_loops = loops < 0 ? -1 : std::max(1, loops);
+    m_loopType = type;
+    return *this;
+}
+
+Tween& Tween::SetDelay(float seconds) {
+    if (m_killed || m_parent != nullptr) {
+        return *this;
+    }
+    m_delay = std::max(0.0f, seconds);
+    return *this;
+}
+
+Tween& Tween::SetAutoKill(bool autoKill) {
+    m_autoKill = autoKill;
+    return *this;
+}
+
+Tween& Tween::SetRecyclable(bool recyclable) {
+    m_recyclable = recyclable;
+    return *this;
+}
+
+Tween& Tween::SetRelative(bool relative) {
+    m_relative = relative;
+    return *this;
+}
+
+Tween& Tween::SetSpeedBased(bool speedBased) {
+    m_speedBased = speedBased;
+    return *this;
+}
+
+Tween& Tween::SetUpdate(UpdateType type, bool independentUpdate) {
+    if (m_killed) {
+        return *this;
+    }
+    if (type != m_updateType) {
+        m_manager->Relist(this, type);
+        m_updateType = type;
+    }
+    m_independentUpdate = independentUpdate;
+    return *this;
+}
+
+Tween& Tween::SetTimeScale(float scale) {
+    m_timeScale = std::isfinite(scale) ? std::max(0.0f, scale) : 1.0f;
+    return *this;
+}
+
+Tween& Tween::OnStart(Callback callback) {
+    m_onStart = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnPlay(Callback callback) {
+    m_onPlay = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnPause(Callback callback) {
+    m_onPause = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnRewind(Callback callback) {
+    m_onRewind = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnUpdate(Callback callback) {
+    m_onUpdate = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnStepComplete(Callback callback) {
+    m_onStepComplete = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnComplete(Callback callback) {
+    m_onComplete = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnKill(Callback callback) {
+    m_onKill = std::move(callback);
+    return *this;
+}
+Tween& Tween::OnWaypointChange(WaypointCallback callback) {
+    m_onWaypointChange = std::move(callback);
+    return *this;
+}
+
+Tween& Tween::SetAs(const Tween& other) {
+    if (m_killed || &other == this) {
+        return *this;
+    }
+    SetId(other.m_id);
+    m_timeScale = other.m_timeScale;
+    m_backwards = other.m_backwards;
+    SetUpdate(other.m_updateType, other.m_independentUpdate);
+    m_onStart = other.m_onStart;
+    m_onPlay = other.m_onPlay;
+    m_onRewind = other.m_onRewind;
+    m_onUpdate = other.m_onUpdate;
+    m_onStepComplete = other.m_onStepComplete;
+    m_onComplete = other.m_onComplete;
+    m_onKill = other.m_onKill;
+    m_onWaypointChange = other.m_onWaypointChange;
+    m_recyclable = other.m_recyclable;
+    m_speedBased = other.m_speedBased;
+    m_autoKill = other.m_autoKill;
+    SetLoops(other.m_loops, other.m_loopType);
+    SetDelay(other.m_delay);
+    m_relative = other.m_relative;
+    m_ease = other.m_ease;
+    return *this;
+}
+
+// ----- controls -----------------------------------------------------------------------------
+
+void Tween::Complete(bool withCallbacks) {
+    if (m_killed || m_parent != nullptr || m_loops < 0 || !EnsureInitialized()) {
+        return;
+    }
+    m_delayComplete = true;
+    m_elapsedDelay = m_delay;
+    if (!m_started) {
+        m_started = true;
+        if (!Fire(m_onStart, "OnStart")) {
+            return;
+        }
+    }
+    if (m_complete) {
+        return;
+    }
+    GotoFull(TotalDuration(), Mode::Goto, withCallbacks);
+}
+
+void Tween::Flip() {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    m_backwards = !m_backwards;
+}
+
+void Tween::Goto(float seconds, bool andPlay) {
+    if (m_killed || m_parent != nullptr || !EnsureInitialized()) {
+        return;
+    }
+    m_delayComplete = true;
+    m_elapsedDelay = m_delay;
+    if (!m_started) {
+        m_started = true;
+        if (!Fire(m_onStart, "OnStart")) {
+            return;
+        }
+    }
+    GotoFull(std::max(0.0, static_cast<double>(seconds)), Mode::Goto, true);
+    if (m_killed) {
+        return;
+    }
+    if (andPlay) {
+        Play();
+    } else {
+        Pause();
+    }
+}
+
+void Tween::Kill(bool complete) {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    if (complete && !m_complete) {
+        Complete(false);
+    }
+    KillNow();
+}
+
+void Tween::Pause() {
+    if (m_killed || m_parent != nullptr || !m_playing) {
+        return;
+    }
+    m_playing = false;
+    Fire(m_onPause, "OnPause");
+}
+
+void Tween::Play() {
+    if (m_killed || m_parent != nullptr || m_playing) {
+        return;
+    }
+    // Nothing left to play in this direction.
+    if ((m_complete && !m_backwards) || (m_backwards && m_initialized && Full() <= 0)) {
+        return;
+    }
+    m_playing = true;
+    if (m_delayComplete && m_started) {
+        Fire(m_onPlay, "OnPlay");
+    } else {
+        m_playPending = true;
+    }
+}
+
+void Tween::PlayBackwards() {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    m_backwards = true;
+    Play();
+}
+
+void Tween::PlayForward() {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    m_backwards = false;
+    Play();
+}
+
+void Tween::Restart(bool includeDelay) {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    Rewind(includeDelay);
+    if (m_killed) {
+        return;
+    }
+    if (!includeDelay) {
+        m_delayComplete = true;
+        m_elapsedDelay = m_delay;
+    }
+    m_backwards = false;
+    m_playing = true;
+    m_playPending = true;
+}
+
+void Tween::Rewind(bool includeDelay) {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    bool moved = Full() > 0 || m_complete || (includeDelay && m_elapsedDelay > 0);
+    m_playing = false;
+    if (m_initialized) {
+        GotoFull(0, Mode::Silent, false);
+        if (m_killed) {
+            return;
+        }
+        if (m_isSequence) {
+            static_cast<Sequence*>(this)->m_inclusiveStart = true;
+        }
+    }
+    m_completedLoops = 0;
+    m_position = 0;
+    m_complete = false;
+    if (includeDelay) {
+        m_elapsedDelay = 0;
+        m_delayComplete = false;
+    }
+    if (moved) {
+        Fire(m_onRewind, "OnRewind");
+    }
+}
+
+void Tween::SmoothRewind() {
+    if (m_killed || m_parent != nullptr) {
+        return;
+    }
+    if (!m_isSequence && m_loopType != LoopType::Incremental && (m_completedLoops > 0 || m_complete)) {
+        // The same value in the first loop: folded passes play back without a jump.
+        int loop = m_complete ? m_loops - 1 : m_completedLoops;
+        double position = m_complete ? m_duration : m_position;
+        if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+            position = m_duration - position;
+        }
+        m_completedLoops = 0;
+        m_position = position;
+        m_complete = false;
+    }
+    m_complete = false;
+    m_backwards = true;
+    Play();
+}
+
+void Tween::TogglePause() {
+    if (m_playing) {
+        Pause();
+    } else {
+        Play();
+    }
+}
+
+void Tween::ForceInit() {
+    if (!m_killed) {
+        EnsureInitialized();
+    }
+}
+
+void Tween::GotoWaypoint(int, bool) {}
+
+bool Tween::ChangeEndValue(const AnyValue& value, float, bool) {
+    engine::Log::Error("Failed to change the end value of {} to a {}: it has no single end value.",
+                       Describe(), KindName(value));
+    return false;
+}
+
+void Tween::From(bool) {}
+
+// ----- queries ------------------------------------------------------------------------------
+
+float Tween::Duration(bool includeLoops) const {
+    if (!includeLoops) {
+        return static_cast<float>(m_duration);
+    }
+    return m_loops < 0 ? std::numeric_limits<float>::infinity()
+                       : static_cast<float>(m_duration * m_loops);
+}
+
+float Tween::Elapsed(bool includeLoops) const {
+    if (includeLoops) {
+        return static_cast<float>(Full());
+    }
+    return static_cast<float>(m_complete ? m_duration : m_position);
+}
+
+float Tween::ElapsedPercentage(bool includeLoops) const {
+    if (includeLoops && m_loops >= 0) {
+        double total = TotalDuration();
+        return total > 0 ? static_cast<float>(Full() / total) : (m_complete ? 1.0f : 0.0f);
+    }
+    if (m_complete) {
+        return 1;
+    }
+    return m_duration > 0 ? static_cast<float>(m_position / m_duration) : 0.0f;
+}
+
+float Tween::ElapsedDirectionalPercentage() const {
+    double percent = m_complete ? 1.0 : (m_duration > 0 ? m_position / m_duration : 0.0);
+    int loop = m_complete ? std::max(0, m_loops - 1) : m_completedLoops;
+    if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+        percent = 1 - percent;
+    }
+    return static_cast<float>(percent);
+}
+
+Sequence* Tween::AsSequence() {
+    return m_isSequence ? static_cast<Sequence*>(this) : nullptr;
+}
+
+std::weak_ptr<void> Tween::LifeToken() {
+    if (m_killed) {
+        return {};
+    }
+    if (m_lifeToken == nullptr) {
+        m_lifeToken = std::make_shared<char>('\0');
+    }
+    return m_lifeToken;
+}
+
+// ----- the timeline -------------------------------------------------------------------------
+
+double Tween::TotalDuration() const {
+    return m_loops < 0 ? std::numeric_limits<double>::infinity() : m_duration * m_loops;
+}
+
+double Tween::Full() const {
+    return m_complete ? TotalDuration() : m_completedLoops * m_duration + m_position;
+}
+
+Tween::Place Tween::Locate(double full) const {
+    Place place;
+    if (m_loops >= 0) {
+        double total = TotalDuration();
+        if (full + Eps(total) >= total) {
+            place.loops = m_loops;
+            place.position = m_duration;
+            place.complete = true;
+            return place;
+        }
+    }
+    if (full <= 0 || m_duration <= 0) {
+        return place;
+    }
+    double whole = std::floor((full + Eps(full)) / m_duration);
+    whole = std::min(whole, static_cast<double>(std::numeric_limits<int>::max() - 1));
+    place.loops = static_cast<int>(whole);
+    place.position = std::clamp(full - whole * m_duration, 0.0, m_duration);
+    return place;
+}
+
+bool Tween::GuardAlive() const {
+    return m_guard.IsNull() || engine::ResolveObject(m_guard) != nullptr;
+}
+
+std::string Tween::Describe() const {
+    return m_id.IsNone() ? std::string("a tween without an id")
+                         : fmt::format("the tween with id {}", m_id.ToString());
+}
+
+void Tween::Fail(const char* what) {
+    engine::Log::Error("Failed to update {}: {}. It was killed.", Describe(), what);
+    Tween* outermost = this;
+    while (outermost->m_parent != nullptr) {
+        outermost = outermost->m_parent;
+    }
+    outermost->KillNow();
+}
+
+bool Tween::EnsureInitialized() {
+    if (m_initialized) {
+        return true;
+    }
+    if (m_killed) {
+        return false;
+    }
+    if (!GuardAlive()) {
+        // Safe mode: the object went before the tween began.
+        Tween* outermost = this;
+        while (outermost->m_parent != nullptr) {
+            outermost = outermost->m_parent;
+        }
+        outermost->KillNow();
+        return false;
+    }
+    try {
+        if (!Startup()) {
+            Fail("its start value could not be read");
+            return false;
+        }
+    } catch (const std::exception& error) {
+        Fail(error.what());
+        return false;
+    }
+    if (m_speedBased && m_parent == nullptr && !m_isSequence) {
+        double speed = m_duration;
+        m_duration = speed > 0 ? SpeedDistance() / speed : 0;
+    }
+    m_initialized = true;
+    return true;
+}
+
+bool Tween::Fire(const Callback& callback, const char* which) {
+    if (!callback) {
+        return !m_killed;
+    }
+    m_manager->m_busy += 1;
+    try {
+        callback();
+    } catch (const std::exception& error) {
+        engine::Log::Error("{} of {} failed: {}", which, Describe(), error.what());
+    }
+    m_manager->m_busy -= 1;
+    return !m_killed;
+}
+
+bool Tween::FireWaypoint(int index) {
+    if (!m_onWaypointChange) {
+        return !m_killed;
+    }
+    m_manager->m_busy += 1;
+    try {
+        m_onWaypointChange(index);
+    } catch (const std::exception& error) {
+        engine::Log::Error("OnWaypointChange of {} failed: {}", Describe(), error.what());
+    }
+    m_manager->m_busy -= 1;
+    return !m_killed;
+}
+
+bool Tween::BeginPlay(double& dt) {
+    if (!m_delayComplete) {
+        m_elapsedDelay += dt;
+        if (m_elapsedDelay + Eps(m_delay) < m_delay) {
+            return false;
+        }
+        dt = std::max(0.0, m_elapsedDelay - m_delay);
+        m_elapsedDelay = m_delay;
+        m_delayComplete = true;
+    }
+    if (!EnsureInitialized()) {
+        return false;
+    }
+    if (!m_started) {
+        m_started = true;
+        if (!Fire(m_onStart, "OnStart")) {
+            return false;
+        }
+    }
+    if (m_playPending) {
+        m_playPending = false;
+        if (!Fire(m_onPlay, "OnPlay")) {
+            return false;
+        }
+    }
+    return m_playing; // a callback may have paused it
+}
+
+void Tween::Advance(double dt) {
+    dt *= m_timeScale;
+    if (!m_delayComplete || !m_started || m_playPending || !m_initialized) {
+        if (!BeginPlay(dt)) {
+            return;
+        }
+    }
+    double to = m_backwards ? Full() - dt : Full() + dt;
+    if (m_isSequence) {
+        GotoFull(to, Mode::Update, true);
+    } else {
+        Tween::GotoFull(to, Mode::Update, true);
+    }
+}
+
+void Tween::ApplyPlace(const Place& place) {
+    if (!GuardAlive()) {
+        Tween* outermost = this;
+        while (outermost->m_parent != nullptr) {
+            outermost = outermost->m_parent;
+        }
+        outermost->KillNow();
+        return;
+    }
+    int loop = place.complete ? std::max(0, m_loops - 1) : place.loops;
+    double t = m_duration > 0 ? place.position / m_duration : 1.0;
+    if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+        t = 1 - t;
+    }
+    try {
+        Apply(loop, t);
+    } catch (const std::exception& error) {
+        Fail(error.what());
+    }
+}
+
+void Tween::GotoFull(double to, Mode mode, bool) {
+    if (!EnsureInitialized()) {
+        return;
+    }
+    if (!m_started && m_parent != nullptr) {
+        m_started = true;
+        if (mode != Mode::Silent && !Fire(m_onStart, "OnStart")) {
+            return;
+        }
+    }
+    to = std::clamp(to, 0.0, TotalDuration());
+    Place from{m_completedLoops, m_position, m_complete};
+    bool forward = to >= Full();
+    Place place = Locate(to);
+    m_completedLoops = place.loops;
+    m_position = place.position;
+    m_complete = place.complete;
+    m_silent = mode == Mode::Silent;
+    ApplyPlace(place);
+    m_silent = false;
+    if (m_killed || mode == Mode::Silent) {
+        return;
+    }
+    AfterMove(from, place, forward, mode);
+}
+
+void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mode) {
+    if (!Fire(m_onUpdate, "OnUpdate")) {
+        return;
+    }
+    if (!m_isSequence) {
+        int steps = std::min(std::abs(to.loops - from.loops), kMaxStepCallbacks);
+        for (int i = 0; i < steps; ++i) {
+            if (!Fire(m_onStepComplete, "OnStepComplete")) {
+                return;
+            }
+        }
+    }
+    if (to.complete && !from.complete) {
+        m_playing = false;
+        if (!Fire(m_onComplete, "OnComplete")) {
+            return;
+        }
+        if (m_autoKill && m_parent == nullptr) {
+            KillNow();
+        }
+        return;
+    }
+    bool atStart = to.loops == 0 && to.position <= 0 && !to.complete;
+    bool wasAfterStart = from.loops > 0 || from.position > 0 || from.complete;
+    if (!forward && atStart && wasAfterStart) {
+        if (mode == Mode::Update && m_parent == nullptr) {
+            m_playing = false;
+        }
+        Fire(m_onRewind, "OnRewind");
+    }
+}
+
+// ----- lifetime -----------------------------------------------------------------------------
+
+void Tween::AttachSlot() {
+    m_slot = AcquireSlot(this);
+}
+
+void Tween::KillNow() {
+    if (m_killed) {
+        return;
+    }
+    m_killed = true;
+    m_playing = false;
+    m_manager->UnlinkTarget(this);
+    m_manager->UnlinkId(this);
+    ReleaseSlot(m_slot);
+    m_slot = 0;
+    m_lifeToken.reset();
+    if (m_isSequence) {
+        static_cast<Sequence*>(this)->KillContents();
+    }
+    if (m_onKill) {
+        m_manager->m_busy += 1;
+        try {
+            m_onKill();
+        } catch (const std::exception& error) {
+            engine::Log::Error("OnKill of {} failed: {}", Describe(), error.what());
+        }
+        m_manager->m_busy -= 1;
+    }
+    m_manager->Killed(this);
+}
+
+void Tween::ReleaseCallbacks() {
+    m_onStart = nullptr;
+    m_onPlay = nullptr;
+    m_onPause = nullptr;
+    m_onRewind = nullptr;
+    m_onUpdate = nullptr;
+    m_onStepComplete = nullptr;
+    m_onComplete = nullptr;
+    m_onKill = nullptr;
+    m_onWaypointChange = nullptr;
+    ReleaseAccessors();
+    if (m_isSequence) {
+        static_cast<Sequence*>(this)->ReleaseContents();
+    }
+}
+
+void Tween::ResetForReuse() {
+    ReleaseCallbacks();
+    ResetValues();
+    m_parent = nullptr;
+    m_duration = 0;
+    m_position = 0;
+    m_elapsedDelay = 0;
+    m_completedLoops = 0;
+    m_killed = false;
+    m_playing = true;
+    m_backwards = false;
+    m_complete = false;
+    m_delayComplete = false;
+    m_initialized = false;
+    m_started = false;
+    m_playPending = true;
+    m_relative = false;
+    m_speedBased = false;
+    m_from = false;
+    m_loops = 1;
+    m_delay = 0;
+    m_timeScale = 1;
+    m_target = {};
+    m_guard = {};
+    m_id = {};
+    m_idHash = 0;
+    m_listIndex = -1;
+    m_targetPrev = m_targetNext = nullptr;
+    m_idPrev = m_idNext = nullptr;
+}
+
+} // namespace tween

@@ -1,0 +1,305 @@
+#pragma once
+// A tween: a timed change of one value (a tweener, tweeners.h) or a timeline of tweens and
+// callbacks (a sequence, sequence.h). Tweens belong to their TweenManager (tween_manager.h),
+// which creates, advances, finds and discards them; callers hold a raw pointer only for the
+// moment, and a TweenRef across frames.
+//
+// Timeline of one tween: an optional delay (once, before the first loop), then `loops` loops of
+// `Duration(false)` seconds each (-1: for ever). The full position runs from 0 to
+// Duration(true); playing backwards runs it back towards 0. Loop types: Restart starts each loop
+// from the start value, Yoyo plays every second loop backwards, Incremental starts each loop
+// where the previous one ended.
+//
+// Callbacks fire in this order within one update: OnStart (once, after the delay), OnPlay, then
+// the value is applied, OnUpdate, OnStepComplete for each loop end crossed, OnComplete, OnKill.
+// A callback may kill its own tween, any other, or every tween; the tween object stays valid
+// until the manager discards it after its update.
+//
+// Safe mode: a tween whose guarded object (the target of an object tween) has been destroyed
+// stops at once, and a getter, setter or callback that throws is logged and does not reach the
+// caller of the update. A throwing getter or setter kills its tween; a throwing callback only
+// logs.
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <variant>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec2.hpp>
+#include <glm/vec3.hpp>
+#include <glm/vec4.hpp>
+
+#include "engine/core/handle.h"
+#include "tween/ease.h"
+#include "tween/function.h"
+#include "tween/tween_id.h"
+
+namespace tween {
+
+enum class LoopType : int32_t { Restart = 0, Yoyo = 1, Incremental = 2 };
+// Normal and Late advance in the frame's tween phase, Late after every Normal one; Fixed
+// advances in each physics step.
+enum class UpdateType : int32_t { Normal = 0, Late = 1, Fixed = 2 };
+enum class RotateMode : int32_t { Fast = 0, FastBeyond360 = 1, WorldAxisAdd = 2, LocalAxisAdd = 3 };
+// Bit values; a mask of allowed axes (None: every axis).
+enum class AxisConstraint : int32_t { None = 0, X = 2, Y = 4, Z = 8, W = 16 };
+enum class ScrambleMode : int32_t {
+    None = 0,
+    All = 1,
+    Uppercase = 2,
+    Lowercase = 3,
+    Numerals = 4,
+    Custom = 5,
+};
+enum class PathType : int32_t { Linear = 0, CatmullRom = 1 };
+enum class PathMode : int32_t { Ignore = 0, Full3D = 1, TopDown2D = 2, Sidescroller2D = 3 };
+
+using Callback = Function<void()>;
+using WaypointCallback = Function<void(int)>;
+template <class T>
+using Getter = Function<T()>;
+template <class T>
+using Setter = Function<void(const T&)>;
+
+// A value of any kind a tween animates, for ChangeEndValue. Colours travel as glm::vec4.
+using AnyValue = std::variant<float, glm::vec2, glm::vec3, glm::vec4, glm::quat, std::string>;
+// "number", "Vector2", ... for messages.
+const char* KindName(const AnyValue& value);
+
+class Sequence;
+class Tween;
+class TweenManager;
+
+// A weak reference to a tween: Get() is nullptr once the tween is killed (and so after it is
+// discarded or recycled). Main thread only.
+class TweenRef {
+public:
+    TweenRef() = default;
+    TweenRef(const Tween* tween);
+    Tween* Get() const;
+    bool IsNull() const { return m_index == 0; }
+    explicit operator bool() const { return Get() != nullptr; }
+    bool operator==(const TweenRef&) const = default;
+
+private:
+    uint32_t m_index = 0;
+    uint32_t m_generation = 0;
+};
+
+class Tween {
+public:
+    Tween(const Tween&) = delete;
+    Tween& operator=(const Tween&) = delete;
+    virtual ~Tween();
+
+    // ----- settings (each returns the tween) -----
+    Tween& SetId(TweenId id);
+    // The object Kill and Complete find the tween by. Object tweens also guard it: once it is
+    // destroyed the tween stops.
+    Tween& SetTarget(engine::ObjectHandle target, bool guard = false);
+    Tween& SetEase(Ease ease);
+    Tween& SetLoops(int loops, LoopType type = LoopType::Restart);
+    Tween& SetDelay(float seconds);
+    Tween& SetAutoKill(bool autoKill = true);
+    Tween& SetRecyclable(bool recyclable = true);
+    // The end value is an offset from the start value (read when the tween starts).
+    Tween& SetRelative(bool relative = true);
+    // The duration is read as units per second (read when the tween starts).
+    Tween& SetSpeedBased(bool speedBased = true);
+    Tween& SetUpdate(UpdateType type, bool independentUpdate = false);
+    Tween& SetTimeScale(float scale);
+    Tween& OnStart(Callback callback);
+    Tween& OnPlay(Callback callback);
+    Tween& OnPause(Callback callback);
+    Tween& OnRewind(Callback callback);
+    Tween& OnUpdate(Callback callback);
+    Tween& OnStepComplete(Callback callback);
+    Tween& OnComplete(Callback callback);
+    Tween& OnKill(Callback callback);
+    Tween& OnWaypointChange(WaypointCallback callback);
+    // Copies other's settings: id, time scale, direction, update type and independence, the
+    // callbacks except OnPause, recyclable, speed-based, auto-kill, loops and loop type, delay,
+    // relative and ease. Not the target.
+    Tween& SetAs(const Tween& other);
+
+    // ----- controls (nothing on a killed tween, nor on one inside a sequence) -----
+    // To the end; OnComplete fires. withCallbacks: the callbacks inside a sequence fire too.
+    // Nothing for infinite loops.
+    void Complete(bool withCallbacks = false);
+    void Flip();
+    // To `seconds` of the full timeline (delay skipped); plays on or pauses.
+    void Goto(float seconds, bool andPlay = false);
+    // complete: brought to its end first (OnComplete), then killed (OnKill).
+    void Kill(bool complete = false);
+    void Pause();
+    void Play();
+    void PlayBackwards();
+    void PlayForward();
+    void Restart(bool includeDelay = true);
+    void Rewind(bool includeDelay = true);
+    // Plays back to the start from where the tween stands, elapsed loops folded away (except
+    // for Incremental loops), so the value moves on without a jump.
+    void SmoothRewind();
+    void TogglePause();
+    // Reads the start values now instead of at the first update.
+    void ForceInit();
+    // Path tweens: to the time the path reaches the waypoint (0 is the start point).
+    virtual void GotoWaypoint(int waypointIndex, bool andPlay = false);
+    // Single-value tweens: a new end value of the tween's kind (and a duration when above 0);
+    // rewinds without pausing. snapStartValue reads the start value again. False, with a
+    // logged line, when the kind differs or the tween cannot change its end.
+    virtual bool ChangeEndValue(const AnyValue& value, float newDuration = -1,
+                                bool snapStartValue = false);
+    // Single-value tweens: runs from the end value (an offset from the current value when
+    // relative) back to the current value, which is applied at once. Nothing on others.
+    virtual void From(bool isRelative = false);
+
+    // ----- queries -----
+    bool IsActive() const { return !m_killed; }
+    bool IsBackwards() const { return m_backwards; }
+    bool IsComplete() const { return m_complete; }
+    bool IsInitialized() const { return m_initialized; }
+    bool IsPlaying() const { return m_playing; }
+    bool IsSequence() const { return m_isSequence; }
+    bool IsNested() const { return m_parent != nullptr; }
+    int CompletedLoops() const { return m_completedLoops; }
+    int Loops() const { return m_loops; }
+    float Delay() const { return m_delay; }
+    LoopType GetLoopType() const { return m_loopType; }
+    Ease GetEase() const { return m_ease; }
+    UpdateType GetUpdateType() const { return m_updateType; }
+    bool IsIndependentUpdate() const { return m_independentUpdate; }
+    bool IsRelative() const { return m_relative; }
+    bool IsSpeedBased() const { return m_speedBased; }
+    bool IsRecyclable() const { return m_recyclable; }
+    bool AutoKill() const { return m_autoKill; }
+    float TimeScale() const { return m_timeScale; }
+    // Seconds; includeLoops with infinite loops gives infinity.
+    float Duration(bool includeLoops = true) const;
+    float Elapsed(bool includeLoops = true) const;
+    float ElapsedPercentage(bool includeLoops = true) const;
+    // 0 to 1 within the current loop, delay excluded; 1 to 0 on the backward passes of Yoyo.
+    float ElapsedDirectionalPercentage() const;
+    // Elapsed time within the whole timeline, loops included.
+    float FullPosition() const { return static_cast<float>(Full()); }
+    const TweenId& Id() const { return m_id; }
+    engine::ObjectHandle Target() const { return m_target; }
+    TweenManager& Manager() const { return *m_manager; }
+    TweenRef Ref() const { return TweenRef(this); }
+    Sequence* AsSequence();
+    // Alive while the tween is: for holders (script values) that must see it die.
+    std::weak_ptr<void> LifeToken();
+
+protected:
+    enum class Mode : uint8_t {
+        Update, // a frame's advance: every callback
+        Goto,   // a control's jump: every callback
+        Silent, // values only (a sequence rewinding what it holds)
+    };
+
+    explicit Tween(TweenManager& manager);
+
+    // The start values are read here; false when they cannot be (the tween is killed).
+    virtual bool Startup() { return true; }
+    // Applies the value at t (0..1 within the loop, mirrored on Yoyo's backward passes) of
+    // loop `loopIndex`; may throw (the tween is then killed and the error logged).
+    virtual void Apply(int loopIndex, double t) = 0;
+    // The change's size per second of duration, for speed-based tweens; 0 when none.
+    virtual double SpeedDistance() const { return 0; }
+    // Back to a fresh state for recycling: values, getters and setters dropped.
+    virtual void ResetValues() {}
+    // Drops getters and setters, which may hold script functions.
+    virtual void ReleaseAccessors() {}
+    // Seconds from the loop's start at which the value is at t, for GotoWaypoint and the like.
+    double Duration0() const { return m_duration; }
+    void SetDuration(double seconds) { m_duration = seconds < 0 ? 0 : seconds; }
+    bool EnsureInitialized();
+    bool GuardAlive() const;
+    // Logs the failure and kills the outermost tween holding this one.
+    void Fail(const char* what);
+    // Fires the callback under the manager's busy guard; false when the tween died meanwhile.
+    bool Fire(const Callback& callback, const char* which);
+    bool FireWaypoint(int index);
+    std::string Describe() const;
+
+    // Moves to a full position (clamped to the timeline) and applies the value.
+    virtual void GotoFull(double to, Mode mode, bool internalCallbacks);
+    // The loop and position within it for a full position.
+    struct Place {
+        int loops = 0;
+        double position = 0;
+        bool complete = false;
+    };
+    Place Locate(double full) const;
+    double Full() const;
+    double TotalDuration() const;
+    // What a tween does after moving: OnUpdate, step and completion callbacks, rewind at 0.
+    void AfterMove(const Place& from, const Place& to, bool forward, Mode mode);
+    void ApplyPlace(const Place& place);
+
+    TweenManager* m_manager;
+    Sequence* m_parent = nullptr;
+    // State.
+    double m_duration = 0;
+    double m_position = 0; // within the current loop
+    double m_elapsedDelay = 0;
+    int m_completedLoops = 0;
+    bool m_killed = false;
+    bool m_playing = true;
+    bool m_backwards = false;
+    bool m_complete = false;
+    bool m_delayComplete = false;
+    bool m_initialized = false;
+    bool m_started = false;
+    bool m_playPending = true;
+    bool m_isSequence = false;
+    bool m_silent = false; // applying without callbacks
+    // Settings.
+    Ease m_ease = Ease::OutQuad;
+    LoopType m_loopType = LoopType::Restart;
+    UpdateType m_updateType = UpdateType::Normal;
+    bool m_independentUpdate = false;
+    bool m_autoKill = true;
+    bool m_recyclable = false;
+    bool m_relative = false;
+    bool m_speedBased = false;
+    bool m_from = false;
+    int m_loops = 1;
+    float m_delay = 0;
+    float m_timeScale = 1;
+    engine::ObjectHandle m_target;
+    engine::ObjectHandle m_guard;
+    TweenId m_id;
+    Callback m_onStart, m_onPlay, m_onPause, m_onRewind, m_onUpdate, m_onStepComplete,
+        m_onComplete, m_onKill;
+    WaypointCallback m_onWaypointChange;
+
+private:
+    friend class Sequence;
+    friend class TweenManager;
+    friend class TweenRef;
+
+    // A frame's advance by `dt` seconds of the tween's clock.
+    void Advance(double dt);
+    // Delay, start values, OnStart and OnPlay; false when the tween does not move this update.
+    bool BeginPlay(double& dt);
+    void AttachSlot();
+    void KillNow();
+    void ReleaseCallbacks();
+    void ResetForReuse();
+
+    // Bookkeeping of the manager.
+    uint32_t m_slot = 0;
+    int32_t m_listIndex = -1;
+    Tween* m_targetPrev = nullptr;
+    Tween* m_targetNext = nullptr;
+    Tween* m_idPrev = nullptr;
+    Tween* m_idNext = nullptr;
+    uint64_t m_idHash = 0;
+    uint8_t m_poolKind = 0;
+    std::shared_ptr<char> m_lifeToken;
+};
+
+} // namespace tween
