@@ -90,7 +90,13 @@ inline double Elastic(double t, double period) {
 
 inline double Evaluate(Ease ease, double t) {
     using std::numbers::pi;
-    t = t < 0 ? 0 : (t > 1 ? 1 : t);
+    // The ends exactly, whatever rounding the formulas do there.
+    if (t <= 0) {
+        return ease == Ease::InternalZero ? 1 : 0;
+    }
+    if (t >= 1) {
+        return 1;
+    }
     switch (ease) {
     case Ease::Unset:
     case Ease::OutQuad:

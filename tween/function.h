@@ -22,8 +22,7 @@ public:
     Function() = default;
     Function(std::nullptr_t) {}
     template <class F, class D = std::decay_t<F>>
-    requires(!std::is_same_v<D, Function> && std::is_invocable_r_v<R, D&, A...>)
-        Function(F&& fn) {
+    requires(!std::is_same_v<D, Function> && std::is_invocable_r_v<R, D&, A...>) Function(F&& fn) {
         Assign<D>(std::forward<F>(fn));
     }
     ~Function() { Reset(); }
@@ -71,9 +70,9 @@ private:
     };
 
     template <class D>
-    static constexpr bool kFits = sizeof(D) <= kInlineSize &&
-                                  alignof(D) <= alignof(std::max_align_t) &&
-                                  std::is_nothrow_move_constructible_v<D>;
+    static constexpr bool
+        kFits = sizeof(D) <= kInlineSize &&
+                alignof(D) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<D>;
 
     template <class D>
     static R Invoke(void* target, A&&... args) {
@@ -131,9 +130,7 @@ private:
         m_ops = OpsFor<D>();
     }
 
-    void* Target() const {
-        return m_ops->inlined ? const_cast<unsigned char*>(m_storage) : m_heap;
-    }
+    void* Target() const { return m_ops->inlined ? const_cast<unsigned char*>(m_storage) : m_heap; }
 
     void CopyFrom(const Function& other) {
         if (other.m_ops == nullptr || other.m_ops->copy == nullptr) {

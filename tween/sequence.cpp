@@ -32,8 +32,8 @@ bool Sequence::CanAdd(const char* what) {
         return false;
     }
     if (m_parent != nullptr) {
-        engine::Log::Error("Failed to add {} to {}: the sequence is inside another sequence.",
-                           what, Describe());
+        engine::Log::Error("Failed to add {} to {}: the sequence is inside another sequence.", what,
+                           Describe());
         return false;
     }
     return true;
@@ -81,8 +81,9 @@ void Sequence::PlaceTween(double at, Tween* tween) {
     item.start = at + tween->m_delay;
     item.length = tween->TotalDuration();
     item.tween = tween;
-    auto after = std::upper_bound(m_items.begin(), m_items.end(), item.start,
-                                  [](double start, const Item& other) { return start < other.start; });
+    auto after =
+        std::upper_bound(m_items.begin(), m_items.end(), item.start,
+                         [](double start, const Item& other) { return start < other.start; });
     m_items.insert(after, std::move(item));
     m_duration = std::max(m_duration, at + tween->m_delay + tween->TotalDuration());
 }
@@ -91,8 +92,9 @@ void Sequence::PlaceCallback(double at, Callback callback) {
     Item item;
     item.start = at;
     item.callback = std::move(callback);
-    auto after = std::upper_bound(m_items.begin(), m_items.end(), at,
-                                  [](double start, const Item& other) { return start < other.start; });
+    auto after =
+        std::upper_bound(m_items.begin(), m_items.end(), at,
+                         [](double start, const Item& other) { return start < other.start; });
     m_items.insert(after, std::move(item));
     m_duration = std::max(m_duration, at);
 }
@@ -276,6 +278,14 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
     bool fire = mode != Mode::Silent;
     bool restarts = m_loopType != LoopType::Yoyo;
     if (forward) {
+        if (m_rewindPending && to > Full()) {
+            m_rewindPending = false;
+            Jump(0);
+            if (m_killed) {
+                return;
+            }
+            m_inclusiveStart = true;
+        }
         int loop = from.complete ? m_loops : from.loops;
         int finished = place.complete ? m_loops : place.loops;
         if (finished - loop > kMaxPasses) {
@@ -293,7 +303,9 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
                 return;
             }
             bool another = m_loops < 0 || loop < m_loops;
-            if (another && restarts) {
+            if (another && restarts && loop == finished && place.position <= 0) {
+                m_rewindPending = true;
+            } else if (another && restarts) {
                 Jump(0);
                 if (m_killed) {
                     return;
@@ -301,11 +313,18 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
                 m_inclusiveStart = true;
             }
         }
-        if (!place.complete && !Play(Local(place.loops, place.position), mode, internalCallbacks)) {
+        bool holdsEnd = m_rewindPending;
+        if (!place.complete && !holdsEnd &&
+            !Play(Local(place.loops, place.position), mode, internalCallbacks)) {
             return;
         }
     } else {
         int loop = from.complete ? m_loops - 1 : from.loops;
+        if (m_rewindPending) {
+            // The contents stand at the end of the pass before.
+            m_rewindPending = false;
+            loop = std::max(0, loop - 1);
+        }
         if (loop - place.loops > kMaxPasses) {
             loop = place.loops + 1;
         }
@@ -370,6 +389,7 @@ void Sequence::DiscardContents(TweenManager& manager) {
 
 void Sequence::ResetValues() {
     m_items.clear();
+    m_rewindPending = false;
     m_lastPlacement = 0;
     m_local = 0;
     m_inclusiveStart = true;

@@ -73,6 +73,9 @@ private:
     double m_lastPlacement = 0;
     double m_local = 0;           // where the contents stand
     bool m_inclusiveStart = true; // a forward pass begins at time 0: callbacks there fire
+    // A Restart pass ended exactly where the update did: the contents show its end until the
+    // next pass moves on from its start.
+    bool m_rewindPending = false;
 };
 
 } // namespace tween

@@ -118,8 +118,8 @@ void TextReveal::Prepare(std::string_view start, std::string_view end, const Tex
     m_end = std::string(end);
     m_startPieces = Split(m_start, options.richText);
     m_endPieces = Split(m_end, options.richText);
-    m_endVisible = static_cast<size_t>(
-        std::count_if(m_endPieces.begin(), m_endPieces.end(), [](const Piece& p) { return !p.tag; }));
+    m_endVisible = static_cast<size_t>(std::count_if(m_endPieces.begin(), m_endPieces.end(),
+                                                     [](const Piece& p) { return !p.tag; }));
     m_scramble = ScrambleCharacters(options.scramble, options.scrambleChars);
 }
 
@@ -128,8 +128,8 @@ std::string TextReveal::At(double fraction, Random& random) const {
         return m_end;
     }
     size_t shown = static_cast<size_t>(
-        std::clamp(std::llround(std::max(0.0, fraction) * static_cast<double>(m_endVisible)),
-                   0LL, static_cast<long long>(m_endVisible)));
+        std::clamp(std::llround(std::max(0.0, fraction) * static_cast<double>(m_endVisible)), 0LL,
+                   static_cast<long long>(m_endVisible)));
     std::string out;
     out.reserve(m_end.size() + m_start.size());
     std::vector<std::string_view> open;

@@ -390,7 +390,8 @@ void Tween::SmoothRewind() {
     if (m_killed || m_parent != nullptr) {
         return;
     }
-    if (!m_isSequence && m_loopType != LoopType::Incremental && (m_completedLoops > 0 || m_complete)) {
+    if (!m_isSequence && m_loopType != LoopType::Incremental &&
+        (m_completedLoops > 0 || m_complete)) {
         // The same value in the first loop: folded passes play back without a jump.
         int loop = m_complete ? m_loops - 1 : m_completedLoops;
         double position = m_complete ? m_duration : m_position;
@@ -502,13 +503,16 @@ Tween::Place Tween::Locate(double full) const {
             return place;
         }
     }
-    if (full <= 0 || m_duration <= 0) {
+    if (full <= Eps(0) || m_duration <= 0) {
         return place;
     }
     double whole = std::floor((full + Eps(full)) / m_duration);
     whole = std::min(whole, static_cast<double>(std::numeric_limits<int>::max() - 1));
     place.loops = static_cast<int>(whole);
     place.position = std::clamp(full - whole * m_duration, 0.0, m_duration);
+    if (place.position < Eps(full)) {
+        place.position = 0; // on the boundary, not a hair past it
+    }
     return place;
 }
 
@@ -517,8 +521,9 @@ bool Tween::GuardAlive() const {
 }
 
 std::string Tween::Describe() const {
-    return m_id.IsNone() ? std::string("a tween without an id")
-                         : fmt::format("the tween with id {}", m_id.ToString());
+    const char* kind = m_isSequence ? "sequence" : "tween";
+    return m_id.IsNone() ? fmt::format("a {} without an id", kind)
+                         : fmt::format("the {} with id {}", kind, m_id.ToString());
 }
 
 void Tween::Fail(const char* what) {
@@ -644,7 +649,13 @@ void Tween::ApplyPlace(const Place& place) {
         return;
     }
     int loop = place.complete ? std::max(0, m_loops - 1) : place.loops;
-    double t = m_duration > 0 ? place.position / m_duration : 1.0;
+    double position = place.position;
+    if (!place.complete && position <= 0 && loop > 0) {
+        // Exactly at a loop's end: the loop that just ended shows its end.
+        --loop;
+        position = m_duration;
+    }
+    double t = m_duration > 0 ? position / m_duration : 1.0;
     if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
         t = 1 - t;
     }

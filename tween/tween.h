@@ -272,8 +272,8 @@ protected:
     engine::ObjectHandle m_target;
     engine::ObjectHandle m_guard;
     TweenId m_id;
-    Callback m_onStart, m_onPlay, m_onPause, m_onRewind, m_onUpdate, m_onStepComplete,
-        m_onComplete, m_onKill;
+    Callback m_onStart, m_onPlay, m_onPause, m_onRewind, m_onUpdate, m_onStepComplete, m_onComplete,
+        m_onKill;
     WaypointCallback m_onWaypointChange;
 
 private:

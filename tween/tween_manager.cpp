@@ -76,10 +76,8 @@ TweenManager::~TweenManager() {
         }
     }
     for (Tween* tween : all) {
-        if (!tween->m_killed) {
-            tween->m_onKill = nullptr;
-            tween->KillNow();
-        }
+        tween->ReleaseCallbacks();
+        tween->KillNow();
         Discard(tween);
     }
     // Recyclable ones went back to their pool above.
@@ -453,8 +451,7 @@ RotationTween* TweenManager::Rotate(Getter<glm::quat> getter, Setter<glm::quat> 
 }
 
 RotationTween* TweenManager::RotateTo(Getter<glm::quat> getter, Setter<glm::quat> setter,
-                                      Function<glm::quat(const glm::quat&)> endAt,
-                                      float duration) {
+                                      Function<glm::quat(const glm::quat&)> endAt, float duration) {
     auto* tween = Make<RotationTween>();
     tween->m_getter = std::move(getter);
     tween->m_setter = std::move(setter);
@@ -512,9 +509,10 @@ PointsTween* TweenManager::Punch(Getter<glm::vec3> getter, Setter<glm::vec3> set
     return tween;
 }
 
-PointsTween* TweenManager::Shake(Getter<glm::vec3> getter, Setter<glm::vec3> setter,
-                                 float duration, const ShakeOptions& options) {
-    int shakes = std::max(2, static_cast<int>(std::lround(std::max(0, options.vibrato) * duration)));
+PointsTween* TweenManager::Shake(Getter<glm::vec3> getter, Setter<glm::vec3> setter, float duration,
+                                 const ShakeOptions& options) {
+    int shakes =
+        std::max(2, static_cast<int>(std::lround(std::max(0, options.vibrato) * duration)));
     double spread = glm::radians(std::clamp(static_cast<double>(options.randomness), 0.0, 180.0));
     std::vector<glm::vec3> points;
     std::vector<double> durations;
@@ -531,9 +529,8 @@ PointsTween* TweenManager::Shake(Getter<glm::vec3> getter, Setter<glm::vec3> set
         if (i == shakes - 1) {
             points.push_back(glm::vec3(0));
         } else {
-            float fade = options.fadeOut
-                             ? 1.0f - static_cast<float>(i) / static_cast<float>(shakes)
-                             : 1.0f;
+            float fade =
+                options.fadeOut ? 1.0f - static_cast<float>(i) / static_cast<float>(shakes) : 1.0f;
             points.push_back(direction * options.strength * fade);
             double turn = m_random.Range(-spread, spread);
             if (options.ignoreZAxis) {
@@ -542,9 +539,9 @@ PointsTween* TweenManager::Shake(Getter<glm::vec3> getter, Setter<glm::vec3> set
             } else {
                 // Back, tilted by the turn about a random axis across the way back.
                 glm::vec3 back = -direction;
-                glm::vec3 across = glm::cross(back, glm::vec3(m_random.Range(-1, 1),
-                                                              m_random.Range(-1, 1),
-                                                              m_random.Range(-1, 1)));
+                glm::vec3 across =
+                    glm::cross(back, glm::vec3(m_random.Range(-1, 1), m_random.Range(-1, 1),
+                                               m_random.Range(-1, 1)));
                 if (glm::length(across) > 1e-3f) {
                     back = glm::angleAxis(static_cast<float>(turn), glm::normalize(across)) * back;
                 }
@@ -608,8 +605,8 @@ JumpTween* TweenManager::Jump(Getter<glm::vec3> getter, Setter<glm::vec3> setter
     return tween;
 }
 
-BlendTween* TweenManager::BlendBy(Getter<glm::vec4> getter, Setter<glm::vec4> setter,
-                                  glm::vec4 by, float duration) {
+BlendTween* TweenManager::BlendBy(Getter<glm::vec4> getter, Setter<glm::vec4> setter, glm::vec4 by,
+                                  float duration) {
     auto* tween = Make<BlendTween>();
     tween->m_kind = BlendTween::Kind::Vector4;
     tween->m_getter4 = std::move(getter);
@@ -619,8 +616,8 @@ BlendTween* TweenManager::BlendBy(Getter<glm::vec4> getter, Setter<glm::vec4> se
     return tween;
 }
 
-BlendTween* TweenManager::BlendBy(Getter<glm::vec3> getter, Setter<glm::vec3> setter,
-                                  glm::vec3 by, float duration) {
+BlendTween* TweenManager::BlendBy(Getter<glm::vec3> getter, Setter<glm::vec3> setter, glm::vec3 by,
+                                  float duration) {
     auto* tween = Make<BlendTween>();
     tween->m_kind = BlendTween::Kind::Vector3;
     tween->m_getter3 = std::move(getter);

@@ -96,8 +96,8 @@ public:
                     std::vector<glm::vec3> waypoints, float duration, const PathOptions& options);
     // To `end` in `jumps` hops of height `power` on the y axis; nullptr (logged) for fewer than
     // one hop.
-    JumpTween* Jump(Getter<glm::vec3> getter, Setter<glm::vec3> setter, glm::vec3 end,
-                    float power, int jumps, float duration);
+    JumpTween* Jump(Getter<glm::vec3> getter, Setter<glm::vec3> setter, glm::vec3 end, float power,
+                    int jumps, float duration);
     // Adds `by` over the duration through the getter and setter, so that several blendable
     // tweens on one value add up.
     BlendTween* BlendBy(Getter<glm::vec4> getter, Setter<glm::vec4> setter, glm::vec4 by,
@@ -105,8 +105,8 @@ public:
     BlendTween* BlendBy(Getter<glm::vec3> getter, Setter<glm::vec3> setter, glm::vec3 by,
                         float duration);
     // Turns by Euler angles; localAxes composes the turn after the current rotation.
-    BlendTween* BlendRotateBy(Getter<glm::quat> getter, Setter<glm::quat> setter,
-                              glm::vec3 byEuler, float duration, bool localAxes);
+    BlendTween* BlendRotateBy(Getter<glm::quat> getter, Setter<glm::quat> setter, glm::vec3 byEuler,
+                              float duration, bool localAxes);
     Sequence* NewSequence();
 
     // ----- finding -----

@@ -126,8 +126,7 @@ void ValueTween<T>::From(bool isRelative) {
 }
 
 template <class T>
-bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration,
-                                   bool snapStartValue) {
+bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, bool snapStartValue) {
     const T* end = std::get_if<T>(&value);
     if (end == nullptr) {
         LogMismatch(Describe(), KindOf<T>(), value);
@@ -274,8 +273,7 @@ void RotationTween::From(bool isRelative) {
     }
 }
 
-bool RotationTween::ChangeEndValue(const AnyValue& value, float newDuration,
-                                   bool snapStartValue) {
+bool RotationTween::ChangeEndValue(const AnyValue& value, float newDuration, bool snapStartValue) {
     const auto* euler = std::get_if<glm::vec3>(&value);
     const auto* quaternion = std::get_if<glm::quat>(&value);
     if (euler == nullptr && quaternion == nullptr) {
@@ -640,6 +638,9 @@ void JumpTween::ReleaseAccessors() {
 // ----- BlendTween ---------------------------------------------------------------------------
 
 bool BlendTween::Startup() {
+    if (m_towardsEnd && m_kind == Kind::Vector4) {
+        m_by = m_end - m_getter4();
+    }
     m_applied = glm::vec4(0);
     m_appliedQ = glm::quat(1, 0, 0, 0);
     return true;
@@ -677,7 +678,8 @@ double BlendTween::SpeedDistance() const {
 }
 
 void BlendTween::ResetValues() {
-    m_by = m_applied = glm::vec4(0);
+    m_by = m_applied = m_end = glm::vec4(0);
+    m_towardsEnd = false;
     m_appliedQ = glm::quat(1, 0, 0, 0);
     m_localAxes = false;
     m_snapping = false;

@@ -222,6 +222,12 @@ public:
         m_snapping = snapping;
         return *this;
     }
+    // Colours: blend towards `end` (the change being end minus the colour at the start).
+    BlendTween& SetTowards(glm::vec4 end) {
+        m_end = end;
+        m_towardsEnd = true;
+        return *this;
+    }
 
 private:
     friend class TweenManager;
@@ -241,6 +247,8 @@ private:
     Getter<glm::quat> m_getterQ;
     Setter<glm::quat> m_setterQ;
     glm::vec4 m_by{0};
+    glm::vec4 m_end{0};
+    bool m_towardsEnd = false; // Vector4: `by` is end - start, read at the start
     glm::vec4 m_applied{0};
     glm::quat m_appliedQ{1, 0, 0, 0};
     bool m_localAxes = false;
