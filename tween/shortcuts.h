@@ -11,7 +11,9 @@
 #include <glm/vec3.hpp>
 #include <glm/vec4.hpp>
 
+#include "tween/sequence.h"
 #include "tween/tween_manager.h"
+#include "tween/tweeners.h"
 
 namespace engine {
 class Camera;

@@ -39,6 +39,26 @@ TEST(Lifecycle, HooksRunInTheDocumentedOrder) {
               (HookLog{"a.FixedUpdate", "a.Update", "a.LateUpdate", "a.OnDisable", "a.OnDestroy"}));
 }
 
+TEST(Lifecycle, SystemsRunAtTheirPlaceInTheFrame) {
+    HookLog log;
+    SteppedEngine fixture(0.04);
+    AddRecorder(*GameObject::Create("A"), log, "a");
+    fixture.Frames(1);
+    using engine::FramePhase;
+    const std::pair<FramePhase, const char*> phases[] = {{FramePhase::PostFrame, "post"},
+                                                         {FramePhase::Draw, "draw"},
+                                                         {FramePhase::Tween, "tween"},
+                                                         {FramePhase::Fixed, "fixed"},
+                                                         {FramePhase::Input, "input"}};
+    for (const auto& [phase, name] : phases) {
+        fixture.engine.AddSystem(phase, [&log, label = name] { log.push_back(label); });
+    }
+    log.clear();
+    fixture.engine.Step(); // two physics steps
+    EXPECT_EQ(log, (HookLog{"input", "a.FixedUpdate", "fixed", "a.FixedUpdate", "fixed", "a.Update",
+                            "a.LateUpdate", "tween", "draw", "post"}));
+}
+
 TEST(Lifecycle, AwakeWaitsForAnInactiveObjectToBeActivated) {
     HookLog log;
     SteppedEngine fixture;

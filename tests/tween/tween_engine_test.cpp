@@ -1,0 +1,177 @@
+// The library in the engine's frame: the root object, the phases, safe mode with destroyed
+// objects, and what an engine's end does to its tweens.
+
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/log.h"
+#include "engine/ui/rect_transform.h"
+#include "tween/sequence.h"
+#include "tween/shortcuts.h"
+#include "tween/tween_root.h"
+
+namespace vantrok::test {
+namespace {
+
+using engine::GameObject;
+using tween::Ease;
+using tween::TweenManager;
+
+struct EngineTweenTest {
+    explicit EngineTweenTest(double frameTime = 0.1) : engine(Def(frameTime)) {
+        for (const char* name : {"First", "Second"}) {
+            engine.Scenes().RegisterBuiltIn(name, [](auto&) { return engine::Status::Success(); });
+        }
+        (void)engine.Scenes().LoadScene("First");
+    }
+    static engine::EngineDef Def(double frameTime) {
+        engine::EngineDef def;
+        def.fixedFrameTime = frameTime;
+        return def;
+    }
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            engine.Step();
+        }
+    }
+    std::vector<GameObject*> Roots() {
+        std::vector<GameObject*> roots;
+        for (GameObject* root : engine.Scenes().KeptScene().GetRootGameObjects()) {
+            if (root->GetName() == tween::TweenRoot::kObjectName) {
+                roots.push_back(root);
+            }
+        }
+        return roots;
+    }
+
+    std::shared_ptr<engine::MemoryLogSink> log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scopedLog{log};
+    engine::Engine engine;
+    TweenManager& tweens = TweenManager::Default();
+};
+
+class Spinner : public engine::Behaviour {
+    VANTROK_OBJECT(Spinner, engine::Behaviour)
+    std::vector<float>* seen = nullptr;
+    void LateUpdate() override { seen->push_back(transform()->localPosition().x); }
+};
+VANTROK_REGISTER_TYPE(Spinner) {}
+
+TEST(TweenEngine, TheRootIsMadeOnceAndKeptAcrossSceneLoads) {
+    EngineTweenTest t;
+    EXPECT_TRUE(t.Roots().empty()) << "no tween, no root";
+    GameObject* object = GameObject::Create("Mover");
+    tween::shortcuts::Move(t.tweens, *object->transform(), {1, 0, 0}, 1);
+    ASSERT_EQ(t.Roots().size(), 1u);
+    engine::Ref<GameObject> root = t.Roots()[0];
+    tween::shortcuts::Scale(t.tweens, *object->transform(), {2, 2, 2}, 1);
+    EXPECT_EQ(t.Roots().size(), 1u);
+    ASSERT_TRUE(static_cast<bool>(t.engine.Scenes().LoadScene("Second")));
+    t.Frames(1);
+    EXPECT_TRUE(root) << "survives a scene load";
+    EXPECT_EQ(t.Roots().size(), 1u);
+}
+
+TEST(TweenEngine, NormalTweensAdvanceAfterTheLateUpdatesAndFixedOnesInPhysicsSteps) {
+    EngineTweenTest t(0.05);
+    std::vector<float> seen;
+    GameObject* object = GameObject::Create("Mover");
+    object->AddComponent<Spinner>()->seen = &seen;
+    tween::shortcuts::Move(t.tweens, *object->transform(), {1, 0, 0}, 1, false,
+                           tween::shortcuts::Space::Local)
+        ->SetEase(Ease::Linear);
+    GameObject* physics = GameObject::Create("Body");
+    tween::shortcuts::Move(t.tweens, *physics->transform(), {1, 0, 0}, 1)
+        ->SetEase(Ease::Linear)
+        .SetUpdate(tween::UpdateType::Fixed);
+    t.Frames(1);
+    EXPECT_NEAR(object->transform()->localPosition().x, 0.05, 1e-6);
+    EXPECT_NEAR(physics->transform()->position().x, 0.04, 1e-6) << "two steps of 0.02 s";
+    t.Frames(1);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0], 0) << "the late update runs before the frame's tweens";
+    EXPECT_NEAR(seen[1], 0.05, 1e-6);
+}
+
+TEST(TweenEngine, LoopsAndDelaysAcrossFrameBoundariesOnAFixedFrameTime) {
+    EngineTweenTest t(0.1);
+    GameObject* object = GameObject::Create("Mover");
+    int steps = 0;
+    tween::shortcuts::MoveAxis(t.tweens, *object->transform(), 0, 1, 0.25f)
+        ->SetEase(Ease::Linear)
+        .SetDelay(0.15f)
+        .SetLoops(2, tween::LoopType::Yoyo)
+        .OnStepComplete([&] { ++steps; });
+    // Delay 0.15, then two passes of 0.25: the first ends 0.4 s in, the second 0.65 s in.
+    const std::vector<float> expected = {0, 0.2f, 0.6f, 1, 0.6f, 0.2f, 0, 0};
+    for (size_t frame = 0; frame < expected.size(); ++frame) {
+        t.Frames(1);
+        EXPECT_NEAR(object->transform()->position().x, expected[frame], 1e-5) << frame + 1;
+    }
+    EXPECT_EQ(steps, 2);
+    EXPECT_EQ(t.tweens.ActiveCount(), 0);
+}
+
+TEST(TweenEngine, ADestroyedTargetStopsItsTweensSilently) {
+    EngineTweenTest t;
+    GameObject* object = GameObject::Create("Panel");
+    auto* rect = object->AddComponent<engine::RectTransform>();
+    tween::TweenRef move =
+        tween::shortcuts::Move(t.tweens, *rect, {5, 0, 0}, 1, false, tween::shortcuts::Space::Local)
+            ->Ref();
+    tween::TweenRef slide = tween::shortcuts::AnchorPos(t.tweens, *rect, {0, 9}, 1)->Ref();
+    tween::Sequence* jump = tween::shortcuts::Jump(t.tweens, *rect, {1, 1, 1}, 2, 1, 1);
+    tween::TweenRef jumpRef = jump->Ref();
+    GameObject* other = GameObject::Create("Other");
+    tween::TweenRef unrelated =
+        tween::shortcuts::Scale(t.tweens, *other->transform(), {2, 2, 2}, 1)->Ref();
+    t.Frames(3);
+    engine::Object::Destroy(object);
+    t.Frames(1); // destroyed at the end of this frame
+    EXPECT_TRUE(move && slide && jumpRef);
+    t.Frames(1);
+    EXPECT_FALSE(move);
+    EXPECT_FALSE(slide);
+    EXPECT_FALSE(jumpRef) << "the sequence holding the jump goes too";
+    EXPECT_TRUE(unrelated);
+    EXPECT_TRUE(t.log->Lines().empty()) << "safe mode logs nothing";
+}
+
+TEST(TweenEngine, TheEnginesTimeScaleAndUnscaledTweens) {
+    EngineTweenTest t;
+    t.engine.clock().timeScale = 0.5;
+    GameObject* scaled = GameObject::Create("Scaled");
+    GameObject* unscaled = GameObject::Create("Unscaled");
+    tween::shortcuts::MoveAxis(t.tweens, *scaled->transform(), 0, 1, 1)->SetEase(Ease::Linear);
+    tween::shortcuts::MoveAxis(t.tweens, *unscaled->transform(), 0, 1, 1)
+        ->SetEase(Ease::Linear)
+        .SetUpdate(tween::UpdateType::Normal, true);
+    t.Frames(2);
+    EXPECT_NEAR(scaled->transform()->position().x, 0.1, 1e-6);
+    EXPECT_NEAR(unscaled->transform()->position().x, 0.2, 1e-6);
+}
+
+TEST(TweenEngine, AnEnginesEndKillsItsTweensAndItsNextEngineGetsANewRoot) {
+    tween::TweenRef survivor;
+    {
+        EngineTweenTest t;
+        GameObject* object = GameObject::Create("Mover");
+        survivor = tween::shortcuts::Move(t.tweens, *object->transform(), {1, 0, 0}, 10)->Ref();
+        float value = 0;
+        t.tweens.To([&] { return value; }, [&](const float& v) { value = v; }, 1, 10);
+        t.Frames(2);
+        EXPECT_TRUE(survivor);
+    }
+    EXPECT_FALSE(survivor);
+    EXPECT_EQ(TweenManager::Default().ActiveCount(), 0);
+    EngineTweenTest next;
+    GameObject* object = GameObject::Create("Mover");
+    tween::shortcuts::Move(next.tweens, *object->transform(), {1, 0, 0}, 1);
+    EXPECT_EQ(next.Roots().size(), 1u);
+    next.Frames(10);
+    EXPECT_EQ(object->transform()->position(), glm::vec3(1, 0, 0));
+}
+
+} // namespace
+} // namespace vantrok::test
