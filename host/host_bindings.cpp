@@ -4,6 +4,7 @@
 #include "host/launch/launch_bindings.h"
 #include "host/lua_helper.h"
 #include "host/main.h"
+#include "host/motion/motion_bindings.h"
 #include "host/net/net_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
@@ -27,6 +28,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindNet(bindings);
     BindServices(bindings);
     BindHostUi(bindings);
+    BindMotion(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);

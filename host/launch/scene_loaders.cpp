@@ -13,12 +13,14 @@
 #include "host/net/network_manager.h"
 #include "host/net/socket_client.h"
 #include "host/services/application_focus_notify.h"
+#include "tween/tween_manager.h"
+#include "tween/tween_root.h"
 
 namespace host {
 
 namespace {
 
-constexpr std::array<std::string_view, 7> kSurvivors = {
+constexpr std::array<std::string_view, 8> kSurvivors = {
     "reload",
     "Reporter",
     "FireBaseController",
@@ -26,6 +28,7 @@ constexpr std::array<std::string_view, 7> kSurvivors = {
     "BuglyController",
     "DevelopModeController",
     "IAPUtil",
+    tween::TweenRoot::kObjectName,
 };
 
 // One second of frame time after creation, once: true on the frame it fires.
@@ -99,6 +102,9 @@ void ReloadGame::Update() {
     SocketClient::SetRestart(true);
     NetworkManager::Clear();
     AppFacade::Release();
+    // The runtime closes with the GameManager at the end of this frame; the tweens, and the
+    // script functions they hold, go first.
+    tween::TweenManager::Default().KillAll();
     StartCoroutine(LoadMainAgain());
 }
 

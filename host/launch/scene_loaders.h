@@ -9,8 +9,8 @@
 // every active scene object whose name is not in the survival list is destroyed (the
 // "GameManager" object with the named managers among them), the focus notices wait for the
 // scripts again, socket events stop being queued and the queue is emptied, the facade is
-// released; then "main" is unloaded and loaded again, the
-// socket's restart flag cleared and "reload" unloaded.
+// released, every tween is killed (the tweening library's root object survives); then "main" is
+// unloaded and loaded again, the socket's restart flag cleared and "reload" unloaded.
 
 #include <memory>
 #include <string_view>
