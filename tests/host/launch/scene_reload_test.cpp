@@ -11,6 +11,8 @@
 #include "host/scripthost/lua_manager.h"
 #include "host/services/application_focus_notify.h"
 #include "tests/host/launch/launch_game_fixture.h"
+#include "tween/tween_manager.h"
+#include "tween/tween_root.h"
 
 namespace {
 
@@ -139,6 +141,54 @@ TEST(SceneReload, ASecondReloadWhileOneRunsLeavesOneLaunch) {
     ASSERT_NE(game.Manager(), nullptr);
     EXPECT_TRUE(game.Manager()->Launched());
     EXPECT_EQ(CountLines(game, "~GameManager was destroyed"), 1);
+}
+
+TEST(SceneReload, ReloadKillsEveryTweenBeforeTheRuntimeClosesAndKeepsTheTweenRoot) {
+    ScopedReachability network(NetworkReachability::NotReachable);
+    LaunchGame game;
+    game.Start();
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    engine::Ref<host::GameManager> first = game.Manager();
+    game.Frames(3); // the start scene goes; new objects land in "main"
+    auto* lua = host::AppFacade::Instance().GetManager<host::LuaManager>("LuaManager");
+    ASSERT_NE(lua, nullptr);
+    lua->Runtime().State().DoString(R"(
+        local mover = GameObject.New("Mover").transform
+        GameTween.DOMoveX(mover, 10, 100, false):SetLoops(-1, XLoopType.Yoyo)
+            :OnKill(function() Util.Log("a tween was killed") end)
+        GameTween.To(function() end, 0, 1, 100)
+        local s = GameTween.Sequence()
+        s:Append(GameTween.DOScale(mover, 2, 100)):AppendCallback(function() end)
+    )");
+    game.Frames(2);
+    tween::TweenManager& tweens = tween::TweenManager::Default();
+    EXPECT_EQ(tweens.ActiveCount(), 3);
+    engine::Ref<GameObject> root;
+    for (GameObject* kept : game.engine->Scenes().KeptScene().GetRootGameObjects()) {
+        if (kept->GetName() == tween::TweenRoot::kObjectName) {
+            root = kept;
+        }
+    }
+    ASSERT_TRUE(root);
+
+    host::launch_scenes::StartReload();
+    ASSERT_TRUE(game.StepUntil([&] { return first.Get() == nullptr; }));
+    EXPECT_EQ(tweens.ActiveCount(), 0);
+    std::vector<std::string> lines = game.log->Lines();
+    auto killed = std::find(lines.begin(), lines.end(), "a tween was killed");
+    auto closed = std::find(lines.begin(), lines.end(), "~GameManager was destroyed");
+    ASSERT_NE(killed, lines.end()) << "the kill callback ran while the scripts could";
+    EXPECT_LT(killed, closed) << "before the runtime closed";
+    ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+    EXPECT_TRUE(root) << "the tween root survives the reload";
+    GameObject* mover = GameObject::Create("Mover");
+    tweens.To([&] { return mover->transform()->position().x; },
+              [&](const float& x) {
+                  mover->transform()->SetPosition({x, 0, 0});
+              },
+              1, 0.2f);
+    game.Frames(3);
+    EXPECT_FLOAT_EQ(mover->transform()->position().x, 1) << "the root runs tweens after it";
 }
 
 } // namespace
