@@ -56,6 +56,8 @@ inline constexpr double kBackOvershoot = 1.70158;
 
 // The curve's value at t (t is clamped to [0, 1]). Inline: it runs once per tween and frame.
 inline double Evaluate(Ease ease, double t);
+// The same for t strictly inside (0, 1), as a running tween's update has it.
+inline double EvaluateInside(Ease ease, double t);
 
 // The first t in [0, 1] where the curve reaches `value`, found by bisection on the curve's
 // rising part: exact for the monotonic curves, the first crossing for the others.
@@ -89,7 +91,6 @@ inline double Elastic(double t, double period) {
 } // namespace detail
 
 inline double Evaluate(Ease ease, double t) {
-    using std::numbers::pi;
     // The ends exactly, whatever rounding the formulas do there.
     if (t <= 0) {
         return ease == Ease::InternalZero ? 1 : 0;
@@ -97,6 +98,11 @@ inline double Evaluate(Ease ease, double t) {
     if (t >= 1) {
         return 1;
     }
+    return EvaluateInside(ease, t);
+}
+
+inline double EvaluateInside(Ease ease, double t) {
+    using std::numbers::pi;
     switch (ease) {
     case Ease::Unset:
     case Ease::OutQuad:

@@ -1,8 +1,9 @@
 #pragma once
 // tween::Function<R(A...)>: a callable with room for small captures inside itself, so that the
 // getters, setters and callbacks of running tweens cost no heap allocation. A capture of up to
-// kInlineSize bytes (a pointer or two, a script function handle) lives inline; larger ones go to
-// the heap. Copyable when the callable is: a copy of a move-only callable is empty.
+// kInlineSize bytes (a pointer or three, a script function handle) lives inline; larger ones go
+// to the heap, their pointer in the inline room. 32 bytes in all, half a cache line. Copyable
+// when the callable is: a copy of a move-only callable is empty.
 
 #include <cstddef>
 #include <new>
@@ -17,7 +18,7 @@ class Function;
 template <class R, class... A>
 class Function<R(A...)> {
 public:
-    static constexpr size_t kInlineSize = 32;
+    static constexpr size_t kInlineSize = 24;
 
     Function() = default;
     Function(std::nullptr_t) {}
@@ -49,24 +50,25 @@ public:
     }
 
     explicit operator bool() const { return m_ops != nullptr; }
-    R operator()(A... args) const { return m_ops->invoke(Target(), std::forward<A>(args)...); }
+    R operator()(A... args) const {
+        return m_ops->invoke(const_cast<unsigned char*>(m_storage), std::forward<A>(args)...);
+    }
 
     void Reset() {
         if (m_ops != nullptr) {
-            m_ops->destroy(m_storage, m_heap);
+            m_ops->destroy(m_storage);
             m_ops = nullptr;
-            m_heap = nullptr;
         }
     }
 
 private:
+    // Each takes the inline room: the callable itself, or the pointer to it on the heap.
     struct Ops {
-        R (*invoke)(void* target, A&&... args);
-        // Copies into the destination's storage or heap slot; null for move-only callables.
-        void (*copy)(const void* target, void* storage, void** heap);
-        void (*move)(void* storage, void* otherStorage);
-        void (*destroy)(void* storage, void* heap);
-        bool inlined;
+        R (*invoke)(void* storage, A... args);
+        // Null for move-only callables.
+        void (*copy)(const void* storage, void* into);
+        void (*move)(void* storage, void* from);
+        void (*destroy)(void* storage);
     };
 
     template <class D>
@@ -75,8 +77,17 @@ private:
                 alignof(D) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<D>;
 
     template <class D>
-    static R Invoke(void* target, A&&... args) {
-        return (*static_cast<D*>(target))(std::forward<A>(args)...);
+    static D* Callable(void* storage) {
+        if constexpr (kFits<D>) {
+            return static_cast<D*>(storage);
+        } else {
+            return *static_cast<D**>(storage);
+        }
+    }
+
+    template <class D>
+    static R Invoke(void* storage, A... args) {
+        return (*Callable<D>(storage))(std::forward<A>(args)...);
     }
 
     template <class D>
@@ -84,35 +95,35 @@ private:
         static constexpr Ops ops{
             &Invoke<D>,
             CopyOp<D>(),
-            [](void* storage, void* otherStorage) {
+            [](void* storage, void* from) {
                 if constexpr (kFits<D>) {
-                    auto* source = static_cast<D*>(otherStorage);
+                    auto* source = static_cast<D*>(from);
                     ::new (storage) D(std::move(*source));
                     source->~D();
+                } else {
+                    *static_cast<D**>(storage) = *static_cast<D**>(from);
                 }
             },
-            [](void* storage, void* heap) {
+            [](void* storage) {
                 if constexpr (kFits<D>) {
                     static_cast<D*>(storage)->~D();
                 } else {
-                    (void)storage;
-                    delete static_cast<D*>(heap);
+                    delete *static_cast<D**>(storage);
                 }
             },
-            kFits<D>,
         };
         return &ops;
     }
 
     template <class D>
-    static constexpr auto CopyOp() -> void (*)(const void*, void*, void**) {
+    static constexpr auto CopyOp() -> void (*)(const void*, void*) {
         if constexpr (std::is_copy_constructible_v<D>) {
-            return [](const void* target, void* storage, void** heap) {
-                const D& source = *static_cast<const D*>(target);
+            return [](const void* storage, void* into) {
+                const D& source = *Callable<D>(const_cast<void*>(storage));
                 if constexpr (kFits<D>) {
-                    ::new (storage) D(source);
+                    ::new (into) D(source);
                 } else {
-                    *heap = new D(source);
+                    *static_cast<D**>(into) = new D(source);
                 }
             };
         } else {
@@ -125,18 +136,16 @@ private:
         if constexpr (kFits<D>) {
             ::new (static_cast<void*>(m_storage)) D(std::forward<F>(fn));
         } else {
-            m_heap = new D(std::forward<F>(fn));
+            *reinterpret_cast<D**>(m_storage) = new D(std::forward<F>(fn));
         }
         m_ops = OpsFor<D>();
     }
-
-    void* Target() const { return m_ops->inlined ? const_cast<unsigned char*>(m_storage) : m_heap; }
 
     void CopyFrom(const Function& other) {
         if (other.m_ops == nullptr || other.m_ops->copy == nullptr) {
             return;
         }
-        other.m_ops->copy(other.Target(), m_storage, &m_heap);
+        other.m_ops->copy(other.m_storage, m_storage);
         m_ops = other.m_ops;
     }
 
@@ -144,18 +153,12 @@ private:
         if (other.m_ops == nullptr) {
             return;
         }
-        if (other.m_ops->inlined) {
-            other.m_ops->move(m_storage, other.m_storage);
-        } else {
-            m_heap = other.m_heap;
-        }
+        other.m_ops->move(m_storage, other.m_storage);
         m_ops = other.m_ops;
         other.m_ops = nullptr;
-        other.m_heap = nullptr;
     }
 
-    alignas(std::max_align_t) unsigned char m_storage[kInlineSize];
-    void* m_heap = nullptr;
+    alignas(8) unsigned char m_storage[kInlineSize];
     const Ops* m_ops = nullptr;
 };
 

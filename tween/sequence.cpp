@@ -183,7 +183,7 @@ double Sequence::Local(int loop, double position) const {
     if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
         t = 1 - t;
     }
-    return Evaluate(m_ease, t) * m_duration;
+    return Evaluate(CurrentEase(), t) * m_duration;
 }
 
 bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
@@ -200,7 +200,7 @@ bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
             }
             if (item.tween == nullptr) {
                 bool crossed = item.start > from || (inclusive && item.start == from);
-                if (fire && crossed && !Fire(item.callback, "A sequence callback")) {
+                if (fire && crossed && !FireSlot(item.callback, "A sequence callback")) {
                     return false;
                 }
                 continue;
@@ -220,7 +220,7 @@ bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
             Item& item = m_items[i];
             if (item.tween == nullptr) {
                 bool crossed = item.start >= to && item.start < from;
-                if (fire && crossed && !Fire(item.callback, "A sequence callback")) {
+                if (fire && crossed && !FireSlot(item.callback, "A sequence callback")) {
                     return false;
                 }
                 continue;
@@ -267,7 +267,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
     }
     if (!m_started && m_parent != nullptr) {
         m_started = true;
-        if (mode != Mode::Silent && !Fire(m_onStart, "OnStart")) {
+        if (mode != Mode::Silent && !Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
     }
@@ -299,7 +299,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
             ++loop;
             m_completedLoops = loop;
             m_position = 0;
-            if (fire && !Fire(m_onStepComplete, "OnStepComplete")) {
+            if (fire && !Fire(&Callbacks::onStepComplete, "OnStepComplete")) {
                 return;
             }
             bool another = m_loops < 0 || loop < m_loops;
@@ -335,7 +335,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
             --loop;
             m_completedLoops = loop;
             m_position = m_duration;
-            if (fire && !Fire(m_onStepComplete, "OnStepComplete")) {
+            if (fire && !Fire(&Callbacks::onStepComplete, "OnStepComplete")) {
                 return;
             }
             if (restarts) {

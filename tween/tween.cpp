@@ -15,10 +15,8 @@ namespace tween {
 
 namespace {
 
-// Frame times add up in doubles while durations arrive as floats: positions this close to a
-// boundary count as on it, so that ten frames of 0.1 s end a 1 s tween on the tenth.
 double Eps(double seconds) {
-    return 1e-6 + std::fabs(seconds) * 2.5e-7;
+    return TimeEpsilon(seconds);
 }
 
 // One loop end per crossing fires its step callback; past this many in one update the rest are
@@ -102,7 +100,9 @@ Tween& Tween::SetId(TweenId id) {
         return *this;
     }
     m_manager->UnlinkId(this);
-    m_id = std::move(id);
+    if (!id.IsNone() || m_callbacks != nullptr) {
+        CallbackSlots().id = std::move(id);
+    }
     m_manager->LinkId(this);
     return *this;
 }
@@ -121,7 +121,11 @@ Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
 }
 
 Tween& Tween::SetEase(Ease ease) {
-    m_ease = ease;
+    // Numbers outside the table take the curve they would give anyway: linear.
+    auto number = static_cast<int32_t>(ease);
+    m_ease = number >= 0 && number <= static_cast<int32_t>(Ease::InternalCustom)
+                 ? static_cast<uint8_t>(number)
+                 : static_cast<uint8_t>(Ease::Linear);
     return *this;
 }
 
@@ -180,39 +184,39 @@ Tween& Tween::SetTimeScale(float scale) {
 }
 
 Tween& Tween::OnStart(Callback callback) {
-    m_onStart = std::move(callback);
+    CallbackSlots().onStart = std::move(callback);
     return *this;
 }
 Tween& Tween::OnPlay(Callback callback) {
-    m_onPlay = std::move(callback);
+    CallbackSlots().onPlay = std::move(callback);
     return *this;
 }
 Tween& Tween::OnPause(Callback callback) {
-    m_onPause = std::move(callback);
+    CallbackSlots().onPause = std::move(callback);
     return *this;
 }
 Tween& Tween::OnRewind(Callback callback) {
-    m_onRewind = std::move(callback);
+    CallbackSlots().onRewind = std::move(callback);
     return *this;
 }
 Tween& Tween::OnUpdate(Callback callback) {
-    m_onUpdate = std::move(callback);
+    CallbackSlots().onUpdate = std::move(callback);
     return *this;
 }
 Tween& Tween::OnStepComplete(Callback callback) {
-    m_onStepComplete = std::move(callback);
+    CallbackSlots().onStepComplete = std::move(callback);
     return *this;
 }
 Tween& Tween::OnComplete(Callback callback) {
-    m_onComplete = std::move(callback);
+    CallbackSlots().onComplete = std::move(callback);
     return *this;
 }
 Tween& Tween::OnKill(Callback callback) {
-    m_onKill = std::move(callback);
+    CallbackSlots().onKill = std::move(callback);
     return *this;
 }
 Tween& Tween::OnWaypointChange(WaypointCallback callback) {
-    m_onWaypointChange = std::move(callback);
+    CallbackSlots().onWaypointChange = std::move(callback);
     return *this;
 }
 
@@ -220,18 +224,22 @@ Tween& Tween::SetAs(const Tween& other) {
     if (m_killed || &other == this) {
         return *this;
     }
-    SetId(other.m_id);
+    SetId(other.Id());
     m_timeScale = other.m_timeScale;
     m_backwards = other.m_backwards;
     SetUpdate(other.m_updateType, other.m_independentUpdate);
-    m_onStart = other.m_onStart;
-    m_onPlay = other.m_onPlay;
-    m_onRewind = other.m_onRewind;
-    m_onUpdate = other.m_onUpdate;
-    m_onStepComplete = other.m_onStepComplete;
-    m_onComplete = other.m_onComplete;
-    m_onKill = other.m_onKill;
-    m_onWaypointChange = other.m_onWaypointChange;
+    if (other.m_callbacks != nullptr) {
+        const Callbacks& from = *other.m_callbacks;
+        Callbacks& to = CallbackSlots();
+        to.onStart = from.onStart;
+        to.onPlay = from.onPlay;
+        to.onRewind = from.onRewind;
+        to.onUpdate = from.onUpdate;
+        to.onStepComplete = from.onStepComplete;
+        to.onComplete = from.onComplete;
+        to.onKill = from.onKill;
+        to.onWaypointChange = from.onWaypointChange;
+    }
     m_recyclable = other.m_recyclable;
     m_speedBased = other.m_speedBased;
     m_autoKill = other.m_autoKill;
@@ -252,7 +260,7 @@ void Tween::Complete(bool withCallbacks) {
     m_elapsedDelay = m_delay;
     if (!m_started) {
         m_started = true;
-        if (!Fire(m_onStart, "OnStart")) {
+        if (!Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
     }
@@ -277,7 +285,7 @@ void Tween::Goto(float seconds, bool andPlay) {
     m_elapsedDelay = m_delay;
     if (!m_started) {
         m_started = true;
-        if (!Fire(m_onStart, "OnStart")) {
+        if (!Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
     }
@@ -307,7 +315,7 @@ void Tween::Pause() {
         return;
     }
     m_playing = false;
-    Fire(m_onPause, "OnPause");
+    Fire(&Callbacks::onPause, "OnPause");
 }
 
 void Tween::Play() {
@@ -320,7 +328,7 @@ void Tween::Play() {
     }
     m_playing = true;
     if (m_delayComplete && m_started) {
-        Fire(m_onPlay, "OnPlay");
+        Fire(&Callbacks::onPlay, "OnPlay");
     } else {
         m_playPending = true;
     }
@@ -382,7 +390,7 @@ void Tween::Rewind(bool includeDelay) {
         m_delayComplete = false;
     }
     if (moved) {
-        Fire(m_onRewind, "OnRewind");
+        Fire(&Callbacks::onRewind, "OnRewind");
     }
 }
 
@@ -468,6 +476,11 @@ float Tween::ElapsedDirectionalPercentage() const {
     return static_cast<float>(percent);
 }
 
+const TweenId& Tween::Id() const {
+    static const TweenId kNone;
+    return m_callbacks != nullptr ? m_callbacks->id : kNone;
+}
+
 Sequence* Tween::AsSequence() {
     return m_isSequence ? static_cast<Sequence*>(this) : nullptr;
 }
@@ -476,10 +489,11 @@ std::weak_ptr<void> Tween::LifeToken() {
     if (m_killed) {
         return {};
     }
-    if (m_lifeToken == nullptr) {
-        m_lifeToken = std::make_shared<char>('\0');
+    std::shared_ptr<char>& token = CallbackSlots().lifeToken;
+    if (token == nullptr) {
+        token = std::make_shared<char>('\0');
     }
-    return m_lifeToken;
+    return token;
 }
 
 // ----- the timeline -------------------------------------------------------------------------
@@ -516,14 +530,11 @@ Tween::Place Tween::Locate(double full) const {
     return place;
 }
 
-bool Tween::GuardAlive() const {
-    return m_guard.IsNull() || engine::ResolveObject(m_guard) != nullptr;
-}
-
 std::string Tween::Describe() const {
     const char* kind = m_isSequence ? "sequence" : "tween";
-    return m_id.IsNone() ? fmt::format("a {} without an id", kind)
-                         : fmt::format("the {} with id {}", kind, m_id.ToString());
+    const TweenId& id = Id();
+    return id.IsNone() ? fmt::format("a {} without an id", kind)
+                       : fmt::format("the {} with id {}", kind, id.ToString());
 }
 
 void Tween::Fail(const char* what) {
@@ -543,12 +554,7 @@ bool Tween::EnsureInitialized() {
         return false;
     }
     if (!GuardAlive()) {
-        // Safe mode: the object went before the tween began.
-        Tween* outermost = this;
-        while (outermost->m_parent != nullptr) {
-            outermost = outermost->m_parent;
-        }
-        outermost->KillNow();
+        LoseGuard(); // the object went before the tween began
         return false;
     }
     try {
@@ -568,31 +574,54 @@ bool Tween::EnsureInitialized() {
     return true;
 }
 
-bool Tween::Fire(const Callback& callback, const char* which) {
-    if (!callback) {
+Tween::Callbacks& Tween::CallbackSlots() {
+    if (m_callbacks == nullptr) {
+        m_callbacks = std::make_unique<Callbacks>();
+    }
+    return *m_callbacks;
+}
+
+bool Tween::Fire(Callback Callbacks::*which, const char* name) {
+    if (m_callbacks == nullptr || !(m_callbacks.get()->*which)) {
         return !m_killed;
     }
+    return FireSlot(m_callbacks.get()->*which, name);
+}
+
+bool Tween::FireSlot(Callback& slot, const char* name) {
+    if (!slot) {
+        return !m_killed;
+    }
+    Callback running = std::move(slot);
     m_manager->m_busy += 1;
     try {
-        callback();
+        running();
     } catch (const std::exception& error) {
-        engine::Log::Error("{} of {} failed: {}", which, Describe(), error.what());
+        engine::Log::Error("{} of {} failed: {}", name, Describe(), error.what());
     }
     m_manager->m_busy -= 1;
+    // Back in its slot unless the call set another, or its tween died.
+    if (!slot && !m_killed) {
+        slot = std::move(running);
+    }
     return !m_killed;
 }
 
 bool Tween::FireWaypoint(int index) {
-    if (!m_onWaypointChange) {
+    if (m_callbacks == nullptr || !m_callbacks->onWaypointChange) {
         return !m_killed;
     }
+    WaypointCallback running = std::move(m_callbacks->onWaypointChange);
     m_manager->m_busy += 1;
     try {
-        m_onWaypointChange(index);
+        running(index);
     } catch (const std::exception& error) {
         engine::Log::Error("OnWaypointChange of {} failed: {}", Describe(), error.what());
     }
     m_manager->m_busy -= 1;
+    if (!m_killed && !m_callbacks->onWaypointChange) {
+        m_callbacks->onWaypointChange = std::move(running);
+    }
     return !m_killed;
 }
 
@@ -611,23 +640,25 @@ bool Tween::BeginPlay(double& dt) {
     }
     if (!m_started) {
         m_started = true;
-        if (!Fire(m_onStart, "OnStart")) {
+        if (!Fire(&Callbacks::onStart, "OnStart")) {
             return false;
         }
     }
     if (m_playPending) {
         m_playPending = false;
-        if (!Fire(m_onPlay, "OnPlay")) {
+        if (!Fire(&Callbacks::onPlay, "OnPlay")) {
             return false;
         }
     }
     return m_playing; // a callback may have paused it
 }
 
-void Tween::Advance(double dt) {
-    dt *= m_timeScale;
+void Tween::AdvanceAcross(double dt) {
     if (!m_delayComplete || !m_started || m_playPending || !m_initialized) {
         if (!BeginPlay(dt)) {
+            return;
+        }
+        if (AdvanceWithinLoop(dt)) {
             return;
         }
     }
@@ -639,13 +670,21 @@ void Tween::Advance(double dt) {
     }
 }
 
+void Tween::FireUpdate() {
+    Fire(&Callbacks::onUpdate, "OnUpdate");
+}
+
+void Tween::LoseGuard() {
+    Tween* outermost = this;
+    while (outermost->m_parent != nullptr) {
+        outermost = outermost->m_parent;
+    }
+    outermost->KillNow();
+}
+
 void Tween::ApplyPlace(const Place& place) {
     if (!GuardAlive()) {
-        Tween* outermost = this;
-        while (outermost->m_parent != nullptr) {
-            outermost = outermost->m_parent;
-        }
-        outermost->KillNow();
+        LoseGuard();
         return;
     }
     int loop = place.complete ? std::max(0, m_loops - 1) : place.loops;
@@ -672,7 +711,7 @@ void Tween::GotoFull(double to, Mode mode, bool) {
     }
     if (!m_started && m_parent != nullptr) {
         m_started = true;
-        if (mode != Mode::Silent && !Fire(m_onStart, "OnStart")) {
+        if (mode != Mode::Silent && !Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
     }
@@ -693,20 +732,20 @@ void Tween::GotoFull(double to, Mode mode, bool) {
 }
 
 void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mode) {
-    if (!Fire(m_onUpdate, "OnUpdate")) {
+    if (!Fire(&Callbacks::onUpdate, "OnUpdate")) {
         return;
     }
     if (!m_isSequence) {
         int steps = std::min(std::abs(to.loops - from.loops), kMaxStepCallbacks);
         for (int i = 0; i < steps; ++i) {
-            if (!Fire(m_onStepComplete, "OnStepComplete")) {
+            if (!Fire(&Callbacks::onStepComplete, "OnStepComplete")) {
                 return;
             }
         }
     }
     if (to.complete && !from.complete) {
         m_playing = false;
-        if (!Fire(m_onComplete, "OnComplete")) {
+        if (!Fire(&Callbacks::onComplete, "OnComplete")) {
             return;
         }
         if (m_autoKill && m_parent == nullptr) {
@@ -720,7 +759,7 @@ void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mod
         if (mode == Mode::Update && m_parent == nullptr) {
             m_playing = false;
         }
-        Fire(m_onRewind, "OnRewind");
+        Fire(&Callbacks::onRewind, "OnRewind");
     }
 }
 
@@ -740,14 +779,18 @@ void Tween::KillNow() {
     m_manager->UnlinkId(this);
     ReleaseSlot(m_slot);
     m_slot = 0;
-    m_lifeToken.reset();
+    if (m_callbacks != nullptr) {
+        m_callbacks->lifeToken.reset();
+    }
     if (m_isSequence) {
         static_cast<Sequence*>(this)->KillContents();
     }
-    if (m_onKill) {
+    if (m_callbacks != nullptr && m_callbacks->onKill) {
+        // Moved out: the tween is dead already, so it does not go back.
+        Callback onKill = std::move(m_callbacks->onKill);
         m_manager->m_busy += 1;
         try {
-            m_onKill();
+            onKill();
         } catch (const std::exception& error) {
             engine::Log::Error("OnKill of {} failed: {}", Describe(), error.what());
         }
@@ -757,15 +800,10 @@ void Tween::KillNow() {
 }
 
 void Tween::ReleaseCallbacks() {
-    m_onStart = nullptr;
-    m_onPlay = nullptr;
-    m_onPause = nullptr;
-    m_onRewind = nullptr;
-    m_onUpdate = nullptr;
-    m_onStepComplete = nullptr;
-    m_onComplete = nullptr;
-    m_onKill = nullptr;
-    m_onWaypointChange = nullptr;
+    if (m_callbacks != nullptr) {
+        // The block stays for the next tween a recycled one becomes.
+        *m_callbacks = Callbacks{};
+    }
     ReleaseAccessors();
     if (m_isSequence) {
         static_cast<Sequence*>(this)->ReleaseContents();
@@ -796,7 +834,6 @@ void Tween::ResetForReuse() {
     m_timeScale = 1;
     m_target = {};
     m_guard = {};
-    m_id = {};
     m_idHash = 0;
     m_listIndex = -1;
     m_targetPrev = m_targetNext = nullptr;

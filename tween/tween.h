@@ -21,9 +21,11 @@
 // logs.
 
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <variant>
 
 #include <glm/gtc/quaternion.hpp>
@@ -38,7 +40,13 @@
 
 namespace tween {
 
-enum class LoopType : int32_t { Restart = 0, Yoyo = 1, Incremental = 2 };
+// Frame times add up in doubles while durations arrive as floats: positions this close to a
+// boundary count as on it, so that ten frames of 0.1 s end a 1 s tween on the tenth.
+inline double TimeEpsilon(double seconds) {
+    return 1e-6 + (seconds < 0 ? -seconds : seconds) * 2.5e-7;
+}
+
+enum class LoopType : uint8_t { Restart = 0, Yoyo = 1, Incremental = 2 };
 // Normal and Late advance in the frame's tween phase, Late after every Normal one; Fixed
 // advances in each physics step.
 enum class UpdateType : int32_t { Normal = 0, Late = 1, Fixed = 2 };
@@ -88,7 +96,9 @@ private:
     uint32_t m_generation = 0;
 };
 
-class Tween {
+// Cache-line aligned: a running tween's advance reads its first line and the first line of its
+// kind's own data, which starts at the third.
+class alignas(64) Tween {
 public:
     Tween(const Tween&) = delete;
     Tween& operator=(const Tween&) = delete;
@@ -168,7 +178,7 @@ public:
     int Loops() const { return m_loops; }
     float Delay() const { return m_delay; }
     LoopType GetLoopType() const { return m_loopType; }
-    Ease GetEase() const { return m_ease; }
+    Ease GetEase() const { return static_cast<Ease>(m_ease); }
     UpdateType GetUpdateType() const { return m_updateType; }
     bool IsIndependentUpdate() const { return m_independentUpdate; }
     bool IsRelative() const { return m_relative; }
@@ -184,7 +194,7 @@ public:
     float ElapsedDirectionalPercentage() const;
     // Elapsed time within the whole timeline, loops included.
     float FullPosition() const { return static_cast<float>(Full()); }
-    const TweenId& Id() const { return m_id; }
+    const TweenId& Id() const;
     engine::ObjectHandle Target() const { return m_target; }
     TweenManager& Manager() const { return *m_manager; }
     TweenRef Ref() const { return TweenRef(this); }
@@ -216,13 +226,23 @@ protected:
     double Duration0() const { return m_duration; }
     void SetDuration(double seconds) { m_duration = seconds < 0 ? 0 : seconds; }
     bool EnsureInitialized();
-    bool GuardAlive() const;
+    bool GuardAlive() const {
+        return m_guard.IsNull() || engine::ResolveObject(m_guard) != nullptr;
+    }
+    // Safe mode: the guarded object is gone; the outermost tween holding this one stops.
+    void LoseGuard();
     // Logs the failure and kills the outermost tween holding this one.
     void Fail(const char* what);
-    // Fires the callback under the manager's busy guard; false when the tween died meanwhile.
-    bool Fire(const Callback& callback, const char* which);
+    // Fires a callback under the manager's busy guard; false when the tween died meanwhile.
     bool FireWaypoint(int index);
     std::string Describe() const;
+
+    // A frame's advance within the current loop of a running tween (the common case): false
+    // when the move reaches a boundary or needs more, for AdvanceAcross. Kinds override it with
+    // StepWithinLoop(*this, dt), which calls their Apply directly.
+    virtual bool AdvanceWithinLoop(double dt) { return StepWithinLoop(*this, dt); }
+    template <class Self>
+    bool StepWithinLoop(Self& self, double dt);
 
     // Moves to a full position (clamped to the timeline) and applies the value.
     virtual void GotoFull(double to, Mode mode, bool internalCallbacks);
@@ -239,50 +259,69 @@ protected:
     void AfterMove(const Place& from, const Place& to, bool forward, Mode mode);
     void ApplyPlace(const Place& place);
 
-    TweenManager* m_manager;
-    Sequence* m_parent = nullptr;
-    // State.
+    // The callbacks, the id and the life token, made on the first one set (most tweens have
+    // none), so that a tween's hot lines stay few; kept for reuse.
+    struct Callbacks {
+        Callback onStart, onPlay, onPause, onRewind, onUpdate, onStepComplete, onComplete, onKill;
+        WaypointCallback onWaypointChange;
+        TweenId id;
+        std::shared_ptr<char> lifeToken;
+    };
+    Callbacks& CallbackSlots();
+    bool Fire(Callback Callbacks::*which, const char* name);
+    // Calls the callback in `slot` moved out of it, so that the call may replace or release it.
+    bool FireSlot(Callback& slot, const char* name);
+
+    // The first cache line: what the update loop and a frame's advance read.
     double m_duration = 0;
     double m_position = 0; // within the current loop
-    double m_elapsedDelay = 0;
+    engine::ObjectHandle m_guard;
+    std::unique_ptr<Callbacks> m_callbacks;
     int m_completedLoops = 0;
+    float m_timeScale = 1;
+    uint8_t m_ease = static_cast<uint8_t>(Ease::OutQuad);
+    LoopType m_loopType = LoopType::Restart;
     bool m_killed = false;
     bool m_playing = true;
     bool m_backwards = false;
-    bool m_complete = false;
     bool m_delayComplete = false;
     bool m_initialized = false;
     bool m_started = false;
     bool m_playPending = true;
     bool m_isSequence = false;
-    bool m_silent = false; // applying without callbacks
-    // Settings.
-    Ease m_ease = Ease::OutQuad;
-    LoopType m_loopType = LoopType::Restart;
-    UpdateType m_updateType = UpdateType::Normal;
     bool m_independentUpdate = false;
+    bool m_complete = false;
+    bool m_silent = false; // applying without callbacks
+    // Read less often.
+    int m_loops = 1;
+    TweenManager* m_manager;
+    Sequence* m_parent = nullptr;
+    double m_elapsedDelay = 0;
+    float m_delay = 0;
+    UpdateType m_updateType = UpdateType::Normal;
     bool m_autoKill = true;
     bool m_recyclable = false;
     bool m_relative = false;
     bool m_speedBased = false;
     bool m_from = false;
-    int m_loops = 1;
-    float m_delay = 0;
-    float m_timeScale = 1;
     engine::ObjectHandle m_target;
-    engine::ObjectHandle m_guard;
-    TweenId m_id;
-    Callback m_onStart, m_onPlay, m_onPause, m_onRewind, m_onUpdate, m_onStepComplete, m_onComplete,
-        m_onKill;
-    WaypointCallback m_onWaypointChange;
+
+    Ease CurrentEase() const { return static_cast<Ease>(m_ease); }
 
 private:
     friend class Sequence;
     friend class TweenManager;
     friend class TweenRef;
 
-    // A frame's advance by `dt` seconds of the tween's clock.
-    void Advance(double dt);
+    // A frame's advance by `dt` seconds of the tween's clock (its time scale applied): the
+    // common case inline, a move within the current loop of a running tween; the rest apart.
+    void Advance(double dt) {
+        if (!AdvanceWithinLoop(dt)) {
+            AdvanceAcross(dt);
+        }
+    }
+    void AdvanceAcross(double dt);
+    void FireUpdate();
     // Delay, start values, OnStart and OnPlay; false when the tween does not move this update.
     bool BeginPlay(double& dt);
     void AttachSlot();
@@ -299,7 +338,42 @@ private:
     Tween* m_idNext = nullptr;
     uint64_t m_idHash = 0;
     uint8_t m_poolKind = 0;
-    std::shared_ptr<char> m_lifeToken;
 };
+
+template <class Self>
+bool Tween::StepWithinLoop(Self& self, double dt) {
+    bool running = m_delayComplete & m_started & m_initialized & !m_playPending;
+    if (!running || m_isSequence || m_backwards) {
+        return false;
+    }
+    double next = m_position + dt;
+    if (!(next + TimeEpsilon(m_completedLoops * m_duration + next) < m_duration)) {
+        return false;
+    }
+    m_position = next;
+    if (!GuardAlive()) {
+        LoseGuard();
+        return true;
+    }
+    double t = next / m_duration;
+    if (m_loopType == LoopType::Yoyo && (m_completedLoops & 1) != 0) {
+        t = 1 - t;
+    }
+    try {
+        // A kind that steps itself calls its own Apply: no second virtual call.
+        if constexpr (std::is_same_v<Self, Tween>) {
+            self.Apply(m_completedLoops, t);
+        } else {
+            self.Self::Apply(m_completedLoops, t);
+        }
+    } catch (const std::exception& error) {
+        Fail(error.what());
+        return true;
+    }
+    if (m_callbacks != nullptr) {
+        FireUpdate();
+    }
+    return true;
+}
 
 } // namespace tween

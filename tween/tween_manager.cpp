@@ -107,7 +107,7 @@ T* TweenManager::Make() {
 }
 
 void TweenManager::Adopt(Tween* tween) {
-    tween->m_ease = defaults.ease;
+    tween->SetEase(defaults.ease);
     tween->m_autoKill = defaults.autoKill;
     tween->m_recyclable = defaults.recyclable;
     tween->m_loopType = defaults.loopType;
@@ -181,7 +181,7 @@ void TweenManager::UnlinkTarget(Tween* tween) {
 }
 
 void TweenManager::LinkId(Tween* tween) {
-    tween->m_idHash = tween->m_id.Hash();
+    tween->m_idHash = tween->Id().Hash();
     if (tween->m_idHash == 0) {
         return;
     }
@@ -259,6 +259,26 @@ void TweenManager::CompactLists() {
     }
 }
 
+// The tweens of a list lie all over the heap: fetch a tween's memory a few tweens ahead.
+void TweenManager::Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count) {
+#if defined(__GNUC__)
+    constexpr size_t kAhead = 8;
+    if (i + kAhead < count) {
+        if (const Tween* ahead = tweens[i + kAhead]) {
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            __builtin_prefetch(bytes);
+            for (size_t line = 3; line < kPrefetchLines; ++line) {
+                __builtin_prefetch(bytes + line * 64);
+            }
+        }
+    }
+#else
+    (void)tweens;
+    (void)i;
+    (void)count;
+#endif
+}
+
 void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     dt *= timeScale;
     unscaledDt *= timeScale;
@@ -267,11 +287,12 @@ void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     // Tweens made during the pass wait for the next one.
     size_t count = list.tweens.size();
     for (size_t i = 0; i < count; ++i) {
+        Prefetch(list.tweens, i, count);
         Tween* tween = list.tweens[i];
         if (tween == nullptr || !tween->m_playing || tween->m_killed) {
             continue;
         }
-        tween->Advance(tween->m_independentUpdate ? unscaledDt : dt);
+        tween->Advance((tween->m_independentUpdate ? unscaledDt : dt) * tween->m_timeScale);
     }
     --m_busy;
     if (m_busy == 0) {
@@ -292,7 +313,7 @@ int TweenManager::ForMatches(engine::ObjectHandle target, const TweenId* id, Vis
     uint64_t hash = id != nullptr ? id->Hash() : 0;
     if (hash != 0) {
         for (Tween* t = m_byId.Find(hash); t != nullptr; t = t->m_idNext) {
-            if (t->m_id == *id && std::find(found.begin(), found.end(), t) == found.end()) {
+            if (t->Id() == *id && std::find(found.begin(), found.end(), t) == found.end()) {
                 found.push_back(t);
             }
         }
@@ -642,7 +663,7 @@ BlendTween* TweenManager::BlendRotateBy(Getter<glm::quat> getter, Setter<glm::qu
 Sequence* TweenManager::NewSequence() {
     auto* sequence = Make<Sequence>();
     // A sequence's ease maps its timeline; linear keeps the times it was built with.
-    sequence->m_ease = Ease::Linear;
+    sequence->SetEase(Ease::Linear);
     return sequence;
 }
 

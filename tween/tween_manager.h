@@ -152,6 +152,9 @@ private:
     void Killed(Tween* tween);
     void Discard(Tween* tween);
     void CompactLists();
+    // A tween's first line and its kind's data from the third on.
+    static constexpr size_t kPrefetchLines = 5;
+    static void Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count);
     template <class Visit>
     int ForMatches(engine::ObjectHandle target, const TweenId* id, Visit&& visit);
     void EnsureRoot();

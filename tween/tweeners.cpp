@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <exception>
+#include <type_traits>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -77,9 +79,9 @@ bool ValueTween<T>::Startup() {
     if (m_from) {
         return true; // From read the values already
     }
-    m_start = m_getter();
-    m_end = m_relative ? m_start + m_given : m_given;
-    m_change = m_end - m_start;
+    m_start.value = m_getter();
+    m_end = m_relative ? m_start.value + m_given : m_given;
+    m_change.value = m_end - m_start.value;
     return true;
 }
 
@@ -90,7 +92,7 @@ T ValueTween<T>::Compute(int loopIndex, double eased) const {
     } else if (eased == 1) {
         return m_end; // exactly, not start + change
     }
-    return m_start + m_change * static_cast<float>(eased);
+    return m_start.value + m_change.value * static_cast<float>(eased);
 }
 
 template <class T>
@@ -98,14 +100,38 @@ void ValueTween<T>::SetValue(T value) {
     m_setter(m_snapping ? Round(value) : value);
 }
 
+// A vector handed to a setter is read back at once in wider pieces than a scalar computation
+// writes it (a vec3 as 8 bytes and 4), and a read that spans two smaller pending writes stalls
+// until they retire. Computed in one 16-byte vector from 16-byte lanes, and written in one
+// store, it is read without the stall.
 template <class T>
 void ValueTween<T>::Apply(int loopIndex, double t) {
-    SetValue(Compute(loopIndex, Evaluate(m_ease, t)));
+    double eased = t > 0 && t < 1 ? EvaluateInside(CurrentEase(), t) : Evaluate(CurrentEase(), t);
+#if defined(__GNUC__)
+    if constexpr (!std::is_same_v<T, float>) {
+        if (!m_snapping && !(eased == 1 && m_loopType != LoopType::Incremental)) {
+            if (m_loopType == LoopType::Incremental) {
+                eased += loopIndex;
+            }
+            using F4 = float __attribute__((vector_size(16)));
+            F4 start{};
+            F4 change{};
+            std::memcpy(&start, static_cast<const void*>(&m_start), sizeof(start));
+            std::memcpy(&change, static_cast<const void*>(&m_change), sizeof(change));
+            F4 value = start + change * static_cast<float>(eased);
+            Padded<T> out;
+            std::memcpy(static_cast<void*>(&out), &value, sizeof(out));
+            m_setter(out.value);
+            return;
+        }
+    }
+#endif
+    SetValue(Compute(loopIndex, eased));
 }
 
 template <class T>
 double ValueTween<T>::SpeedDistance() const {
-    return Distance(m_change);
+    return Distance(m_change.value);
 }
 
 template <class T>
@@ -115,11 +141,11 @@ void ValueTween<T>::From(bool isRelative) {
     }
     try {
         T current = m_getter();
-        m_start = isRelative ? current + m_given : m_given;
+        m_start.value = isRelative ? current + m_given : m_given;
         m_end = current;
-        m_change = m_end - m_start;
+        m_change.value = m_end - m_start.value;
         m_from = true;
-        SetValue(m_start);
+        SetValue(m_start.value);
     } catch (const std::exception& error) {
         Fail(error.what());
     }
@@ -143,14 +169,14 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
     if (m_initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
-                m_start = m_getter();
+                m_start.value = m_getter();
             }
         } catch (const std::exception& error) {
             Fail(error.what());
             return false;
         }
-        m_end = m_relative ? m_start + m_given : m_given;
-        m_change = m_end - m_start;
+        m_end = m_relative ? m_start.value + m_given : m_given;
+        m_change.value = m_end - m_start.value;
     }
     m_completedLoops = 0;
     m_position = 0;
@@ -160,7 +186,7 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
 
 template <class T>
 void ValueTween<T>::ResetValues() {
-    m_start = m_end = m_change = m_given = T{};
+    m_start.value = m_end = m_change.value = m_given = T{};
     m_snapping = false;
 }
 
@@ -210,7 +236,7 @@ void RotationTween::Compute() {
 }
 
 void RotationTween::Apply(int loopIndex, double t) {
-    double k = Evaluate(m_ease, t);
+    double k = Evaluate(CurrentEase(), t);
     bool incremental = m_loopType == LoopType::Incremental;
     if (incremental) {
         k += loopIndex;
@@ -336,7 +362,7 @@ bool AlphaTween::Startup() {
 }
 
 void AlphaTween::Apply(int loopIndex, double t) {
-    double k = Evaluate(m_ease, t);
+    double k = Evaluate(CurrentEase(), t);
     glm::vec4 color = m_getter();
     if (m_loopType == LoopType::Incremental) {
         color.a = m_start + m_change * static_cast<float>(k + loopIndex);
@@ -416,7 +442,7 @@ bool TextTween::Startup() {
 }
 
 void TextTween::Apply(int, double t) {
-    m_setter(m_reveal.At(Evaluate(m_ease, t), m_manager->RandomSource()));
+    m_setter(m_reveal.At(Evaluate(CurrentEase(), t), m_manager->RandomSource()));
 }
 
 double TextTween::SpeedDistance() const {
@@ -503,7 +529,7 @@ void PointsTween::Apply(int loopIndex, double t) {
     double segmentStart = i > 0 ? m_ends[i - 1] : 0.0;
     double local =
         m_durations[i] > 0 ? std::clamp((elapsed - segmentStart) / m_durations[i], 0.0, 1.0) : 1.0;
-    double eased = Evaluate(m_ease, local);
+    double eased = Evaluate(CurrentEase(), local);
     glm::vec3 from = i > 0 ? m_points[i - 1] : (m_offsets ? glm::vec3(0) : m_start);
     glm::vec3 to = m_points[i];
     glm::vec3 value = eased == 1 ? to : from + (to - from) * static_cast<float>(eased);
@@ -553,7 +579,7 @@ bool PathTween::Startup() {
 }
 
 void PathTween::Apply(int, double t) {
-    double fraction = std::clamp(Evaluate(m_ease, t), 0.0, 1.0);
+    double fraction = std::clamp(Evaluate(CurrentEase(), t), 0.0, 1.0);
     glm::vec3 position = m_path.PointAt(fraction);
     m_setter(m_options.snapping ? glm::round(position) : position);
     if (m_options.orientation) {
@@ -580,7 +606,7 @@ void PathTween::GotoWaypoint(int waypointIndex, bool andPlay) {
     }
     size_t last = m_path.PointCount() - 1;
     size_t index = static_cast<size_t>(std::clamp(waypointIndex, 0, static_cast<int>(last)));
-    double t = InverseEvaluate(m_ease, m_path.PointFraction(index));
+    double t = InverseEvaluate(CurrentEase(), m_path.PointFraction(index));
     Goto(static_cast<float>(t * Duration0()), andPlay);
 }
 
@@ -608,7 +634,7 @@ bool JumpTween::Startup() {
 }
 
 void JumpTween::Apply(int, double t) {
-    double eased = Evaluate(m_ease, t);
+    double eased = Evaluate(CurrentEase(), t);
     glm::vec3 position =
         eased == 1 ? m_end : m_start + (m_end - m_start) * static_cast<float>(eased);
     double hops = std::clamp(eased, 0.0, 1.0) * m_jumps;
@@ -647,7 +673,7 @@ bool BlendTween::Startup() {
 }
 
 void BlendTween::Apply(int loopIndex, double t) {
-    double k = Evaluate(m_ease, t);
+    double k = Evaluate(CurrentEase(), t);
     if (m_loopType == LoopType::Incremental) {
         k += loopIndex;
     }

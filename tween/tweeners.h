@@ -12,6 +12,12 @@
 
 namespace tween {
 
+// A value in a 16-byte lane, so that vector arithmetic loads and stores it whole.
+template <class T>
+struct alignas(16) Padded {
+    T value{};
+};
+
 // float, glm::vec2, glm::vec3 or glm::vec4 (colours).
 template <class T>
 class ValueTween final : public Tween {
@@ -21,31 +27,34 @@ public:
         m_snapping = snapping;
         return *this;
     }
-    const T& StartValue() const { return m_start; }
+    const T& StartValue() const { return m_start.value; }
     const T& EndValue() const { return m_end; }
     bool ChangeEndValue(const AnyValue& value, float newDuration = -1,
                         bool snapStartValue = false) override;
     void From(bool isRelative = false) override;
 
 private:
+    friend class Tween;
     friend class TweenManager;
     explicit ValueTween(TweenManager& manager) : Tween(manager) {}
     void Init(Getter<T> getter, Setter<T> setter, T end, float duration);
     bool Startup() override;
     void Apply(int loopIndex, double t) override;
+    bool AdvanceWithinLoop(double dt) override { return StepWithinLoop(*this, dt); }
     double SpeedDistance() const override;
     void ResetValues() override;
     void ReleaseAccessors() override;
     T Compute(int loopIndex, double eased) const;
     void SetValue(T value);
 
-    Getter<T> m_getter;
+    // The setter and the values an update reads: one cache line.
     Setter<T> m_setter;
-    T m_start{};
+    Padded<T> m_start;
+    Padded<T> m_change;
     T m_end{};
-    T m_change{};
-    T m_given{};
     bool m_snapping = false;
+    T m_given{};
+    Getter<T> m_getter;
 };
 
 // A rotation through quaternions: Fast takes the shortest way to the end rotation,

@@ -25,9 +25,29 @@ struct ObjectHandle {
     friend bool operator==(ObjectHandle, ObjectHandle) = default;
 };
 
-// The live object a handle names, or nullptr once that object has been destroyed. Main thread only.
-// Both are defined in object.cpp, beside the object table they read.
-Object* ResolveObject(ObjectHandle handle);
+namespace detail {
+// The process-wide object table as ResolveObject reads it; object.cpp keeps it current.
+struct ObjectSlot {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+struct ObjectSlots {
+    const ObjectSlot* slots = nullptr;
+    uint32_t count = 0;
+};
+inline ObjectSlots g_objectSlots;
+} // namespace detail
+
+// The live object a handle names, or nullptr once that object has been destroyed. Main thread
+// only. Inline: tweens resolve the objects they move every frame.
+inline Object* ResolveObject(ObjectHandle handle) {
+    const detail::ObjectSlots& table = detail::g_objectSlots;
+    if (handle.index == 0 || handle.index >= table.count) {
+        return nullptr;
+    }
+    const detail::ObjectSlot& slot = table.slots[handle.index];
+    return slot.generation == handle.generation ? slot.object : nullptr;
+}
 ObjectHandle HandleOfObject(const Object* object);
 
 // Called by every object's destructor, after its handle stopped resolving: lets a layer that

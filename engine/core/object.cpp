@@ -11,10 +11,7 @@ namespace {
 
 // Slot 0 stays empty so that a zero handle is null. A freed slot's generation moves on before
 // the slot is reused, so an old handle can never name the newer object.
-struct Slot {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-};
+using Slot = detail::ObjectSlot;
 
 struct ObjectTable {
     std::vector<Slot> slots{1};
@@ -27,16 +24,12 @@ ObjectTable& Table() {
     return table;
 }
 
-} // namespace
-
-Object* ResolveObject(ObjectHandle handle) {
-    const ObjectTable& table = Table();
-    if (handle.index == 0 || handle.index >= table.slots.size()) {
-        return nullptr;
-    }
-    const Slot& slot = table.slots[handle.index];
-    return slot.generation == handle.generation ? slot.object : nullptr;
+// What ResolveObject reads, once the slots moved or grew.
+void Publish(const ObjectTable& table) {
+    detail::g_objectSlots = {table.slots.data(), static_cast<uint32_t>(table.slots.size())};
 }
+
+} // namespace
 
 ObjectHandle HandleOfObject(const Object* object) {
     return object->Handle();
@@ -59,6 +52,7 @@ Object::Object() {
     } else {
         index = static_cast<uint32_t>(table.slots.size());
         table.slots.emplace_back();
+        Publish(table);
     }
     Slot& slot = table.slots[index];
     slot.object = this;
