@@ -1,13 +1,17 @@
 // vantrok-host running the launch of the demo package: the no-network dialog and its reload, the
 // whole launch up to the scripts against a content server on loopback, and --until-scripts.
 
+#include <cmath>
 #include <filesystem>
+#include <memory>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include "engine/files/file_util.h"
+#include "engine/render/render_target.h"
+#include "engine/render/texture.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
@@ -215,6 +219,77 @@ TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
     EXPECT_THAT(events("crash.jsonl"), HasSubstr(R"("call":"EnableExceptionHandler")"));
     EXPECT_THAT(events("push.jsonl"),
                 HasSubstr(R"("call":"Subscribe","args":{"topic":"Tarnwicket")"));
+}
+
+// A screenshot as a picture to read pixels from (origin lower left, y up).
+std::unique_ptr<engine::RenderTarget> Picture(const std::string& png) {
+    std::string error;
+    auto shot = engine::Texture::Load(png, &error);
+    if (!shot) {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    auto picture = std::make_unique<engine::RenderTarget>(shot->Width(), shot->Height());
+    picture->DrawQuad(shot.get(),
+                      {0, 0, static_cast<float>(shot->Width()), static_cast<float>(shot->Height())},
+                      engine::Color::White());
+    return picture;
+}
+
+// The share of pixels (every other one) that differ between two pictures inside a box.
+double ChangedShare(const engine::RenderTarget& a, const engine::RenderTarget& b,
+                    engine::Rect box) {
+    int changed = 0;
+    int total = 0;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); y += 2) {
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); x += 2) {
+            engine::Color ca = a.ReadPixel(x, y);
+            engine::Color cb = b.ReadPixel(x, y);
+            changed += std::abs(ca.r - cb.r) + std::abs(ca.g - cb.g) + std::abs(ca.b - cb.b) > 0.1f;
+            ++total;
+        }
+    }
+    return total > 0 ? static_cast<double>(changed) / total : 0;
+}
+
+TEST_F(LaunchHost, TheMainPanelSlidesInAndItsButtonPunches) {
+    TestCertificateAuthority ca(m_dir.Path());
+    ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    {
+        LoopbackNginx nginx(
+            {.root = *s_demo / "site", .certFile = cert.certFile, .keyFile = cert.keyFile});
+        m_dir.Write("persistent/hackupdateurl.txt", nginx.Url(""));
+        ProcessResult install = Host({"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds",
+                                      "60", "--until-scripts"});
+        ASSERT_EQ(install.exitCode, 0) << install.err << Log();
+    }
+    // Content 1.0.2 installed and hot fixes off: the launch needs no server and no thread, so on
+    // a fixed frame time it reaches the scripts on the same frame every run (the panel opens on
+    // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s).
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    AddToPackage(package, "assets/disablehotfix.txt", "off");
+    auto shotAt = [&](int frames) {
+        std::string shot = m_dir / ("shot" + std::to_string(frames) + ".png");
+        std::filesystem::remove(LogFile());
+        ProcessResult run = Host({"--network", "wifi", "--fixed-dt", "0.05", "--frames",
+                                  std::to_string(frames), "--screenshot", shot},
+                                 package);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_THAT(Log(), HasSubstr("demo: main panel open")) << "by frame " << frames;
+        return Picture(shot);
+    };
+    auto sliding = shotAt(53);
+    auto punching = shotAt(70);
+    auto resting = shotAt(100);
+    ASSERT_TRUE(sliding && punching && resting);
+    const engine::Rect list{240, 780, 600, 360};
+    const engine::Rect listRight{600, 800, 230, 320};
+    const engine::Rect button{380, 50, 320, 110};
+    EXPECT_GT(ChangedShare(*sliding, *resting, listRight), 0.5) << "the list is still coming in";
+    EXPECT_LT(ChangedShare(*punching, *resting, list), 0.01) << "and then rests where it belongs";
+    EXPECT_GT(ChangedShare(*punching, *resting, button), 0.05) << "the button punches";
+    EXPECT_LT(ChangedShare(*sliding, *resting, button), 0.01) << "only after the list lands";
 }
 
 } // namespace

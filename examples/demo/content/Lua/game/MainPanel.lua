@@ -22,6 +22,25 @@ local function fill(panel, rowTemplate, levels)
     end
 end
 
+-- The level list slides in from the left and settles with a little overshoot; then the panel's
+-- button (the shop's or the event's, whichever this content has) punches, and again every few
+-- seconds, to invite a tap.
+local function animate(panel)
+    local list = panel.transform:Find("Levels")
+    if list == nil then
+        return
+    end
+    local home = list.anchoredPosition
+    list.anchoredPosition = Vector2.New(home.x - 720, home.y)
+    GameTween.DOAnchorPos(list, home, 0.8, false):SetEase(XEase.OutBack):OnComplete(function()
+        local button = panel.transform:Find("EventButton") or panel.transform:Find("ShopButton")
+        if button ~= nil then
+            local punch = GameTween.DOPunchScale(button, Vector3.New(0.25, 0.25, 0), 0.5, 6, 0.5)
+            GameTween.Sequence():Append(punch):AppendInterval(2.5):SetLoops(-1, XLoopType.Restart)
+        end
+    end)
+end
+
 -- Loads the panel's templates from "prefabs/ui" (its textures come along as dependencies),
 -- builds the panel under GameRoot and calls onOpened(panel).
 function MainPanel.open(levels, onOpened)
@@ -38,6 +57,7 @@ function MainPanel.open(levels, onOpened)
             wallet.gems = wallet.gems + gems
             Ui.setText(panel, "Gems/Label", tostring(wallet.gems))
         end)
+        animate(panel)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
         if onOpened ~= nil then
