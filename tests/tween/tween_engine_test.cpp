@@ -1,6 +1,8 @@
 // The library in the engine's frame: the root object, the phases, safe mode with destroyed
 // objects, and what an engine's end does to its tweens.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
@@ -136,6 +138,29 @@ TEST(TweenEngine, ADestroyedTargetStopsItsTweensSilently) {
     EXPECT_FALSE(jumpRef) << "the sequence holding the jump goes too";
     EXPECT_TRUE(unrelated);
     EXPECT_TRUE(t.log->Lines().empty()) << "safe mode logs nothing";
+}
+
+TEST(TweenEngine, LookAtTurnsOnlyAboutTheAllowedAxes) {
+    struct Case {
+        tween::AxisConstraint constraint;
+        glm::vec3 forward; // where +z points at the end
+    };
+    const float pitch = 0.5f / std::sqrt(1.25f);
+    const std::vector<Case> cases = {
+        {tween::AxisConstraint::None, glm::vec3(1, 0.5f, 0) / std::sqrt(1.25f)},
+        {static_cast<tween::AxisConstraint>(4), {1, 0, 0}}, // Y: a turn, no tilt
+        {tween::AxisConstraint::X, {0, pitch, std::sqrt(1 - pitch * pitch)}},
+    };
+    for (const Case& c : cases) {
+        EngineTweenTest t;
+        GameObject* object = GameObject::Create("Looker");
+        tween::shortcuts::LookAt(t.tweens, *object->transform(), {10, 5, 0}, 0.5f, c.constraint);
+        t.Frames(5);
+        glm::vec3 forward = object->transform()->rotation() * glm::vec3(0, 0, 1);
+        EXPECT_NEAR(forward.x, c.forward.x, 1e-4) << static_cast<int>(c.constraint);
+        EXPECT_NEAR(forward.y, c.forward.y, 1e-4) << static_cast<int>(c.constraint);
+        EXPECT_NEAR(forward.z, c.forward.z, 1e-4) << static_cast<int>(c.constraint);
+    }
 }
 
 TEST(TweenEngine, TheEnginesTimeScaleAndUnscaledTweens) {
