@@ -120,11 +120,15 @@ void BindTweenLibrary(script::Bindings& b) {
     b.Class<tween::Tween>("Tween")
         .Method("IsActive", [](tween::Tween& t) { return t.IsActive(); })
         .Method("IsPlaying", [](tween::Tween& t) { return t.IsPlaying(); })
-        .Method("Kill", [](tween::Tween& t,
-                           std::optional<bool> complete) { t.Kill(complete.value_or(false)); })
-        .Method("Duration", [](tween::Tween& t, std::optional<bool> includeLoops) {
-            return t.Duration(includeLoops.value_or(true));
-        });
+        .Method(
+            "Kill",
+            [](tween::Tween& t, std::optional<bool> complete) { t.Kill(complete.value_or(false)); },
+            {"complete"})
+        .Method("Duration",
+                [](tween::Tween& t, std::optional<bool> includeLoops) {
+                    return t.Duration(includeLoops.value_or(true));
+                },
+                {"includeLoops"});
 
     auto& manager = tween::TweenManager::Default;
     b.StaticClass("Tweening")
@@ -134,33 +138,38 @@ void BindTweenLibrary(script::Bindings& b) {
                           return manager().To(ScriptGetter<float>(std::move(getter)),
                                               ScriptSetter<float>(std::move(setter)), endValue,
                                               duration);
-                      })
+                      },
+                      {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
                       [&manager](LuaFunction getter, LuaFunction setter, glm::vec2 endValue,
                                  float duration) -> tween::Tween* {
                           return manager().To(ScriptGetter<glm::vec2>(std::move(getter)),
                                               ScriptSetter<glm::vec2>(std::move(setter)), endValue,
                                               duration);
-                      })
+                      },
+                      {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
                       [&manager](LuaFunction getter, LuaFunction setter, glm::vec3 endValue,
                                  float duration) -> tween::Tween* {
                           return manager().To(ScriptGetter<glm::vec3>(std::move(getter)),
                                               ScriptSetter<glm::vec3>(std::move(setter)), endValue,
                                               duration);
-                      })
+                      },
+                      {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
                       [&manager](LuaFunction getter, LuaFunction setter, script::Color endValue,
                                  float duration) -> tween::Tween* {
                           return manager().To(ScriptGetter<glm::vec4>(std::move(getter)),
                                               ScriptSetter<glm::vec4>(std::move(setter)),
                                               Vec(endValue), duration);
-                      })
+                      },
+                      {"getter", "setter", "endValue", "duration"})
         .StaticMethod("Sequence", [&manager]() -> tween::Tween* { return manager().NewSequence(); })
         .StaticMethod("KillAll",
                       [&manager](std::optional<bool> complete) {
                           return manager().KillAll(complete.value_or(false));
-                      })
+                      },
+                      {"complete"})
         .StaticMethod("ActiveCount", [&manager] { return manager().ActiveCount(); });
 }
 
@@ -194,12 +203,14 @@ void BindHandles(script::Bindings& b) {
     };
     b.Class<XTween>("XTween")
         .Constructor([] { return std::make_shared<XTween>(); })
-        .Constructor([](tween::Tween* wrapped) {
-            if (wrapped == nullptr) {
-                throw script::ScriptError("Value cannot be null. (Parameter 'Tween is null')");
-            }
-            return std::make_shared<XTween>(wrapped);
-        })
+        .Constructor(
+            [](tween::Tween* wrapped) {
+                if (wrapped == nullptr) {
+                    throw script::ScriptError("Value cannot be null. (Parameter 'Tween is null')");
+                }
+                return std::make_shared<XTween>(wrapped);
+            },
+            {"tween"})
         .Property(
             "tween", [](XTween& self) { return self.Live(); },
             [](XTween& self, tween::Tween* wrapped) { self.tween = tween::TweenRef(wrapped); })
@@ -207,35 +218,47 @@ void BindHandles(script::Bindings& b) {
             "fullPosition", [](XTween& self) { return self.FullPosition(); },
             [](XTween& self, float position) { self.SetFullPosition(position); })
         // Settings.
-        .Method("SetAS", Chain([](XTween& self, XTween* other) { self.SetAS(other); }))
-        .Method("SetAutoKill", Chain([](XTween& self, bool v) { self.SetAutoKill(v); }))
-        .Method("SetEase", Chain([](XTween& self, int ease) { self.SetEase(ease); }))
-        .Method("SetId", Chain([](XTween& self, const script::LuaValue& id) { self.SetId(id); }))
+        .Method("SetAS", Chain([](XTween& self, XTween* other) { self.SetAS(other); }), {"asTween"})
+        .Method("SetAutoKill", Chain([](XTween& self, bool v) { self.SetAutoKill(v); }),
+                {"autoKillOnCompletion"})
+        .Method("SetEase", Chain([](XTween& self, int ease) { self.SetEase(ease); }), {"easeType"})
+        .Method("SetId", Chain([](XTween& self, const script::LuaValue& id) { self.SetId(id); }),
+                {"id"})
         .Method("SetLoops",
-                Chain([](XTween& self, int loops, int type) { self.SetLoops(loops, type); }))
-        .Method("SetRecyclable", Chain([](XTween& self, bool v) { self.SetRecyclable(v); }))
-        .Method("SetRelative", Chain([](XTween& self, bool v) { self.SetRelative(v); }))
+                Chain([](XTween& self, int loops, int type) { self.SetLoops(loops, type); }),
+                {"loops", "loopType"})
+        .Method("SetRecyclable", Chain([](XTween& self, bool v) { self.SetRecyclable(v); }),
+                {"recyclable"})
+        .Method("SetRelative", Chain([](XTween& self, bool v) { self.SetRelative(v); }),
+                {"isRelative"})
         .Method("SetUpdate", Chain([](XTween& self, int type, bool independent) {
                     self.SetUpdate(type, independent);
-                }))
-        .Method("SetDelay", Chain([](XTween& self, float delay) { self.SetDelay(delay); }))
-        .Method("SetSpeedBased", Chain([](XTween& self, bool v) { self.SetSpeedBased(v); }))
-        .Method("From", Chain([](XTween& self, bool relative) { self.From(relative); }))
-        .Method("ChangeEndValue", Chain([](XTween& self, const script::LuaValue& value,
-                                           float duration, bool snapStartValue) {
+                }),
+                {"updateType", "isIndependentUpdate"})
+        .Method("SetDelay", Chain([](XTween& self, float delay) { self.SetDelay(delay); }),
+                {"_delay"})
+        .Method("SetSpeedBased", Chain([](XTween& self, bool v) { self.SetSpeedBased(v); }),
+                {"isSpeedBased"})
+        .Method("From", Chain([](XTween& self, bool relative) { self.From(relative); }),
+                {"isRelative"})
+        .Method("ChangeEndValue",
+                Chain([](XTween& self, const script::LuaValue& value, float duration,
+                         bool snapStartValue) {
                     self.ChangeEndValue(value, duration, snapStartValue);
-                }))
+                }),
+                {"newEndValue", "newDuration", "snapStartValue"})
         // Callbacks.
-        .Method("OnStart", on(Event::Start))
-        .Method("OnPlay", on(Event::Play))
-        .Method("OnPause", on(Event::Pause))
-        .Method("OnRewind", on(Event::Rewind))
-        .Method("OnUpdate", on(Event::Update))
-        .Method("OnStepComplete", on(Event::StepComplete))
-        .Method("OnComplete", on(Event::Complete))
-        .Method("OnKill", on(Event::Kill))
+        .Method("OnStart", on(Event::Start), {"action"})
+        .Method("OnPlay", on(Event::Play), {"action"})
+        .Method("OnPause", on(Event::Pause), {"action"})
+        .Method("OnRewind", on(Event::Rewind), {"action"})
+        .Method("OnUpdate", on(Event::Update), {"action"})
+        .Method("OnStepComplete", on(Event::StepComplete), {"action"})
+        .Method("OnComplete", on(Event::Complete), {"action"})
+        .Method("OnKill", on(Event::Kill), {"action"})
         .Method("OnWaypointChange",
-                Chain([](XTween& self, LuaFunction fn) { self.OnWaypointChange(std::move(fn)); }))
+                Chain([](XTween& self, LuaFunction fn) { self.OnWaypointChange(std::move(fn)); }),
+                {"action"})
         // Controls: nothing on an empty or killed handle.
         .Method("Complete",
                 [](XTween& self) {
@@ -254,13 +277,15 @@ void BindHandles(script::Bindings& b) {
                     if (auto* t = self.Live()) {
                         t->Goto(to, andPlay);
                     }
-                })
+                },
+                {"to", "andPlay"})
         .Method("Kill",
                 [](XTween& self, std::optional<bool> complete) {
                     if (auto* t = self.Live()) {
                         t->Kill(complete.value_or(true));
                     }
-                })
+                },
+                {"complete"})
         .Method("Pause",
                 [](XTween& self) {
                     if (auto* t = self.Live()) {
@@ -290,13 +315,15 @@ void BindHandles(script::Bindings& b) {
                     if (auto* t = self.Live()) {
                         t->Restart(includeDelay);
                     }
-                })
+                },
+                {"includeDelay"})
         .Method("Rewind",
                 [](XTween& self, bool includeDelay) {
                     if (auto* t = self.Live()) {
                         t->Rewind(includeDelay);
                     }
-                })
+                },
+                {"includeDelay"})
         .Method("SmoothRewind",
                 [](XTween& self) {
                     if (auto* t = self.Live()) {
@@ -320,7 +347,8 @@ void BindHandles(script::Bindings& b) {
                     if (auto* t = self.Live()) {
                         t->GotoWaypoint(index, andPlay);
                     }
-                })
+                },
+                {"waypointIndex", "andPlay"})
         // Queries: a killed tween reads as inactive, at rest, at zero.
         .Method("CompletedLoops",
                 [](XTween& self) {
@@ -336,12 +364,14 @@ void BindHandles(script::Bindings& b) {
                 [](XTween& self, bool includeLoops) {
                     auto* t = self.Live();
                     return t ? t->Duration(includeLoops) : 0.0f;
-                })
+                },
+                {"includeLoops"})
         .Method("Elapsed",
                 [](XTween& self, bool includeLoops) {
                     auto* t = self.Live();
                     return t ? t->Elapsed(includeLoops) : 0.0f;
-                })
+                },
+                {"includeLoops"})
         .Method("ElapsedDirectionalPercentage",
                 [](XTween& self) {
                     auto* t = self.Live();
@@ -351,7 +381,8 @@ void BindHandles(script::Bindings& b) {
                 [](XTween& self, std::optional<bool> includeLoops) {
                     auto* t = self.Live();
                     return t ? t->ElapsedPercentage(includeLoops.value_or(true)) : 0.0f;
-                })
+                },
+                {"includeLoops"})
         .Method("IsActive", [](XTween& self) { return self.IsActive(); })
         .Method("IsBackwards",
                 [](XTween& self) {
@@ -381,25 +412,34 @@ void BindHandles(script::Bindings& b) {
     b.Class<XSequence>("XSequence")
         .Base<XTween>()
         .Constructor([] { return std::make_shared<XSequence>(); })
-        .Method("Append", ChainSequence([](XSequence& self, XTween* item) { self.Append(item); }))
+        .Method("Append", ChainSequence([](XSequence& self, XTween* item) { self.Append(item); }),
+                {"t"})
         .Method("AppendCallback", ChainSequence([](XSequence& self, LuaFunction fn) {
                     self.AppendCallback(std::move(fn));
-                }))
+                }),
+                {"callback"})
         .Method("AppendInterval",
-                ChainSequence([](XSequence& self, float s) { self.AppendInterval(s); }))
+                ChainSequence([](XSequence& self, float s) { self.AppendInterval(s); }),
+                {"interval"})
         .Method("Insert", ChainSequence([](XSequence& self, float at, XTween* item) {
                     self.Insert(at, item);
-                }))
+                }),
+                {"atPosition", "t"})
         .Method("InsertCallback", ChainSequence([](XSequence& self, float at, LuaFunction fn) {
                     self.InsertCallback(at, std::move(fn));
-                }))
-        .Method("Join", ChainSequence([](XSequence& self, XTween* item) { self.Join(item); }))
-        .Method("Prepend", ChainSequence([](XSequence& self, XTween* item) { self.Prepend(item); }))
+                }),
+                {"atPosition", "callback"})
+        .Method("Join", ChainSequence([](XSequence& self, XTween* item) { self.Join(item); }),
+                {"t"})
+        .Method("Prepend", ChainSequence([](XSequence& self, XTween* item) { self.Prepend(item); }),
+                {"t"})
         .Method("PrependCallback", ChainSequence([](XSequence& self, LuaFunction fn) {
                     self.PrependCallback(std::move(fn));
-                }))
+                }),
+                {"callback"})
         .Method("PrependInterval",
-                ChainSequence([](XSequence& self, float s) { self.PrependInterval(s); }));
+                ChainSequence([](XSequence& self, float s) { self.PrependInterval(s); }),
+                {"interval"});
 }
 
 void BindFacade(script::Bindings& b) {
@@ -411,119 +451,183 @@ void BindFacade(script::Bindings& b) {
         .StaticMethod("Kill",
                       [](const script::LuaValue& targetOrId, std::optional<bool> complete) {
                           return G::Kill(targetOrId, complete.value_or(false));
-                      })
+                      },
+                      {"targetOrId", "complete"})
         .StaticMethod("DOComplete",
                       [](Object* comp, std::optional<bool> withCallbacks) {
                           return G::DOComplete(comp, withCallbacks.value_or(false));
-                      })
+                      },
+                      {"comp", "withCallbacks"})
         // Script-driven.
-        .StaticMethod("To", &G::To)
-        .StaticMethod("Punch", &G::Punch)
-        .StaticMethod("Shake", &G::Shake)
-        .StaticMethod("ToAlpha", &G::ToAlpha)
-        .StaticMethod("ToArray", &G::ToArray)
+        .StaticMethod("To", &G::To, {"callback", "startValue", "endValue", "duration"})
+        .StaticMethod("Punch", &G::Punch,
+                      {"getter", "setter", "direction", "duration", "vibrato", "elasticity"})
+        .StaticMethod(
+            "Shake", &G::Shake,
+            {"getter", "setter", "duration", "strength", "vibrato", "randomness", "ignoreZAxis"})
+        .StaticMethod("ToAlpha", &G::ToAlpha, {"getter", "setter", "to", "duration"})
+        .StaticMethod("ToArray", &G::ToArray, {"getter", "setter", "to", "duration"})
         // Transforms.
-        .StaticMethod("DOMove", &G::DOMove)
-        .StaticMethod("DOLocalMove", &G::DOLocalMove)
-        .StaticMethod("DOMoveX", [](Object* o, float to, float d,
-                                    bool s) { return G::DOMoveAxis(o, 0, false, to, d, s); })
-        .StaticMethod("DOMoveY", [](Object* o, float to, float d,
-                                    bool s) { return G::DOMoveAxis(o, 1, false, to, d, s); })
-        .StaticMethod("DOMoveZ", [](Object* o, float to, float d,
-                                    bool s) { return G::DOMoveAxis(o, 2, false, to, d, s); })
-        .StaticMethod("DOLocalMoveX", [](Object* o, float to, float d,
-                                         bool s) { return G::DOMoveAxis(o, 0, true, to, d, s); })
-        .StaticMethod("DOLocalMoveY", [](Object* o, float to, float d,
-                                         bool s) { return G::DOMoveAxis(o, 1, true, to, d, s); })
-        .StaticMethod("DOLocalMoveZ", [](Object* o, float to, float d,
-                                         bool s) { return G::DOMoveAxis(o, 2, true, to, d, s); })
-        .StaticMethod("DOJump", [](Object* o, glm::vec3 end, float power, int jumps, float d,
-                                   bool s) { return G::DOJump(o, false, end, power, jumps, d, s); })
+        .StaticMethod("DOMove", &G::DOMove, {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOLocalMove", &G::DOLocalMove, {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOMoveX",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 0, false, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOMoveY",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 1, false, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOMoveZ",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 2, false, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOLocalMoveX",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 0, true, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOLocalMoveY",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 1, true, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOLocalMoveZ",
+                      [](Object* o, float to, float d, bool s) {
+                          return G::DOMoveAxis(o, 2, true, to, d, s);
+                      },
+                      {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOJump",
+                      [](Object* o, glm::vec3 end, float power, int jumps, float d, bool s) {
+                          return G::DOJump(o, false, end, power, jumps, d, s);
+                      },
+                      {"obj", "endValue", "jumpPower", "numJumps", "duration", "snapping"})
         .StaticMethod("DOLocalJump",
                       [](Object* o, glm::vec3 end, float power, int jumps, float d, bool s) {
                           return G::DOJump(o, true, end, power, jumps, d, s);
-                      })
-        .StaticMethod("DORotate", [](Object* o, glm::vec3 to, float d,
-                                     int mode) { return G::DORotate(o, false, to, d, mode); })
-        .StaticMethod("DOLocalRotate", [](Object* o, glm::vec3 to, float d,
-                                          int mode) { return G::DORotate(o, true, to, d, mode); })
-        .StaticMethod("DOLookAt", &G::DOLookAt)
-        .StaticMethod("DOScaleV", &G::DOScaleV)
-        .StaticMethod("DOScale", &G::DOScale)
+                      },
+                      {"obj", "endValue", "jumpPower", "numJumps", "duration", "snapping"})
+        .StaticMethod("DORotate",
+                      [](Object* o, glm::vec3 to, float d, int mode) {
+                          return G::DORotate(o, false, to, d, mode);
+                      },
+                      {"obj", "to", "duration", "mode"})
+        .StaticMethod("DOLocalRotate",
+                      [](Object* o, glm::vec3 to, float d, int mode) {
+                          return G::DORotate(o, true, to, d, mode);
+                      },
+                      {"obj", "to", "duration", "mode"})
+        .StaticMethod("DOLookAt", &G::DOLookAt,
+                      {"obj", "towards", "duration", "axisConstraint", "up"})
+        .StaticMethod("DOScaleV", &G::DOScaleV, {"obj", "to", "duration"})
+        .StaticMethod("DOScale", &G::DOScale, {"obj", "to", "duration"})
         .StaticMethod("DOScaleX",
-                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 0, to, d); })
+                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 0, to, d); },
+                      {"obj", "to", "duration"})
         .StaticMethod("DOScaleY",
-                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 1, to, d); })
+                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 1, to, d); },
+                      {"obj", "to", "duration"})
         .StaticMethod("DOScaleZ",
-                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 2, to, d); })
-        .StaticMethod("DOPath",
-                      [](Object* o, const std::vector<glm::vec3>& points, float d, int type,
-                         int mode, int resolution, Color /*gizmoColor*/) {
-                          return G::DOPath(o, false, points, d, type, mode, resolution);
-                      })
-        .StaticMethod("DOLocalPath",
-                      [](Object* o, const std::vector<glm::vec3>& points, float d, int type,
-                         int mode, int resolution, Color /*gizmoColor*/) {
-                          return G::DOPath(o, true, points, d, type, mode, resolution);
-                      })
-        .StaticMethod("DOPunchPosition", &G::DOPunchPosition)
-        .StaticMethod("DOPunchRotation", &G::DOPunchRotation)
-        .StaticMethod("DOPunchScale", &G::DOPunchScale)
-        .StaticMethod("DOShakePosition", &G::DOShakePosition)
+                      [](Object* o, float to, float d) { return G::DOScaleAxis(o, 2, to, d); },
+                      {"obj", "to", "duration"})
+        .StaticMethod(
+            "DOPath",
+            [](Object* o, const std::vector<glm::vec3>& points, float d, int type, int mode,
+               int resolution, Color /*gizmoColor*/) {
+                return G::DOPath(o, false, points, d, type, mode, resolution);
+            },
+            {"obj", "waypoints", "duration", "pathType", "pathMode", "resolution", "gizmoColor"})
+        .StaticMethod(
+            "DOLocalPath",
+            [](Object* o, const std::vector<glm::vec3>& points, float d, int type, int mode,
+               int resolution, Color /*gizmoColor*/) {
+                return G::DOPath(o, true, points, d, type, mode, resolution);
+            },
+            {"obj", "waypoints", "duration", "pathType", "pathMode", "resolution", "gizmoColor"})
+        .StaticMethod("DOPunchPosition", &G::DOPunchPosition,
+                      {"obj", "punch", "duration", "vibrato", "elasticity", "snapping"})
+        .StaticMethod("DOPunchRotation", &G::DOPunchRotation,
+                      {"obj", "punch", "duration", "vibrato", "elasticity"})
+        .StaticMethod("DOPunchScale", &G::DOPunchScale,
+                      {"obj", "punch", "duration", "vibrato", "elasticity"})
+        .StaticMethod("DOShakePosition", &G::DOShakePosition,
+                      {"obj", "duration", "strength", "vibrato", "randomness"})
         // A number strength shakes every axis alike.
-        .StaticMethod("DOShakeRotation", &G::DOShakeRotation)
+        .StaticMethod("DOShakeRotation", &G::DOShakeRotation,
+                      {"obj", "duration", "strength", "vibrato", "randomness"})
         .StaticMethod("DOShakeRotation",
                       [](Object* o, float d, float strength, int v, float r) {
                           return G::DOShakeRotation(o, d, glm::vec3(strength), v, r);
-                      })
-        .StaticMethod("DOShakeScale", &G::DOShakeScale)
+                      },
+                      {"obj", "duration", "strength", "vibrato", "randomness"})
+        .StaticMethod("DOShakeScale", &G::DOShakeScale,
+                      {"obj", "duration", "strength", "vibrato", "randomness"})
         .StaticMethod("DOShakeScale",
                       [](Object* o, float d, float strength, int v, float r) {
                           return G::DOShakeScale(o, d, glm::vec3(strength), v, r);
-                      })
+                      },
+                      {"obj", "duration", "strength", "vibrato", "randomness"})
         .StaticMethod("DOBlendableMoveBy",
                       [](Object* o, glm::vec3 by, float d, bool s) {
                           return G::DOBlendableMoveBy(o, false, by, d, s);
-                      })
+                      },
+                      {"obj", "by", "duration", "snapping"})
         .StaticMethod("DOBlendableLocalMoveBy",
                       [](Object* o, glm::vec3 by, float d, bool s) {
                           return G::DOBlendableMoveBy(o, true, by, d, s);
-                      })
+                      },
+                      {"obj", "by", "duration", "snapping"})
         .StaticMethod("DOBlendableRotateBy",
                       [](Object* o, glm::vec3 by, float d, int mode) {
                           return G::DOBlendableRotateBy(o, false, by, d, mode);
-                      })
+                      },
+                      {"obj", "by", "duration", "mode"})
         .StaticMethod("DOBlendableLocalRotateBy",
                       [](Object* o, glm::vec3 by, float d, int mode) {
                           return G::DOBlendableRotateBy(o, true, by, d, mode);
-                      })
-        .StaticMethod("DOBlendableScaleBy", &G::DOBlendableScaleBy)
+                      },
+                      {"obj", "by", "duration", "mode"})
+        .StaticMethod("DOBlendableScaleBy", &G::DOBlendableScaleBy, {"obj", "by", "duration"})
         // Other kinds.
-        .StaticMethod("DOFieldOfView", &G::DOFieldOfView)
+        .StaticMethod("DOFieldOfView", &G::DOFieldOfView, {"obj", "to", "duration"})
         .StaticMethod("DOColor",
-                      [](Object* o, Color to, float d) { return G::DOColor(o, Vec(to), d); })
-        .StaticMethod("DOFade", &G::DOFade)
-        .StaticMethod("DOText", &G::DOText)
+                      [](Object* o, Color to, float d) { return G::DOColor(o, Vec(to), d); },
+                      {"obj", "to", "duration"})
+        .StaticMethod("DOFade", &G::DOFade, {"obj", "to", "duration"})
+        .StaticMethod("DOText", &G::DOText,
+                      {"obj", "to", "duration", "richTextEnabled", "scrambleMode", "scrambleChars"})
         .StaticMethod(
             "DOBlendableColor",
-            [](Object* o, Color to, float d) { return G::DOBlendableColor(o, Vec(to), d); })
-        .StaticMethod("DOFillAmount", &G::DOFillAmount)
-        .StaticMethod("DOValue", &G::DOValue)
+            [](Object* o, Color to, float d) { return G::DOBlendableColor(o, Vec(to), d); },
+            {"obj", "to", "duration"})
+        .StaticMethod("DOFillAmount", &G::DOFillAmount, {"obj", "to", "duration"})
+        .StaticMethod("DOValue", &G::DOValue, {"obj", "endValue", "duration", "snapping"})
         // Rect transforms.
-        .StaticMethod("DOAnchorPos", &G::DOAnchorPos)
-        .StaticMethod("DOAnchorPosX", [](Object* o, float to, float d,
-                                         bool s) { return G::DOAnchorPosAxis(o, 0, to, d, s); })
-        .StaticMethod("DOAnchorPosY", [](Object* o, float to, float d,
-                                         bool s) { return G::DOAnchorPosAxis(o, 1, to, d, s); })
-        .StaticMethod("DOAnchorPos3D", &G::DOAnchorPos3D)
-        .StaticMethod("DOJumpAnchorPos", &G::DOJumpAnchorPos)
-        .StaticMethod("DOPunchAnchorPos", &G::DOPunchAnchorPos)
-        .StaticMethod("DOShakeAnchorPos", &G::DOShakeAnchorPos)
+        .StaticMethod("DOAnchorPos", &G::DOAnchorPos, {"obj", "to", "duration", "snapping"})
+        .StaticMethod(
+            "DOAnchorPosX",
+            [](Object* o, float to, float d, bool s) { return G::DOAnchorPosAxis(o, 0, to, d, s); },
+            {"obj", "to", "duration", "snapping"})
+        .StaticMethod(
+            "DOAnchorPosY",
+            [](Object* o, float to, float d, bool s) { return G::DOAnchorPosAxis(o, 1, to, d, s); },
+            {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOAnchorPos3D", &G::DOAnchorPos3D, {"obj", "to", "duration", "snapping"})
+        .StaticMethod("DOJumpAnchorPos", &G::DOJumpAnchorPos,
+                      {"obj", "endValue", "jumpPower", "numJumps", "duration", "snapping"})
+        .StaticMethod("DOPunchAnchorPos", &G::DOPunchAnchorPos,
+                      {"obj", "punch", "duration", "vibrato", "elasticity", "snapping"})
+        .StaticMethod("DOShakeAnchorPos", &G::DOShakeAnchorPos,
+                      {"obj", "duration", "strength", "vibrato", "randomness", "snapping"})
         .StaticMethod("DOShakeAnchorPos",
                       [](Object* o, float d, float strength, int v, float r, bool s) {
                           return G::DOShakeAnchorPos(o, d, glm::vec3(strength), v, r, s);
-                      })
-        .StaticMethod("DOSizeDelta", &G::DOSizeDelta);
+                      },
+                      {"obj", "duration", "strength", "vibrato", "randomness", "snapping"})
+        .StaticMethod("DOSizeDelta", &G::DOSizeDelta, {"obj", "to", "duration", "snapping"});
 }
 
 } // namespace

@@ -223,12 +223,12 @@ TEST_F(LaunchHost, LaunchRunsToTheScriptsAgainstTheContentServer) {
 
 // A screenshot as a picture to read pixels from (origin lower left, y up).
 std::unique_ptr<engine::RenderTarget> Picture(const std::string& png) {
-    std::string error;
-    auto shot = engine::Texture::Load(png, &error);
-    if (!shot) {
-        ADD_FAILURE() << error;
+    auto loaded = engine::Texture::Load(png);
+    if (!loaded) {
+        ADD_FAILURE() << loaded.error();
         return nullptr;
     }
+    std::shared_ptr<engine::Texture> shot = *loaded;
     auto picture = std::make_unique<engine::RenderTarget>(shot->Width(), shot->Height());
     picture->DrawQuad(shot.get(),
                       {0, 0, static_cast<float>(shot->Width()), static_cast<float>(shot->Height())},
