@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/asset_types.h"
+#include "engine/assets/render_assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene_file.h"
 #include "engine/json_fields.h"
@@ -66,6 +67,13 @@ Result<std::unique_ptr<Object>> DecodeSprite(const Json& doc, const AssetResolve
         return pixelsPerUnit.status();
     }
     sprite->pixelsPerUnit = static_cast<float>(*pixelsPerUnit);
+    if (doc.contains("pivot")) {
+        auto pivot = Numbers(doc["pivot"], 2);
+        if (!pivot) {
+            return Status::Failure("pivot expects [x, y]");
+        }
+        sprite->pivot = {(*pivot)[0], (*pivot)[1]};
+    }
     return std::make_unique<SpriteAsset>(texture, std::move(sprite));
 }
 
@@ -75,7 +83,12 @@ Result<std::unique_ptr<Object>> DecodeMaterial(const Json& doc, const AssetResol
     if (!shader) {
         return shader.status();
     }
+    Result<int64_t> queue = fields.Integer("renderQueue", -1);
+    if (!queue) {
+        return queue.status();
+    }
     auto material = std::make_unique<Material>(*shader);
+    material->SetRenderQueue(int(*queue));
     static const Json kNoProperties = Json::object();
     Result<const Json*> properties =
         fields.Has("properties") ? fields.Object("properties") : &kNoProperties;
@@ -137,6 +150,12 @@ Result<std::unique_ptr<Object>> DecodeAsset(std::string_view kind, const std::st
         }
         auto decoded =
             kind == "Sprite" ? DecodeSprite(*doc, resolve) : DecodeMaterial(*doc, resolve);
+        if (!decoded) {
+            return decoded;
+        }
+        asset = *std::move(decoded);
+    } else if (IsRenderAssetKind(kind)) {
+        auto decoded = DecodeRenderAsset(kind, name, std::move(bytes));
         if (!decoded) {
             return decoded;
         }

@@ -17,9 +17,14 @@ inline constexpr AssetKindRule kAssetKindRules[] = {
     {".prefab.json", "GameObject", true},
     {".mat.json", "Material", true},
     {".sprite.json", "Sprite", true},
+    {".mesh.json", "Mesh", true},
+    {".controller.json", "AnimatorController", true},
     {".png", "Texture2D", false},
     {".ttf", "Font", false},
     {".otf", "Font", false},
+    {".wav", "AudioClip", false},
+    {".ogg", "AudioClip", false},
+    {".mp3", "AudioClip", false},
 };
 inline constexpr std::string_view kTextAssetKind = "TextAsset";
 

@@ -9,6 +9,7 @@
 #include "engine/assets/asset_types.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/core/memory.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "engine/render/texture.h"
@@ -190,6 +191,29 @@ Object* AssetSystem::Own(std::unique_ptr<Object> object, ObjectHandle bundle,
     Object* raw = object.get();
     m_assets[raw->Handle().Pack()] = {std::move(object), bundle, std::move(resourceKey)};
     return raw;
+}
+
+Object* AssetSystem::Keep(std::unique_ptr<Object> asset) {
+    return asset ? Own(std::move(asset), {}, {}) : nullptr;
+}
+
+MemoryCleanup CleanUpMemory() {
+    MemoryCleanup cleanup;
+    cleanup.collected = GarbageCollector::Collect();
+    if (AssetSystem* system = AssetSystem::Current()) {
+        cleanup.assetsFreed = system->UnloadUnusedAssets();
+    }
+    return cleanup;
+}
+
+Object* KeepAssetUntyped(std::unique_ptr<Object> asset) {
+    AssetSystem* system = AssetSystem::Current();
+    if (system == nullptr) {
+        Log::Error("Failed to keep '{}': no asset system is running.",
+                   asset ? asset->GetName() : std::string());
+        return nullptr;
+    }
+    return system->Keep(std::move(asset));
 }
 
 bool AssetSystem::Free(const Object* asset) {

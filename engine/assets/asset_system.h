@@ -73,6 +73,9 @@ public:
     // only code reads, stay.
     int UnloadUnusedAssets();
 
+    // Takes an asset made at run time (a material instance, a mesh built by code). It is loose,
+    // as if loaded from no bundle: Destroy, UnloadUnusedAssets or the system's end frees it.
+    Object* Keep(std::unique_ptr<Object> asset);
     // Frees an asset this system owns (Destroy on an asset ends here); false when it owns none.
     bool Free(const Object* asset);
     // Decoded asset of an entry, owned by the system and remembered by `bundle`.
@@ -110,6 +113,21 @@ private:
     // one of them is a cycle, refused instead of decoding it again and again.
     std::set<std::string> m_decoding;
 };
+
+// The engine's part of a full memory clean-up: garbage collection (engine/core/memory.h), then
+// the current AssetSystem's UnloadUnusedAssets (none when no system runs).
+struct MemoryCleanup {
+    size_t collected = 0;
+    int assetsFreed = 0;
+};
+MemoryCleanup CleanUpMemory();
+
+// Hands an asset made at run time to the current AssetSystem; null (logged) when none runs.
+Object* KeepAssetUntyped(std::unique_ptr<Object> asset);
+template <typename T>
+T* KeepAsset(std::unique_ptr<T> asset) {
+    return static_cast<T*>(KeepAssetUntyped(std::move(asset)));
+}
 
 // The cache of downloaded bundles of the current AssetSystem.
 class DownloadCache {

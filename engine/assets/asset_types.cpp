@@ -17,10 +17,8 @@ VANTROK_REGISTER_TYPE_NAMED(FontAsset, "Font") {}
 VANTROK_REGISTER_TYPE(Material) {}
 VANTROK_REGISTER_TYPE(AssetBundleManifest) {}
 
-namespace {
-
 // Assets belong to the system that loaded them; one made by hand has no owner to free it.
-void FreeThroughOwner(Object* asset) {
+void FreeAssetThroughOwner(Object* asset) {
     AssetSystem* system = AssetSystem::Current();
     if (system == nullptr || !system->Free(asset)) {
         Log::Error("Failed to destroy '{}': no asset system owns this {}.", asset->GetName(),
@@ -28,10 +26,8 @@ void FreeThroughOwner(Object* asset) {
     }
 }
 
-} // namespace
-
 void TextAsset::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 Texture2D::Texture2D(std::shared_ptr<Texture> texture) : m_texture(std::move(texture)) {}
@@ -59,7 +55,7 @@ int Texture2D::height() const {
 }
 
 void Texture2D::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 SpriteAsset::SpriteAsset(Texture2D* texture, std::shared_ptr<Sprite> sprite)
@@ -70,7 +66,7 @@ std::shared_ptr<Sprite> SpriteAsset::sprite() const {
 }
 
 void SpriteAsset::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 FontAsset::~FontAsset() {
@@ -98,7 +94,7 @@ TTF_Font* FontAsset::Get(int pixelSize) {
 }
 
 void FontAsset::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 float Material::GetFloat(const std::string& name) const {
@@ -121,12 +117,32 @@ Texture2D* Material::GetTexture(const std::string& name) const {
     return value ? value->Get() : nullptr;
 }
 
+glm::vec4 Material::color() const {
+    auto it = m_properties.find("_Color");
+    const glm::vec4* value =
+        it == m_properties.end() ? nullptr : std::get_if<glm::vec4>(&it->second);
+    return value ? *value : glm::vec4(1);
+}
+
+void Material::CopyPropertiesFrom(const Material& other) {
+    m_shader = other.m_shader;
+    m_properties = other.m_properties;
+    m_renderQueue = other.m_renderQueue;
+}
+
+Material* Material::Instantiate(const Material& original) {
+    auto copy = std::make_unique<Material>();
+    copy->CopyPropertiesFrom(original);
+    copy->SetName(original.GetName() + " (Instance)");
+    return KeepAsset(std::move(copy));
+}
+
 void Material::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 void AssetBundleManifest::OnDestroyRequested() {
-    FreeThroughOwner(this);
+    FreeAssetThroughOwner(this);
 }
 
 } // namespace engine

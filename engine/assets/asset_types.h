@@ -20,6 +20,9 @@ typedef struct _TTF_Font TTF_Font;
 
 namespace engine {
 
+// Destroy on an asset ends here: the AssetSystem that owns it frees it (logged when none does).
+void FreeAssetThroughOwner(Object* asset);
+
 class Texture;
 struct Sprite;
 
@@ -93,10 +96,15 @@ private:
     std::map<int, TTF_Font*> m_open;
 };
 
-// A shader name and its properties: numbers, colours or vectors, and textures.
+// A shader name and its properties: numbers, colours or vectors, and textures. The drawing code
+// reads "_Color" as the main colour and "_MainTex" as the main texture (engine/render/shader.h
+// lists every property it honours). A copy made with Instantiate is a free-standing asset of the
+// current AssetSystem, as per-object materials are.
 class Material final : public Object {
     VANTROK_OBJECT(Material, Object)
     using Value = std::variant<float, glm::vec4, Ref<Texture2D>>;
+    // What renderQueue reads when no queue is set: drawn with the transparent objects.
+    static constexpr int kDefaultRenderQueue = 3000;
 
     Material() = default;
     explicit Material(std::string shader) : m_shader(std::move(shader)) {}
@@ -105,6 +113,7 @@ class Material final : public Object {
     void SetShader(std::string shader) { m_shader = std::move(shader); }
     bool HasProperty(const std::string& name) const { return m_properties.contains(name); }
     void SetFloat(const std::string& name, float value) { m_properties[name] = value; }
+    void SetInt(const std::string& name, int value) { m_properties[name] = float(value); }
     void SetColor(const std::string& name, glm::vec4 value) { m_properties[name] = value; }
     void SetVector(const std::string& name, glm::vec4 value) { m_properties[name] = value; }
     void SetTexture(const std::string& name, Texture2D* value) {
@@ -112,10 +121,31 @@ class Material final : public Object {
     }
     // 0, a zero vector or null when the property is missing or of another kind.
     float GetFloat(const std::string& name) const;
+    int GetInt(const std::string& name) const { return int(GetFloat(name)); }
     glm::vec4 GetColor(const std::string& name) const;
     glm::vec4 GetVector(const std::string& name) const { return GetColor(name); }
     Texture2D* GetTexture(const std::string& name) const;
     const std::map<std::string, Value>& properties() const { return m_properties; }
+    void ClearProperty(const std::string& name) { m_properties.erase(name); }
+
+    // "_Color", white when the material has none.
+    glm::vec4 color() const;
+    void SetColor(glm::vec4 value) { SetColor("_Color", value); }
+    // "_MainTex".
+    Texture2D* mainTexture() const { return GetTexture("_MainTex"); }
+    void SetMainTexture(Texture2D* texture) { SetTexture("_MainTex", texture); }
+
+    // The queue the material draws in (lower first; 2500 and below before the transparent
+    // objects); -1 stores "not set", which reads as kDefaultRenderQueue.
+    int renderQueue() const { return m_renderQueue < 0 ? kDefaultRenderQueue : m_renderQueue; }
+    void SetRenderQueue(int queue) { m_renderQueue = queue; }
+    bool HasRenderQueue() const { return m_renderQueue >= 0; }
+
+    // The shader, queue and every property of another material (the name stays).
+    void CopyPropertiesFrom(const Material& other);
+    // A copy named "<name> (Instance)", owned by the current AssetSystem; null (logged) when no
+    // AssetSystem runs.
+    static Material* Instantiate(const Material& original);
 
 protected:
     void OnDestroyRequested() override;
@@ -123,6 +153,7 @@ protected:
 private:
     std::string m_shader;
     std::map<std::string, Value> m_properties;
+    int m_renderQueue = -1;
 };
 
 // The bundle manifest of a content build, as the manifest bundle's "AssetBundleManifest" holds it.

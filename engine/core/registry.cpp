@@ -30,6 +30,8 @@ std::string_view ToString(FieldKind kind) {
         return "list of object references";
     case FieldKind::StringList:
         return "list of strings";
+    case FieldKind::Vector4List:
+        return "list of Vector4";
     }
     return "unknown";
 }

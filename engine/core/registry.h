@@ -49,15 +49,16 @@ enum class FieldKind {
     Object,
     ObjectList,
     StringList,
+    Vector4List, // rows of four numbers (a particle system's bursts)
 };
 
 std::string_view ToString(FieldKind kind);
 
 // A field's value on its way between an object and a scene file or a copy. Vector4 and Color share
 // glm::vec4; Object fields carry a handle, ObjectList fields a list of handles.
-using FieldValue =
-    std::variant<bool, int64_t, double, std::string, glm::vec2, glm::vec3, glm::vec4, glm::quat,
-                 ObjectHandle, std::vector<ObjectHandle>, std::vector<std::string>>;
+using FieldValue = std::variant<bool, int64_t, double, std::string, glm::vec2, glm::vec3, glm::vec4,
+                                glm::quat, ObjectHandle, std::vector<ObjectHandle>,
+                                std::vector<std::string>, std::vector<glm::vec4>>;
 
 struct TypeInfo;
 
@@ -174,6 +175,9 @@ struct FieldTraits<glm::quat> : PlainFieldTraits<glm::quat, FieldKind::Quaternio
 template <>
 struct FieldTraits<std::vector<std::string>>
     : PlainFieldTraits<std::vector<std::string>, FieldKind::StringList> {};
+template <>
+struct FieldTraits<std::vector<glm::vec4>>
+    : PlainFieldTraits<std::vector<glm::vec4>, FieldKind::Vector4List> {};
 
 template <typename U>
 struct FieldTraits<Ref<U>> {

@@ -263,6 +263,26 @@ private:
             }
             return strings;
         }
+        case FieldKind::Vector4List: {
+            expect(value.is_array());
+            std::vector<glm::vec4> rows;
+            for (size_t i = 0; i < value.size(); ++i) {
+                const json& item = value[i];
+                bool ok = item.is_array() && item.size() == 4;
+                for (size_t k = 0; ok && k < 4; ++k) {
+                    ok = item[k].is_number();
+                }
+                if (!ok) {
+                    throw ReadError{
+                        {},
+                        fmt::format("field '{}' expects rows of 4 numbers; row {} is not", where,
+                                    i)};
+                }
+                rows.emplace_back(item[0].get<float>(), item[1].get<float>(), item[2].get<float>(),
+                                  item[3].get<float>());
+            }
+            return rows;
+        }
         }
         throw ReadError{{}, "unknown field kind"};
     }
@@ -374,6 +394,13 @@ private:
         }
         case FieldKind::StringList:
             return std::get<std::vector<std::string>>(value);
+        case FieldKind::Vector4List: {
+            json rows = json::array();
+            for (const glm::vec4& v : std::get<std::vector<glm::vec4>>(value)) {
+                rows.push_back(json::array({v.x, v.y, v.z, v.w}));
+            }
+            return rows;
+        }
         }
         return nullptr;
     }

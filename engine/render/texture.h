@@ -51,6 +51,8 @@ struct Sprite {
     Rect rect;
     glm::vec4 border{0, 0, 0, 0};
     float pixelsPerUnit = 100;
+    // The point the sprite is placed by, as a fraction of rect (0.5, 0.5: the centre).
+    glm::vec2 pivot{0.5f, 0.5f};
     std::string name;
 
     // The whole texture as one sprite.

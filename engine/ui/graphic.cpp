@@ -256,7 +256,29 @@ void Text::DrawOnce(UiDrawContext& context, glm::vec2 offset, std::optional<Colo
     RectTransform* rt = rectTransform();
     if (rt == nullptr || text.empty())
         return;
-    const TextLayout& layout = Layout();
+    const TextLayout& full = Layout();
+    std::optional<TextLayout> cut;
+    if (visibleCharacters >= 0) {
+        // Runs keep their top-left corner, so a run's first characters draw where they stand.
+        cut = full;
+        cut->runs.clear();
+        int left = visibleCharacters;
+        for (const TextRun& run : full.runs) {
+            if (left <= 0)
+                break;
+            size_t bytes = 0;
+            while (bytes < run.text.size() && left > 0) {
+                ++bytes;
+                while (bytes < run.text.size() && (uint8_t(run.text[bytes]) & 0xC0) == 0x80)
+                    ++bytes;
+                --left;
+            }
+            TextRun part = run;
+            part.text.resize(bytes);
+            cut->runs.push_back(std::move(part));
+        }
+    }
+    const TextLayout& layout = cut ? *cut : full;
     Rect r = rt->rect();
     glm::mat4 local =
         transform()->localToWorldMatrix() * glm::translate(glm::mat4(1.0f), glm::vec3(r.x, r.y, 0));

@@ -124,6 +124,9 @@ class Text : public Graphic {
     int resizeTextMaxSize = 40;
     HorizontalWrapMode horizontalOverflow = HorizontalWrapMode::Wrap;
     VerticalWrapMode verticalOverflow = VerticalWrapMode::Truncate;
+    // How many characters are drawn, from the first laid out (-1: all). The layout stays that of
+    // the whole text, so revealed characters do not move (typewriter effects).
+    int visibleCharacters = -1;
 
     // Draws with a font asset (from a bundle): its bytes join the font library under the
     // asset's name, which becomes font.

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
 #include "engine/render/sorting_layer.h"
+#include "engine/render/world_types.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_handlers.h"
 #include "engine/ui/graphic.h"
@@ -14,6 +15,7 @@
 #include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
+#include "engine/ui/text_animation.h"
 
 namespace engine {
 
@@ -53,6 +55,8 @@ void RegisterUiTypes() {
     (void)Slider::StaticType();
     (void)ScrollRect::StaticType();
     (void)Camera::StaticType();
+    (void)TextAnimation::StaticType();
+    RegisterWorldTypes();
 }
 
 UiSystem::UiSystem(Engine& engine, UiSystemDef def) : m_engine(engine) {

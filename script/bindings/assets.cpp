@@ -3,8 +3,18 @@
 #include "engine/assets/asset_system.h"
 #include "engine/assets/asset_types.h"
 #include "script/bindings/engine_bindings.h"
+#include "script/value_types.h"
 
 namespace script {
+
+namespace {
+Color ToScript(const glm::vec4& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+glm::vec4 FromScript(const Color& c) {
+    return {c.r, c.g, c.b, c.a};
+}
+} // namespace
 
 void BindEngineAssets(Bindings& b) {
     using namespace engine;
@@ -21,9 +31,37 @@ void BindEngineAssets(Bindings& b) {
     b.Class<FontAsset>("Font").Base<Object>();
     b.Class<Material>("Material")
         .Base<Object>()
+        // A new material is a loose asset of the running asset system, as copies are.
+        .Constructor(
+            [](std::string shader) {
+                auto made = std::make_unique<Material>(std::move(shader));
+                made->SetName("Material");
+                Material* kept = KeepAsset(std::move(made));
+                if (kept == nullptr) {
+                    throw ScriptError("Failed to create a Material: no asset system is running.");
+                }
+                return kept;
+            },
+            {"shader"})
+        .Constructor(
+            [](Material& original) {
+                Material* copy = Material::Instantiate(original);
+                if (copy == nullptr) {
+                    throw ScriptError("Failed to copy a Material: no asset system is running.");
+                }
+                return copy;
+            },
+            {"original"})
         .Property(
             "shader", [](Material& m) { return m.shader(); },
             [](Material& m, std::string shader) { m.SetShader(std::move(shader)); })
+        .Property(
+            "color", [](Material& m) { return ToScript(m.color()); },
+            [](Material& m, script::Color c) { m.SetColor(FromScript(c)); })
+        .Property("mainTexture", &Material::mainTexture,
+                  [](Material& m, Texture2D* texture) { m.SetMainTexture(texture); })
+        .Property("renderQueue", &Material::renderQueue,
+                  [](Material& m, int queue) { m.SetRenderQueue(queue); })
         .Method("HasProperty", [](Material& m, std::string name) { return m.HasProperty(name); },
                 {"name"})
         .Method("GetFloat", [](Material& m, std::string name) { return m.GetFloat(name); },
@@ -31,12 +69,29 @@ void BindEngineAssets(Bindings& b) {
         .Method("SetFloat",
                 [](Material& m, std::string name, float value) { m.SetFloat(name, value); },
                 {"name", "value"})
+        .Method("GetInt", [](Material& m, std::string name) { return m.GetInt(name); }, {"name"})
+        .Method("SetInt", [](Material& m, std::string name, int value) { m.SetInt(name, value); },
+                {"name", "value"})
+        .Method("GetColor",
+                [](Material& m, std::string name) { return ToScript(m.GetColor(name)); }, {"name"})
+        .Method("SetColor",
+                [](Material& m, std::string name, script::Color value) {
+                    m.SetColor(name, FromScript(value));
+                },
+                {"name", "value"})
+        .Method("GetVector", [](Material& m, std::string name) { return m.GetVector(name); },
+                {"name"})
+        .Method("SetVector",
+                [](Material& m, std::string name, glm::vec4 value) { m.SetVector(name, value); },
+                {"name", "value"})
         .Method("GetTexture", [](Material& m, std::string name) { return m.GetTexture(name); },
                 {"name"})
         .Method(
             "SetTexture",
             [](Material& m, std::string name, Texture2D* texture) { m.SetTexture(name, texture); },
-            {"name", "texture"});
+            {"name", "texture"})
+        .Method("CopyPropertiesFrom",
+                [](Material& m, Material& other) { m.CopyPropertiesFrom(other); }, {"other"});
     b.Class<AssetBundleManifest>("AssetBundleManifest")
         .Base<Object>()
         .Method("GetAllAssetBundles", [](AssetBundleManifest& m) { return m.GetAllAssetBundles(); })

@@ -8,6 +8,9 @@ void BindEngine(Bindings& bindings) {
     BindEngineCore(bindings);
     BindEngineUi(bindings);
     BindEngineAssets(bindings);
+    BindEngineRender(bindings);
+    BindEngineAudio(bindings);
+    BindEngineAnimation(bindings);
     BindEngineDebug(bindings);
     DeclareRuntimeCalls(bindings);
 }

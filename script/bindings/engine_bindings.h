@@ -16,6 +16,13 @@ void BindEngineUi(Bindings& bindings);
 // The assets: TextAsset, Texture2D, Sprite, Font, Material, AssetBundleManifest, AssetBundle and
 // Resources.
 void BindEngineAssets(Bindings& bindings);
+// The world's render data: renderers (mesh, skinned mesh, sprite, particle system, trail), mesh
+// filters, meshes, property blocks, particle systems, lights, Shader and SortingLayer.
+void BindEngineRender(Bindings& bindings);
+// Sound: AudioClip and AudioSource.
+void BindEngineAudio(Bindings& bindings);
+// Animation: AnimatorController, Animator and its state information, and TextAnimation.
+void BindEngineAnimation(Bindings& bindings);
 // Debug: the engine's log.
 void BindEngineDebug(Bindings& bindings);
 
