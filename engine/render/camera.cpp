@@ -16,7 +16,8 @@ VANTROK_REGISTER_TYPE(Camera) {
         .Field("farClipPlane", &Camera::farClipPlane)
         .Field("depth", &Camera::depth)
         .Field("backgroundColor", &Camera::backgroundColor, FieldKind::Color)
-        .Field("cullingMask", &Camera::cullingMask);
+        .Field("cullingMask", &Camera::cullingMask)
+        .Field("clearFlags", &Camera::clearFlags);
 }
 
 namespace {

@@ -1,8 +1,10 @@
 #pragma once
 // Cameras: what part of the world the screen shows. A camera looks along its transform's +z, with
 // +x to the right of the screen and +y up. Screen points are pixels from the lower-left corner;
-// their z is the distance in front of the camera. Only UI is drawn on this machine; cameras give
-// camera-mode canvases their place and clear the screen with their background colour.
+// their z is the distance in front of the camera. Cameras draw in increasing depth: each clears
+// the screen as its clearFlags say, then draws the renderers on the layers of its culling mask
+// together with its camera-mode canvases (engine/render/world_renderer.h has the order);
+// overlay canvases come last.
 
 #include <vector>
 
@@ -12,6 +14,11 @@
 #include "engine/render/geometry.h"
 
 namespace engine {
+
+// SolidColor clears the screen with the background colour; DepthOnly and Nothing keep what the
+// cameras before drew (with no depth buffer they are the same). The first camera always starts
+// from a cleared screen: its background, or black.
+enum class CameraClearFlags { SolidColor = 0, DepthOnly = 1, Nothing = 2 };
 
 class Camera : public Behaviour {
     VANTROK_OBJECT(Camera, Behaviour)
@@ -24,7 +31,8 @@ class Camera : public Behaviour {
     float farClipPlane = 1000;
     float depth = 0; // cameras draw in increasing depth
     glm::vec4 backgroundColor{0.19f, 0.30f, 0.47f, 0.0f};
-    int cullingMask = -1;
+    int cullingMask = -1; // one bit per object layer
+    CameraClearFlags clearFlags = CameraClearFlags::SolidColor;
 
     // The first enabled camera tagged "MainCamera"; null when none.
     static Camera* main();

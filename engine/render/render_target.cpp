@@ -61,6 +61,7 @@ void RenderTarget::Resize(int width, int height) {
     if (!m_renderer)
         throw std::runtime_error(fmt::format("Failed to create renderer: {}", SDL_GetError()));
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
+    m_clip.reset();
 }
 
 void RenderTarget::Clear(Color color) {
@@ -74,6 +75,7 @@ void RenderTarget::Clear(Color color) {
         }
     }
     SDL_RenderSetClipRect(m_renderer, nullptr);
+    m_clip.reset();
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(m_renderer, ToByte(color.r), ToByte(color.g), ToByte(color.b),
                            ToByte(color.a));
@@ -81,7 +83,12 @@ void RenderTarget::Clear(Color color) {
     SDL_SetRenderDrawBlendMode(m_renderer, SDL_BLENDMODE_BLEND);
 }
 
+void RenderTarget::Flush() {
+    SDL_RenderFlush(m_renderer);
+}
+
 void RenderTarget::SetClip(const std::optional<Rect>& clip) {
+    m_clip = clip;
     if (!clip) {
         SDL_RenderSetClipRect(m_renderer, nullptr);
         return;

@@ -45,6 +45,10 @@ public:
     void Clear(Color color);
     // Limits all drawing to the rectangle; nullopt draws everywhere.
     void SetClip(const std::optional<Rect>& clip);
+    const std::optional<Rect>& clip() const { return m_clip; }
+    // Finishes what SDL's renderer has queued, so that the surface's pixels can be read or drawn
+    // directly (the world's rasterizer does).
+    void Flush();
     // Triangles (three indices each) blended over the picture; texture may be null.
     void DrawTriangles(const Texture* texture, std::span<const Vertex2D> vertices,
                        std::span<const int> indices);
@@ -70,6 +74,7 @@ private:
     };
     SDL_Surface* m_surface = nullptr;
     SDL_Renderer* m_renderer = nullptr;
+    std::optional<Rect> m_clip;
     std::unordered_map<uint64_t, CachedTexture> m_textures;
 };
 

@@ -7,6 +7,7 @@
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
 #include "engine/render/sorting_layer.h"
+#include "engine/render/world_renderer.h"
 #include "engine/render/world_types.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/event_handlers.h"
@@ -138,6 +139,8 @@ void UiSystem::Walk(GameObject* object, const Canvas* root, const Canvas* sortin
         if (graphic == nullptr || !graphic->IsEnabled())
             continue;
         Item item{graphic, camera, {}, alpha, blocks, clip};
+        if (camera != nullptr)
+            item.distance = SortingDistance(*camera, root->transform()->position());
         item.key.target = object->Handle().Pack();
         item.key.camera = camera ? camera->Handle().Pack() : 0;
         item.key.overlay = camera == nullptr;
@@ -208,27 +211,82 @@ void UiSystem::DrawFrame() {
     if (!m_draw)
         return;
     m_target->Resize(std::max(Screen::width(), 1), std::max(Screen::height(), 1));
-    Color background = Color::Black();
-    std::vector<Camera*> cameras = Camera::allCameras();
-    if (!cameras.empty())
-        background = ToColor(cameras.front()->backgroundColor).WithAlpha(1);
-    m_target->Clear(background);
-
     std::vector<Item> items = Collect();
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return RaycastComesFirst(b.key, a.key); });
-    for (const Item& item : items) {
-        const Graphic* g = item.graphic.Get();
-        if (!g || item.alpha <= 0)
-            continue;
-        UiDrawContext context{*m_target, m_text, item.camera, item.alpha, item.clip};
-        m_target->SetClip(item.clip);
-        g->Draw(context);
+    std::vector<Camera*> cameras = Camera::allCameras();
+    if (cameras.empty())
+        m_target->Clear(Color::Black());
+    for (size_t c = 0; c < cameras.size(); ++c) {
+        std::vector<const Item*> ui;
+        for (const Item& item : items)
+            if (item.camera == cameras[c])
+                ui.push_back(&item);
+        DrawCamera(*cameras[c], c == 0, ui);
     }
+    for (const Item& item : items)
+        if (item.camera == nullptr)
+            DrawItem(item);
     m_target->SetClip(std::nullopt);
     m_text.EndFrame();
     if (m_window)
         m_window->Present(*m_target);
+}
+
+void UiSystem::DrawItem(const Item& item) {
+    const Graphic* g = item.graphic.Get();
+    if (!g || item.alpha <= 0)
+        return;
+    UiDrawContext context{*m_target, m_text, item.camera, item.alpha, item.clip};
+    m_target->SetClip(item.clip);
+    g->Draw(context);
+}
+
+void UiSystem::DrawCamera(Camera& camera, bool first, const std::vector<const Item*>& ui) {
+    if (camera.clearFlags == CameraClearFlags::SolidColor)
+        m_target->Clear(ToColor(camera.backgroundColor).WithAlpha(1));
+    else if (first)
+        m_target->Clear(Color::Black());
+    // The world's batches and the camera's canvases in one order; the UI keeps its own order
+    // (hierarchy) within a canvas.
+    std::vector<WorldDrawItem> world = CollectWorld(camera);
+    struct Entry {
+        DrawKey key;
+        const WorldDrawItem* world;
+        const Item* ui;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(world.size() + ui.size());
+    for (const WorldDrawItem& w : world)
+        entries.push_back({w.key, &w, nullptr});
+    const int64_t uiBase = int64_t(world.size());
+    for (size_t i = 0; i < ui.size(); ++i) {
+        const Item& item = *ui[i];
+        const Graphic* g = item.graphic.Get();
+        if (g == nullptr || (camera.cullingMask & (1 << g->gameObject()->layer())) == 0)
+            continue;
+        DrawKey key;
+        key.sortingLayer = item.key.sortingLayer;
+        key.sortingOrder = item.key.sortingOrder;
+        key.distance = item.distance;
+        key.sequence = uiBase + int64_t(i);
+        entries.push_back({key, nullptr, &item});
+    }
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return DrawsBefore(a.key, b.key); });
+    for (const Entry& entry : entries) {
+        if (entry.ui != nullptr) {
+            DrawItem(*entry.ui);
+            continue;
+        }
+        const Renderer* renderer = entry.world->renderer.Get();
+        if (renderer == nullptr)
+            continue;
+        m_target->SetClip(std::nullopt);
+        DrawWorldBatch(*m_target, camera, entry.world->batch,
+                       renderer->HasPropertyBlock() ? &renderer->propertyBlock() : nullptr);
+    }
+    m_target->SetClip(std::nullopt);
 }
 
 Status UiSystem::SaveScreenshot(const std::string& path) const {

@@ -94,8 +94,11 @@ private:
         float alpha;
         bool blocksRaycasts;
         std::optional<Rect> clip;
+        float distance = 0; // of the root canvas from its camera, for sorting with the world
     };
     std::vector<Item> Collect();
+    void DrawCamera(Camera& camera, bool first, const std::vector<const Item*>& ui);
+    void DrawItem(const Item& item);
     void Walk(GameObject* object, const Canvas* root, const Canvas* sorting, Camera* camera,
               float alpha, bool blocks, std::optional<Rect> clip, std::vector<Item>& items);
 
