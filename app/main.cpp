@@ -156,6 +156,11 @@ int main(int argc, char** argv) {
         run.luaPaths = options.luaPaths;
         run.args = options.luaArgs;
         host::RunLuaResult result = host::RunLuaFile(engine, run, limits);
+        if (!options.screenshot.empty()) {
+            if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {
+                return Fail(status.error());
+            }
+        }
         engine.NotifyQuit();
         std::fflush(stdout);
         if (result.scriptErrors > 0) {

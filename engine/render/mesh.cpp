@@ -392,6 +392,32 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
                                row[6].get<float>(), row[7].get<float>()});
         }
     }
+    // The setters' own checks, worded for a file.
+    const size_t n = vertices.size();
+    auto length = [n, error](size_t count, const char* key) {
+        if (count != 0 && count != n) {
+            *error = fmt::format("{} has {} values for {} vertices", key, count, n);
+            return false;
+        }
+        return true;
+    };
+    if (!length(normals.size(), "normals") || !length(uv.size(), "uv") ||
+        !length(colors.size(), "colors") || !length(weights.size(), "boneWeights")) {
+        return fail();
+    }
+    for (size_t i = 0; i < submeshes.size(); ++i) {
+        if (submeshes[i].size() % 3 != 0) {
+            *error = fmt::format("submesh {} has {} indices, not whole triangles", i,
+                                 submeshes[i].size());
+            return fail();
+        }
+        for (int index : submeshes[i]) {
+            if (index < 0 || size_t(index) >= n) {
+                *error = fmt::format("submesh {} names vertex {} of {}", i, index, n);
+                return fail();
+            }
+        }
+    }
     auto mesh = std::make_unique<Mesh>();
     mesh->SetName(std::move(name));
     try {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <SDL.h>
 #include <glm/glm.hpp>
@@ -12,17 +13,6 @@
 namespace engine {
 
 namespace {
-
-// Signed doubled area of (a, b, p): positive when p is left of a -> b (y up).
-inline float Edge(glm::vec2 a, glm::vec2 b, glm::vec2 p) {
-    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
-}
-
-// For a counter-clockwise triangle (y up): left edges go down, top edges go left.
-inline bool TopLeft(glm::vec2 from, glm::vec2 to) {
-    const float dx = to.x - from.x, dy = to.y - from.y;
-    return dy < 0 || (dy == 0 && dx < 0);
-}
 
 struct Texels {
     const uint8_t* pixels = nullptr;
@@ -59,6 +49,141 @@ inline uint8_t ToByte(float v) {
 
 } // namespace
 
+namespace {
+
+// Sub-pixel precision of the edge tests: positions in 1/256 pixel, edge values exact in 64 bits,
+// so a shared edge gives both triangles the same values and each pixel goes to exactly one.
+constexpr float kSubPixel = 256;
+// Triangles are cut to a band this far around the target first, which keeps the fixed-point
+// values small (a perspective triangle near the camera can reach far beyond the screen).
+constexpr float kGuardBand = 2048;
+
+struct Fixed {
+    int64_t x, y;
+};
+
+inline Fixed ToFixed(glm::vec2 p) {
+    return {int64_t(std::llround(p.x * kSubPixel)), int64_t(std::llround(p.y * kSubPixel))};
+}
+
+// Signed doubled area of (a, b, p) in sub-pixels: positive when p is left of a -> b (y up).
+inline int64_t EdgeFixed(Fixed a, Fixed b, Fixed p) {
+    return (b.x - a.x) * (p.y - a.y) - (b.y - a.y) * (p.x - a.x);
+}
+
+// For a counter-clockwise triangle (y up): left edges go down, top edges go left.
+inline bool TopLeftFixed(Fixed from, Fixed to) {
+    const int64_t dx = to.x - from.x, dy = to.y - from.y;
+    return dy < 0 || (dy == 0 && dx < 0);
+}
+
+// A vertex as the cut sees it: the attributes divided by depth are linear on the screen.
+struct ScreenVertex {
+    glm::vec2 position;
+    float invDepth;
+    glm::vec2 uv, world; // divided by depth
+    glm::vec4 color;     // divided by depth
+};
+
+ScreenVertex ToScreen(const RasterVertex& v) {
+    return {v.position, v.invDepth, v.uv * v.invDepth, v.world * v.invDepth, v.color * v.invDepth};
+}
+
+ScreenVertex Lerp(const ScreenVertex& a, const ScreenVertex& b, float t) {
+    return {glm::mix(a.position, b.position, t), a.invDepth + (b.invDepth - a.invDepth) * t,
+            glm::mix(a.uv, b.uv, t), glm::mix(a.world, b.world, t), glm::mix(a.color, b.color, t)};
+}
+
+struct Target {
+    uint8_t* pixels;
+    int pitch, height;
+    int x0, y0, x1, y1; // drawable pixels, [x0, x1) x [y0, y1)
+};
+
+void RasterTriangle(const Target& target, const Shading& shading, const Texels& texels,
+                    const ScreenVertex* a, const ScreenVertex* b, const ScreenVertex* c) {
+    constexpr glm::vec3 kLuma(0.299f, 0.587f, 0.114f);
+    Fixed p0 = ToFixed(a->position), p1 = ToFixed(b->position), p2 = ToFixed(c->position);
+    int64_t area = EdgeFixed(p0, p1, p2);
+    if (area == 0) {
+        return;
+    }
+    if (area < 0) {
+        std::swap(b, c);
+        std::swap(p1, p2);
+        area = -area;
+    }
+    const int64_t minX = std::min({p0.x, p1.x, p2.x}), maxX = std::max({p0.x, p1.x, p2.x});
+    const int64_t minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
+    const int sub = int(kSubPixel);
+    const int x0 = std::max(target.x0, int(minX / sub) - 1),
+              x1 = std::min(target.x1 - 1, int(maxX / sub) + 1);
+    const int y0 = std::max(target.y0, int(minY / sub) - 1),
+              y1 = std::min(target.y1 - 1, int(maxY / sub) + 1);
+    if (x0 > x1 || y0 > y1) {
+        return;
+    }
+    const bool tl0 = TopLeftFixed(p1, p2), tl1 = TopLeftFixed(p2, p0), tl2 = TopLeftFixed(p0, p1);
+    const ScreenVertex* v[3] = {a, b, c};
+    const double inverseArea = 1.0 / double(area);
+    for (int y = y0; y <= y1; ++y) {
+        uint8_t* row = target.pixels + (target.height - 1 - y) * target.pitch;
+        for (int x = x0; x <= x1; ++x) {
+            const Fixed p{int64_t(x) * sub + sub / 2, int64_t(y) * sub + sub / 2};
+            const int64_t w0 = EdgeFixed(p1, p2, p), w1 = EdgeFixed(p2, p0, p),
+                          w2 = EdgeFixed(p0, p1, p);
+            if (w0 < 0 || w1 < 0 || w2 < 0 || (w0 == 0 && !tl0) || (w1 == 0 && !tl1) ||
+                (w2 == 0 && !tl2)) {
+                continue;
+            }
+            const float l0 = float(double(w0) * inverseArea), l1 = float(double(w1) * inverseArea),
+                        l2 = float(double(w2) * inverseArea);
+            const float depth =
+                1.0f / (l0 * v[0]->invDepth + l1 * v[1]->invDepth + l2 * v[2]->invDepth);
+            const glm::vec2 at = (l0 * v[0]->world + l1 * v[1]->world + l2 * v[2]->world) * depth;
+            if (!Inside(shading.clipRect, at) || !Inside(shading.area, at)) {
+                continue;
+            }
+            const glm::vec4 vc = (l0 * v[0]->color + l1 * v[1]->color + l2 * v[2]->color) * depth;
+            glm::vec4 tex(1);
+            if (texels.pixels != nullptr) {
+                tex = texels.Sample((l0 * v[0]->uv + l1 * v[1]->uv + l2 * v[2]->uv) * depth);
+            }
+            glm::vec3 rgb = glm::vec3(tex) * glm::vec3(shading.color) * glm::vec3(vc) +
+                            (glm::vec3(1) - glm::vec3(tex)) * shading.black;
+            const float alpha = std::clamp(tex.a * shading.color.a * vc.a, 0.0f, 1.0f);
+            if (shading.gray > 0) {
+                rgb = glm::mix(rgb, glm::vec3(glm::dot(rgb, kLuma)), shading.gray);
+            }
+            uint32_t& out = *reinterpret_cast<uint32_t*>(row + x * 4);
+            const glm::vec4 dst = glm::vec4(float((out >> 16) & 0xff), float((out >> 8) & 0xff),
+                                            float(out & 0xff), float(out >> 24)) *
+                                  (1.0f / 255.0f);
+            glm::vec3 mixed;
+            float outAlpha;
+            switch (shading.blend) {
+            case BlendMode::Opaque:
+                mixed = rgb;
+                outAlpha = 1;
+                break;
+            case BlendMode::Additive:
+                mixed = glm::vec3(dst) + rgb * alpha;
+                outAlpha = dst.a;
+                break;
+            case BlendMode::Alpha:
+            default:
+                mixed = rgb * alpha + glm::vec3(dst) * (1 - alpha);
+                outAlpha = alpha + dst.a * (1 - alpha);
+                break;
+            }
+            out = (uint32_t(ToByte(outAlpha)) << 24) | (uint32_t(ToByte(mixed.r)) << 16) |
+                  (uint32_t(ToByte(mixed.g)) << 8) | uint32_t(ToByte(mixed.b));
+        }
+    }
+}
+
+} // namespace
+
 void RasterizeTriangles(RenderTarget& target, const Shading& shading,
                         std::span<const RasterVertex> vertices, std::span<const int> indices) {
     if (vertices.empty() || indices.size() < 3) {
@@ -68,14 +193,14 @@ void RasterizeTriangles(RenderTarget& target, const Shading& shading,
     SDL_Surface* surface = target.Surface();
     const int width = surface->w, height = surface->h;
     // The drawable pixels: the target, within its clip (pixel centres inside are drawn).
-    int clipX0 = 0, clipY0 = 0, clipX1 = width, clipY1 = height;
+    Target out{static_cast<uint8_t*>(surface->pixels), surface->pitch, height, 0, 0, width, height};
     if (const std::optional<Rect>& clip = target.clip()) {
-        clipX0 = std::max(clipX0, int(std::lround(clip->xMin())));
-        clipX1 = std::min(clipX1, int(std::lround(clip->xMax())));
-        clipY0 = std::max(clipY0, int(std::lround(clip->yMin())));
-        clipY1 = std::min(clipY1, int(std::lround(clip->yMax())));
+        out.x0 = std::max(out.x0, int(std::lround(clip->xMin())));
+        out.x1 = std::min(out.x1, int(std::lround(clip->xMax())));
+        out.y0 = std::max(out.y0, int(std::lround(clip->yMin())));
+        out.y1 = std::min(out.y1, int(std::lround(clip->yMax())));
     }
-    if (clipX0 >= clipX1 || clipY0 >= clipY1) {
+    if (out.x0 >= out.x1 || out.y0 >= out.y1) {
         return;
     }
     Texels texels;
@@ -83,97 +208,48 @@ void RasterizeTriangles(RenderTarget& target, const Shading& shading,
         SDL_Surface* t = shading.texture->Surface();
         texels = {static_cast<const uint8_t*>(t->pixels), t->pitch, t->w, t->h};
     }
-    auto* pixels = static_cast<uint8_t*>(surface->pixels);
-    const int pitch = surface->pitch;
-    constexpr glm::vec3 kLuma(0.299f, 0.587f, 0.114f);
-
+    const float lo = -kGuardBand, hiX = float(width) + kGuardBand, hiY = float(height) + kGuardBand;
+    auto inBand = [&](const glm::vec2& p) {
+        return p.x >= lo && p.x <= hiX && p.y >= lo && p.y <= hiY;
+    };
+    std::vector<ScreenVertex> polygon;
     for (size_t i = 0; i + 2 < indices.size(); i += 3) {
         const int ia = indices[i], ib = indices[i + 1], ic = indices[i + 2];
         if (ia < 0 || ib < 0 || ic < 0 || size_t(std::max({ia, ib, ic})) >= vertices.size()) {
             continue;
         }
-        const RasterVertex* v[3] = {&vertices[size_t(ia)], &vertices[size_t(ib)],
-                                    &vertices[size_t(ic)]};
-        float area = Edge(v[0]->position, v[1]->position, v[2]->position);
-        if (!std::isfinite(area) || std::abs(area) < 1e-12f) {
+        const RasterVertex& a = vertices[size_t(ia)];
+        const RasterVertex& b = vertices[size_t(ib)];
+        const RasterVertex& c = vertices[size_t(ic)];
+        if (!std::isfinite(a.position.x + a.position.y + b.position.x + b.position.y +
+                           c.position.x + c.position.y)) {
             continue;
         }
-        if (area < 0) {
-            std::swap(v[1], v[2]);
-            area = -area;
+        polygon = {ToScreen(a), ToScreen(b), ToScreen(c)};
+        if (!inBand(a.position) || !inBand(b.position) || !inBand(c.position)) {
+            // One side of the band at a time: keep = signed distance inside (>= 0 is kept).
+            auto cut = [&polygon](auto keep) {
+                std::vector<ScreenVertex> kept;
+                for (size_t k = 0; k < polygon.size(); ++k) {
+                    const ScreenVertex& p = polygon[k];
+                    const ScreenVertex& q = polygon[(k + 1) % polygon.size()];
+                    const float dp = keep(p.position), dq = keep(q.position);
+                    if (dp >= 0) {
+                        kept.push_back(p);
+                    }
+                    if ((dp >= 0) != (dq >= 0)) {
+                        kept.push_back(Lerp(p, q, dp / (dp - dq)));
+                    }
+                }
+                polygon = std::move(kept);
+            };
+            cut([lo](glm::vec2 p) { return p.x - lo; });
+            cut([hiX](glm::vec2 p) { return hiX - p.x; });
+            cut([lo](glm::vec2 p) { return p.y - lo; });
+            cut([hiY](glm::vec2 p) { return hiY - p.y; });
         }
-        const glm::vec2 p0 = v[0]->position, p1 = v[1]->position, p2 = v[2]->position;
-        const float minX = std::min({p0.x, p1.x, p2.x}), maxX = std::max({p0.x, p1.x, p2.x});
-        const float minY = std::min({p0.y, p1.y, p2.y}), maxY = std::max({p0.y, p1.y, p2.y});
-        const int x0 = std::max(clipX0, int(std::floor(minX))),
-                  x1 = std::min(clipX1 - 1, int(std::ceil(maxX)));
-        const int y0 = std::max(clipY0, int(std::floor(minY))),
-                  y1 = std::min(clipY1 - 1, int(std::ceil(maxY)));
-        if (x0 > x1 || y0 > y1) {
-            continue;
-        }
-        const bool tl0 = TopLeft(p1, p2), tl1 = TopLeft(p2, p0), tl2 = TopLeft(p0, p1);
-        // Attributes divided by depth, interpolated linearly on the screen.
-        const float iw[3] = {v[0]->invDepth, v[1]->invDepth, v[2]->invDepth};
-        glm::vec2 uv[3], world[3];
-        glm::vec4 color[3];
-        for (int k = 0; k < 3; ++k) {
-            uv[k] = v[k]->uv * iw[k];
-            world[k] = v[k]->world * iw[k];
-            color[k] = v[k]->color * iw[k];
-        }
-        const float inverseArea = 1.0f / area;
-        for (int y = y0; y <= y1; ++y) {
-            uint8_t* row = pixels + (height - 1 - y) * pitch;
-            const float py = float(y) + 0.5f;
-            for (int x = x0; x <= x1; ++x) {
-                const glm::vec2 p(float(x) + 0.5f, py);
-                const float w0 = Edge(p1, p2, p), w1 = Edge(p2, p0, p), w2 = Edge(p0, p1, p);
-                if (w0 < 0 || w1 < 0 || w2 < 0 || (w0 == 0 && !tl0) || (w1 == 0 && !tl1) ||
-                    (w2 == 0 && !tl2)) {
-                    continue;
-                }
-                const float l0 = w0 * inverseArea, l1 = w1 * inverseArea, l2 = w2 * inverseArea;
-                const float depth = 1.0f / (l0 * iw[0] + l1 * iw[1] + l2 * iw[2]);
-                const glm::vec2 at = (l0 * world[0] + l1 * world[1] + l2 * world[2]) * depth;
-                if (!Inside(shading.clipRect, at) || !Inside(shading.area, at)) {
-                    continue;
-                }
-                const glm::vec4 vc = (l0 * color[0] + l1 * color[1] + l2 * color[2]) * depth;
-                glm::vec4 tex(1);
-                if (texels.pixels != nullptr) {
-                    tex = texels.Sample((l0 * uv[0] + l1 * uv[1] + l2 * uv[2]) * depth);
-                }
-                glm::vec3 rgb = glm::vec3(tex) * glm::vec3(shading.color) * glm::vec3(vc) +
-                                (glm::vec3(1) - glm::vec3(tex)) * shading.black;
-                const float alpha = std::clamp(tex.a * shading.color.a * vc.a, 0.0f, 1.0f);
-                if (shading.gray > 0) {
-                    rgb = glm::mix(rgb, glm::vec3(glm::dot(rgb, kLuma)), shading.gray);
-                }
-                uint32_t& out = *reinterpret_cast<uint32_t*>(row + x * 4);
-                const glm::vec4 dst = glm::vec4(float((out >> 16) & 0xff), float((out >> 8) & 0xff),
-                                                float(out & 0xff), float(out >> 24)) *
-                                      (1.0f / 255.0f);
-                glm::vec3 mixed;
-                float outAlpha;
-                switch (shading.blend) {
-                case BlendMode::Opaque:
-                    mixed = rgb;
-                    outAlpha = 1;
-                    break;
-                case BlendMode::Additive:
-                    mixed = glm::vec3(dst) + rgb * alpha;
-                    outAlpha = dst.a;
-                    break;
-                case BlendMode::Alpha:
-                default:
-                    mixed = rgb * alpha + glm::vec3(dst) * (1 - alpha);
-                    outAlpha = alpha + dst.a * (1 - alpha);
-                    break;
-                }
-                out = (uint32_t(ToByte(outAlpha)) << 24) | (uint32_t(ToByte(mixed.r)) << 16) |
-                      (uint32_t(ToByte(mixed.g)) << 8) | uint32_t(ToByte(mixed.b));
-            }
+        for (size_t k = 1; k + 1 < polygon.size(); ++k) {
+            RasterTriangle(out, shading, texels, &polygon[0], &polygon[k], &polygon[k + 1]);
         }
     }
 }

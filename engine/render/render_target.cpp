@@ -10,6 +10,7 @@
 #include <SDL_image.h>
 #include <fmt/format.h>
 
+#include "engine/core/memory.h"
 #include "engine/files/file_util.h"
 
 namespace engine {
@@ -22,9 +23,11 @@ uint8_t ToByte(float v) {
 
 RenderTarget::RenderTarget(int width, int height) {
     Resize(width, height);
+    m_collector = GarbageCollector::Add([this] { return DropUnusedTextures(); });
 }
 
 RenderTarget::~RenderTarget() {
+    GarbageCollector::Remove(m_collector);
     DropTextures();
     if (m_renderer)
         SDL_DestroyRenderer(m_renderer);
@@ -64,7 +67,22 @@ void RenderTarget::Resize(int width, int height) {
     m_clip.reset();
 }
 
+size_t RenderTarget::DropUnusedTextures() {
+    size_t dropped = 0;
+    for (auto it = m_textures.begin(); it != m_textures.end();) {
+        if (it->second.owner.expired() || it->second.frame < m_frame) {
+            SDL_DestroyTexture(it->second.texture);
+            it = m_textures.erase(it);
+            ++dropped;
+        } else {
+            ++it;
+        }
+    }
+    return dropped;
+}
+
 void RenderTarget::Clear(Color color) {
+    ++m_frame;
     // Textures whose owners are gone are released here, once per frame.
     for (auto it = m_textures.begin(); it != m_textures.end();) {
         if (it->second.owner.expired()) {
@@ -106,13 +124,15 @@ void RenderTarget::SetClip(const std::optional<Rect>& clip) {
 
 SDL_Texture* RenderTarget::TextureFor(const Texture& texture) {
     auto it = m_textures.find(texture.Id());
-    if (it != m_textures.end())
+    if (it != m_textures.end()) {
+        it->second.frame = m_frame;
         return it->second.texture;
+    }
     SDL_Texture* sdl = SDL_CreateTextureFromSurface(m_renderer, texture.Surface());
     if (!sdl)
         return nullptr;
     SDL_SetTextureBlendMode(sdl, SDL_BLENDMODE_BLEND);
-    m_textures.emplace(texture.Id(), CachedTexture{texture.weak_from_this(), sdl});
+    m_textures.emplace(texture.Id(), CachedTexture{texture.weak_from_this(), sdl, m_frame});
     return sdl;
 }
 

@@ -61,6 +61,8 @@ public:
     // Writes the picture as a PNG, through a temporary file renamed into place.
     Status SavePng(const std::string& path) const;
     SDL_Surface* Surface() const { return m_surface; }
+    // SDL copies of textures kept for drawing.
+    size_t CachedTextureCount() const { return m_textures.size(); }
 
 private:
     SDL_Texture* TextureFor(const Texture& texture);
@@ -68,10 +70,17 @@ private:
                    std::span<const Vertex2D> vertices, std::span<const int> indices);
     void DropTextures();
 
+    // Garbage collection: copies of textures whose owner is gone or that the last frame did not
+    // draw.
+    size_t DropUnusedTextures();
+
     struct CachedTexture {
         std::weak_ptr<const Texture> owner;
         SDL_Texture* texture;
+        int64_t frame; // the last frame that drew it
     };
+    int64_t m_frame = 0;
+    uint64_t m_collector = 0;
     SDL_Surface* m_surface = nullptr;
     SDL_Renderer* m_renderer = nullptr;
     std::optional<Rect> m_clip;

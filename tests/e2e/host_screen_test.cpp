@@ -66,5 +66,53 @@ TEST(HostScreen, WindowUnderXvfbDrawsTheCanvas) {
     ExpectBootCanvas(dir / "shot.png");
 }
 
+TEST(HostScreen, AScriptsWorldIsInTheHeadlessScreenshot) {
+    // A camera at the origin looking along +z, a red square 5 units ahead and a burst of yellow
+    // particles above it, made by a script; the screenshot after a few fixed frames.
+    TempDir dir;
+    std::string script = dir.Write("world.lua", R"(
+        GameObject.New("Camera"):AddComponent("Camera")
+        local square = GameObject.New("Square")
+        square.transform.position = Vector3.New(0, 0, 5)
+        local mesh = Mesh.New("square")
+        mesh.vertices = {Vector3.New(-1, -1, 0), Vector3.New(-1, 1, 0), Vector3.New(1, 1, 0),
+                         Vector3.New(1, -1, 0)}
+        mesh:SetTriangles({0, 1, 2, 0, 2, 3}, 0)
+        square:AddComponent("MeshFilter").sharedMesh = mesh
+        local red = Material.New("Unlit/Color")
+        red.color = Color.New(1, 0, 0, 1)
+        square:AddComponent("MeshRenderer").sharedMaterial = red
+        local sparks = GameObject.New("Sparks")
+        sparks.transform.position = Vector3.New(0, 1.8, 5)
+        local burst = sparks:AddComponent("ParticleSystem")
+        burst.rateOverTime = 0
+        burst.startSpeed = 0.5
+        burst.startSize = 0.3
+        burst:AddBurst(0, 20)
+        local yellow = Material.New("Particles/Additive")
+        yellow.color = Color.New(1, 1, 0, 1)
+        sparks:AddComponent("ParticleSystemRenderer").sharedMaterial = yellow
+        coroutine.start(function() coroutine.step(6) end)
+    )");
+    ProcessResult run =
+        RunProcess({BuiltProgram("app/vantrok-host"), "--run-lua", script, "--headless",
+                    "--fixed-dt", "0.0333", "--screenshot", dir / "shot.png"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    auto shot = engine::Texture::Load(dir / "shot.png").value();
+    engine::RenderTarget picture(shot->Width(), shot->Height());
+    picture.DrawQuad(shot.get(), {0, 0, float(shot->Width()), float(shot->Height())},
+                     engine::Color::White());
+    const engine::Color middle = picture.ReadPixel(540, 960);
+    EXPECT_GT(middle.r, 0.95f);
+    EXPECT_LT(middle.g, 0.05f);
+    int yellow = 0;
+    for (int y = 1100; y < 1500; y += 2)
+        for (int x = 200; x < 880; x += 2) {
+            const engine::Color c = picture.ReadPixel(x, y);
+            yellow += c.r > 0.8f && c.g > 0.8f && c.b < 0.5f;
+        }
+    EXPECT_GT(yellow, 100) << "the particles above the square";
+}
+
 } // namespace
 } // namespace vantrok::test

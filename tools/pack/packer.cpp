@@ -10,6 +10,8 @@
 
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/bundle_file.h"
+#include "engine/assets/render_assets.h"
+#include "engine/core/object.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
 #include "engine/json_fields.h"
@@ -566,6 +568,15 @@ engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
                 return rewritten;
             }
             bytes = ToBytes(doc.dump());
+        }
+        // Meshes, controllers and sounds are read by the engine's own decoders now, so that a
+        // broken one fails the pack instead of the game.
+        if (engine::IsRenderAssetKind(asset.kind)) {
+            if (auto decoded = engine::DecodeRenderAsset(asset.kind, asset.entryName, bytes);
+                !decoded) {
+                return Fail("Failed to pack 'Bundles/" + asset.path + "': " + decoded.error() +
+                            ".");
+            }
         }
         writers[asset.bundle].SetName(asset.bundle);
         writers[asset.bundle].Add(asset.kind, asset.entryName, std::move(bytes));

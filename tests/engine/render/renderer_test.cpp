@@ -6,6 +6,7 @@
 
 #include "engine/assets/asset_system.h"
 #include "engine/core/memory.h"
+#include "engine/render/render_target.h"
 #include "engine/render/renderer.h"
 #include "engine/render/texture.h"
 #include "tests/common/engine_fixture.h"
@@ -177,6 +178,23 @@ TEST(GarbageCollector, CollectRunsEveryCollectorAndSaysWhatTheyReleased) {
     engine::GarbageCollector::Remove(first);
     engine::GarbageCollector::Collect();
     EXPECT_EQ(calls, 2);
+}
+
+TEST(GarbageCollector, DropsTheCopiesOfTexturesTheLastFrameDidNotDraw) {
+    engine::RenderTarget target(16, 16);
+    uint32_t pixel = 0xff0000ff;
+    auto drawn = engine::Texture::FromPixels(1, 1, &pixel);
+    auto idle = engine::Texture::FromPixels(1, 1, &pixel);
+    target.Clear(engine::Color::Black());
+    target.DrawQuad(drawn.get(), {0, 0, 4, 4}, engine::Color::White());
+    target.DrawQuad(idle.get(), {4, 4, 4, 4}, engine::Color::White());
+    target.Clear(engine::Color::Black());
+    target.DrawQuad(drawn.get(), {0, 0, 4, 4}, engine::Color::White());
+    EXPECT_EQ(target.CachedTextureCount(), 2u) << "frames keep what is still alive";
+    EXPECT_GE(engine::GarbageCollector::Collect(), 1u);
+    EXPECT_EQ(target.CachedTextureCount(), 1u);
+    target.DrawQuad(idle.get(), {4, 4, 4, 4}, engine::Color::White());
+    EXPECT_TRUE(target.ReadPixel(5, 5).r > 0.9f) << "a dropped copy is made again when needed";
 }
 
 } // namespace

@@ -304,6 +304,42 @@ TEST(WorldDraw, ShadingPropertiesOnePixelEach) {
     }
 }
 
+TEST(WorldDraw, EveryPixelOfATriangleMeshIsBlendedOnce) {
+    // Half-transparent white over black: a pixel drawn twice would be 0.75, one missed 0.
+    WorldFixture f(120, 90);
+    f.Camera({0, 0, -10}, false, 37, {0, 0, 0, 1});
+    engine::Mesh* grid = engine::Mesh::Create("grid");
+    std::vector<glm::vec3> vertices;
+    std::vector<int> triangles;
+    const int columns = 9, rows = 7;
+    for (int y = 0; y <= rows; ++y)
+        for (int x = 0; x <= columns; ++x)
+            vertices.push_back(
+                {float(x) * 1.7f - 7.3f, float(y) * 1.3f - 4.1f, 0.01f * float(x * y)});
+    for (int y = 0; y < rows; ++y)
+        for (int x = 0; x < columns; ++x) {
+            const int i = y * (columns + 1) + x;
+            triangles.insert(triangles.end(),
+                             {i, i + columns + 1, i + columns + 2, i, i + columns + 2, i + 1});
+        }
+    grid->SetVertices(vertices);
+    grid->SetTriangles(triangles);
+    auto* renderer = f.MeshObject("Grid", grid, f.Material("Sprites/Default", [](auto& m) {
+        m.SetColor({1, 1, 1, 0.5f});
+    }));
+    renderer->transform()->SetLocalEulerAngles({8, -11, 17});
+    f.Draw();
+    int covered = 0, wrong = 0;
+    for (int y = 20; y < 70; ++y)
+        for (int x = 30; x < 90; ++x) {
+            const float r = f.Pixel(x, y).r;
+            covered += r > 0;
+            wrong += std::abs(r - 0.5f) > 0.01f;
+        }
+    EXPECT_EQ(covered, 50 * 60);
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(WorldDraw, LayerOrderQueueAndDistanceDecideWhatIsOnTop) {
     engine::SortingLayer::Reset();
     const int front = engine::SortingLayer::Add("Front");

@@ -4,9 +4,14 @@
 #include <nlohmann/json.hpp>
 #include <zip.h>
 
+#include "engine/animation/animator_controller.h"
+#include "engine/assets/asset_bundle.h"
+#include "engine/assets/asset_system.h"
 #include "engine/assets/bundle_file.h"
+#include "engine/audio/audio_clip.h"
 #include "engine/files/file_util.h"
 #include "engine/files/hash.h"
+#include "engine/render/mesh.h"
 #include "tests/common/temp_dir.h"
 #include "tests/tools/run_tool.h"
 #include "tools/pack/packer.h"
@@ -246,6 +251,65 @@ struct BadContent {
     std::string error;
 };
 
+// A 16-bit mono WAV file of `frames` silent frames at 8000 Hz.
+std::string Wav(uint32_t frames) {
+    std::string out = "RIFF";
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(char(v >> (8 * i)));
+    };
+    auto u16 = [&out](uint16_t v) {
+        out.push_back(char(v));
+        out.push_back(char(v >> 8));
+    };
+    u32(36 + frames * 2);
+    out += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(8000);
+    u32(16000);
+    u16(2);
+    u16(16);
+    out += "data";
+    u32(frames * 2);
+    out.append(frames * 2, '\0');
+    return out;
+}
+
+TEST(Pack, MeshesControllersAndSoundsGoInUnderTheirKindsAndLoad) {
+    TempDir dir;
+    dir.Write("Bundles/models/rock.mesh.json",
+              R"({"vertices": [[0, 0, 0], [1, 0, 0], [0, 1, 0]], "triangles": [0, 1, 2]})");
+    dir.Write("Bundles/models/door.controller.json",
+              R"({"parameters": [{"name": "open", "type": "bool"}],
+                  "layers": [{"states": [{"name": "Closed"}, {"name": "Open", "loop": false}],
+                              "transitions": [{"from": "Closed", "to": "Open",
+                                               "conditions": [{"parameter": "open"}]}]}]})");
+    dir.Write("Bundles/sound/click.wav", Wav(4000));
+    dir.Write("Bundles/sound/theme.ogg", "OggS and the rest");
+    auto tree = Build(dir);
+    EXPECT_EQ(EntryText(tree, "models.vantrok", "rock").substr(0, 5), "Mesh:");
+    EXPECT_EQ(EntryText(tree, "models.vantrok", "door").substr(0, 19), "AnimatorController:");
+    EXPECT_EQ(EntryText(tree, "sound.vantrok", "click").substr(0, 10), "AudioClip:");
+    EXPECT_EQ(EntryText(tree, "sound.vantrok", "theme").substr(0, 10), "AudioClip:");
+
+    engine::AssetSystem assets;
+    engine::AssetBundle* models = assets.OpenBytes(tree.files.at("models.vantrok"), "models");
+    engine::AssetBundle* sound = assets.OpenBytes(tree.files.at("sound.vantrok"), "sound");
+    ASSERT_TRUE(models && sound);
+    auto* rock = models->LoadAsset<engine::Mesh>("rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_EQ(rock->vertexCount(), 3);
+    auto* door = models->LoadAsset<engine::AnimatorController>("door");
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->layers[0].transitions.size(), 1u);
+    auto* click = sound->LoadAsset<engine::AudioClip>("click");
+    ASSERT_NE(click, nullptr);
+    EXPECT_FLOAT_EQ(click->length(), 0.5f);
+    EXPECT_EQ(sound->LoadAsset<engine::Mesh>("click"), nullptr) << "a clip is no mesh";
+}
+
 TEST(Pack, RefusesBrokenContentNamingBothEnds) {
     const BadContent cases[] = {
         {"missing reference",
@@ -295,6 +359,18 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
          {{"Bundles/ui|x/a.png", "x"}},
          "Failed to pack 'ui|x.vantrok': the name contains '|', which the content's file lists "
          "and update manifests cannot carry."},
+        {"mesh with an index past its vertices",
+         {{"Bundles/models/rock.mesh.json",
+           R"({"vertices": [[0, 0, 0]], "triangles": [0, 0, 1]})"}},
+         "Failed to pack 'Bundles/models/rock.mesh.json': submesh 0 names vertex 1 of 1."},
+        {"controller naming a state it lacks",
+         {{"Bundles/models/door.controller.json",
+           R"({"layers": [{"states": [{"name": "Idle"}], "defaultState": "Open"}]})"}},
+         "Failed to pack 'Bundles/models/door.controller.json': layers[0].defaultState names "
+         "'Open', which the layer does not have."},
+        {"sound that claims to be a WAV file",
+         {{"Bundles/sound/click.wav", "RIFF1234WAVEfmt but nothing after"}},
+         "Failed to pack 'Bundles/sound/click.wav': not a WAV file SDL reads"},
         {"script folder outside the tree",
          {{"pack.json", R"({"luaFolders": ["lua64", "../../lua"]})"}, {"Lua/a.lua", ""}},
          "Failed to pack the script bundles into '../../lua': not a folder inside the content "
@@ -309,7 +385,11 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         ASSERT_TRUE(tools::ReadPackConfig(dir.Path(), config).ok()) << c.what;
         auto tree = tools::BuildContentTree(dir.Path(), config);
         EXPECT_FALSE(tree) << c.what;
-        EXPECT_EQ(tree.error(), c.error) << c.what;
+        if (c.error.ends_with('.')) {
+            EXPECT_EQ(tree.error(), c.error) << c.what;
+        } else {
+            EXPECT_TRUE(tree.error().starts_with(c.error)) << c.what << ": " << tree.error();
+        }
     }
 }
 
