@@ -64,6 +64,8 @@ public:
     Status Fault(std::string_view field, std::string_view reason) const;
 
     const nlohmann::json& Json() const { return *m_object; }
+    // Where these fields are in the document ("bundles[2]"); empty for the document itself.
+    const std::string& Path() const { return m_path; }
 
 private:
     const nlohmann::json* Find(std::string_view field) const;

@@ -65,86 +65,83 @@ namespace {
 
 using Json = nlohmann::json;
 
-// A fault in the document, named by its place ("layers[0].states[2].length").
+// A fault in the document, worded as JsonFields words them ("field 'layers[0].states[2].length'
+// is a string, expected a number").
 struct Fault {
     std::string text;
 };
 
+// The name of a field of the part at `where` ("" for the document itself).
+std::string Name(const std::string& where, std::string_view key) {
+    return where.empty() ? std::string(key) : where + "." + std::string(key);
+}
+
+[[noreturn]] void Throw(const Status& status) {
+    throw Fault{status.error()};
+}
+
+template <typename T>
+T Take(Result<T> result) {
+    if (!result) {
+        Throw(result.status());
+    }
+    return *std::move(result);
+}
+
 void OnlyKeys(const Json& object, const std::string& where,
               std::initializer_list<std::string_view> keys) {
-    if (!object.is_object()) {
-        throw Fault{where + " expects an object"};
-    }
     for (const auto& [key, value] : object.items()) {
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) {
-            throw Fault{fmt::format("{}: '{}' is not a field here", where, key)};
+            Throw(JsonFields(object, {}, where).Fault(key, "is unknown"));
         }
     }
 }
 
 std::string Text(const Json& object, const char* key, const std::string& where,
                  std::optional<std::string> fallback = std::nullopt) {
-    auto it = object.find(key);
-    if (it == object.end()) {
-        if (!fallback) {
-            throw Fault{fmt::format("{}.{} is missing", where, key)};
-        }
-        return *fallback;
-    }
-    if (!it->is_string()) {
-        throw Fault{fmt::format("{}.{} expects a string", where, key)};
-    }
-    return it->get<std::string>();
+    JsonFields fields(object, {}, where);
+    return Take(fallback ? fields.String(key, *fallback) : fields.String(key));
 }
 
+// A number; true and false read as 1 and 0 (a flag's default).
 float Number(const Json& object, const char* key, const std::string& where, float fallback) {
     auto it = object.find(key);
-    if (it == object.end()) {
-        return fallback;
-    }
-    if (it->is_boolean()) {
+    if (it != object.end() && it->is_boolean()) {
         return it->get<bool>() ? 1.0f : 0.0f;
     }
-    if (!it->is_number()) {
-        throw Fault{fmt::format("{}.{} expects a number", where, key)};
-    }
-    return it->get<float>();
+    return float(Take(JsonFields(object, {}, where).Number(key, fallback)));
 }
 
 bool Flag(const Json& object, const char* key, const std::string& where, bool fallback) {
-    auto it = object.find(key);
-    if (it == object.end()) {
-        return fallback;
-    }
-    if (!it->is_boolean()) {
-        throw Fault{fmt::format("{}.{} expects true or false", where, key)};
-    }
-    return it->get<bool>();
+    return Take(JsonFields(object, {}, where).Boolean(key, fallback));
 }
 
-const Json& Array(const Json& object, const char* key, const std::string& where) {
-    static const Json kEmpty = Json::array();
-    auto it = object.find(key);
-    if (it == object.end()) {
-        return kEmpty;
-    }
-    if (!it->is_array()) {
-        throw Fault{fmt::format("{}.{} expects an array", where, key)};
-    }
-    return *it;
+// The elements of an array field that must be objects (none when the field is left out).
+std::vector<JsonFields> Parts(const Json& object, const char* key, const std::string& where) {
+    JsonFields fields(object, {}, where);
+    return fields.Has(key) ? Take(fields.Objects(key)) : std::vector<JsonFields>{};
 }
 
 template <typename E>
-E Choice(const std::string& value, const std::string& where,
+E Choice(const Json& object, const char* key, const std::string& where, const char* fallback,
          std::initializer_list<std::pair<std::string_view, E>> choices) {
+    const std::string value = Text(object, key, where, fallback);
     std::string names;
-    for (const auto& [name, e] : choices) {
-        if (name == value) {
+    for (const auto& [choice, e] : choices) {
+        if (choice == value) {
             return e;
         }
-        names += (names.empty() ? "'" : ", '") + std::string(name) + "'";
+        names += names.empty() ? "" : ", ";
+        names += "'";
+        names += choice;
+        names += "'";
     }
-    throw Fault{fmt::format("{} is '{}', expected one of {}", where, value, names)};
+    Throw(JsonFields(object, {}, where)
+              .Fault(key, fmt::format("is '{}', expected one of {}", value, names)));
+}
+
+[[noreturn]] void Wrong(const std::string& where, std::string_view key, const std::string& reason) {
+    throw Fault{fmt::format("field '{}' {}", Name(where, key), reason)};
 }
 
 AnimationCurve ReadCurve(const Json& doc, const std::string& where) {
@@ -153,15 +150,18 @@ AnimationCurve ReadCurve(const Json& doc, const std::string& where) {
     curve.path = Text(doc, "path", where, "");
     curve.component = Text(doc, "component", where, "Transform");
     curve.property = Text(doc, "property", where);
-    const Json& keys = Array(doc, "keys", where);
+    JsonFields fields(doc, {}, where);
+    static const Json kNone = Json::array();
+    const Json& keys = fields.Has("keys") ? *Take(fields.Array("keys")) : kNone;
     for (size_t i = 0; i < keys.size(); ++i) {
         const Json& key = keys[i];
+        const std::string at = fmt::format("keys[{}]", i);
         if (!key.is_array() || key.size() != 2 || !key[0].is_number() || !key[1].is_number()) {
-            throw Fault{fmt::format("{}.keys[{}] expects [time, value]", where, i)};
+            Wrong(where, at, "is not [time, value]");
         }
         AnimationCurve::Key k{key[0].get<float>(), key[1].get<float>()};
         if (!curve.keys.empty() && k.time < curve.keys.back().time) {
-            throw Fault{fmt::format("{}.keys[{}] comes before the key ahead of it", where, i)};
+            Wrong(where, at, "comes before the key ahead of it");
         }
         curve.keys.push_back(k);
     }
@@ -174,70 +174,70 @@ AnimatorLayer ReadLayer(const Json& doc, const std::string& where,
     AnimatorLayer layer;
     layer.name = Text(doc, "name", where, "Base Layer");
     layer.defaultState = Text(doc, "defaultState", where, "");
-    const Json& states = Array(doc, "states", where);
-    for (size_t i = 0; i < states.size(); ++i) {
-        std::string at = fmt::format("{}.states[{}]", where, i);
-        OnlyKeys(states[i], at, {"name", "length", "loop", "speed", "curves"});
+    for (const JsonFields& part : Parts(doc, "states", where)) {
+        const Json& json = part.Json();
+        const std::string& at = part.Path();
+        OnlyKeys(json, at, {"name", "length", "loop", "speed", "curves"});
         AnimatorState state;
-        state.name = Text(states[i], "name", at);
+        state.name = Text(json, "name", at);
         if (layer.FindState(state.name) >= 0) {
-            throw Fault{fmt::format("{}: a second state named '{}'", at, state.name)};
+            Wrong(at, "name", fmt::format("repeats the state '{}'", state.name));
         }
-        state.length = Number(states[i], "length", at, 1);
+        state.length = Number(json, "length", at, 1);
         if (state.length < 0) {
-            throw Fault{at + ".length is negative"};
+            Wrong(at, "length", "is negative");
         }
-        state.loop = Flag(states[i], "loop", at, true);
-        state.speed = Number(states[i], "speed", at, 1);
-        const Json& curves = Array(states[i], "curves", at);
-        for (size_t c = 0; c < curves.size(); ++c) {
-            state.curves.push_back(ReadCurve(curves[c], fmt::format("{}.curves[{}]", at, c)));
+        state.loop = Flag(json, "loop", at, true);
+        state.speed = Number(json, "speed", at, 1);
+        for (const JsonFields& curve : Parts(json, "curves", at)) {
+            state.curves.push_back(ReadCurve(curve.Json(), curve.Path()));
         }
         layer.states.push_back(std::move(state));
     }
     if (!layer.defaultState.empty() && layer.FindState(layer.defaultState) < 0) {
-        throw Fault{fmt::format("{}.defaultState names '{}', which the layer does not have", where,
-                                layer.defaultState)};
+        Wrong(where, "defaultState",
+              fmt::format("names '{}', which the layer does not have", layer.defaultState));
     }
-    const Json& transitions = Array(doc, "transitions", where);
-    for (size_t i = 0; i < transitions.size(); ++i) {
-        std::string at = fmt::format("{}.transitions[{}]", where, i);
-        OnlyKeys(transitions[i], at, {"from", "to", "conditions", "exitTime"});
+    for (const JsonFields& part : Parts(doc, "transitions", where)) {
+        const Json& json = part.Json();
+        const std::string& at = part.Path();
+        OnlyKeys(json, at, {"from", "to", "conditions", "exitTime"});
         AnimatorTransition transition;
-        transition.from = Text(transitions[i], "from", at, "any");
+        transition.from = Text(json, "from", at, "any");
         if (transition.from == "any") {
             transition.from.clear();
         }
-        transition.to = Text(transitions[i], "to", at);
-        for (const std::string& state : {transition.from, transition.to}) {
+        transition.to = Text(json, "to", at);
+        for (const auto& [key, state] :
+             {std::pair<const char*, std::string>{"from", transition.from},
+              {"to", transition.to}}) {
             if (!state.empty() && layer.FindState(state) < 0) {
-                throw Fault{
-                    fmt::format("{} names state '{}', which the layer does not have", at, state)};
+                Wrong(at, key, fmt::format("names '{}', which the layer does not have", state));
             }
         }
-        if (transitions[i].contains("exitTime")) {
-            transition.exitTime = Number(transitions[i], "exitTime", at, 0);
+        if (json.contains("exitTime")) {
+            transition.exitTime = Number(json, "exitTime", at, 0);
         }
-        const Json& conditions = Array(transitions[i], "conditions", at);
-        for (size_t c = 0; c < conditions.size(); ++c) {
-            std::string cat = fmt::format("{}.conditions[{}]", at, c);
-            OnlyKeys(conditions[c], cat, {"parameter", "mode", "threshold"});
+        for (const JsonFields& conditionPart : Parts(json, "conditions", at)) {
+            const Json& cj = conditionPart.Json();
+            const std::string& cat = conditionPart.Path();
+            OnlyKeys(cj, cat, {"parameter", "mode", "threshold"});
             AnimatorCondition condition;
-            condition.parameter = Text(conditions[c], "parameter", cat);
+            condition.parameter = Text(cj, "parameter", cat);
             if (controller.FindParameter(condition.parameter) == nullptr) {
-                throw Fault{fmt::format("{} names parameter '{}', which the controller does not "
-                                        "have",
-                                        cat, condition.parameter)};
+                Wrong(cat, "parameter",
+                      fmt::format("names '{}', which the controller does not have",
+                                  condition.parameter));
             }
             condition.mode =
-                Choice<AnimatorConditionMode>(Text(conditions[c], "mode", cat, "if"), cat + ".mode",
+                Choice<AnimatorConditionMode>(cj, "mode", cat, "if",
                                               {{"if", AnimatorConditionMode::If},
                                                {"ifNot", AnimatorConditionMode::IfNot},
                                                {"greater", AnimatorConditionMode::Greater},
                                                {"less", AnimatorConditionMode::Less},
                                                {"equals", AnimatorConditionMode::Equals},
                                                {"notEqual", AnimatorConditionMode::NotEqual}});
-            condition.threshold = Number(conditions[c], "threshold", cat, 0);
+            condition.threshold = Number(cj, "threshold", cat, 0);
             transition.conditions.push_back(std::move(condition));
         }
         layer.transitions.push_back(std::move(transition));
@@ -257,29 +257,26 @@ Result<std::unique_ptr<AnimatorController>> AnimatorController::FromJson(std::st
     auto controller = std::make_unique<AnimatorController>();
     controller->SetName(std::move(name));
     try {
-        OnlyKeys(doc, "the controller", {"parameters", "layers"});
-        const Json& parameters = Array(doc, "parameters", "the controller");
-        for (size_t i = 0; i < parameters.size(); ++i) {
-            std::string at = fmt::format("parameters[{}]", i);
-            OnlyKeys(parameters[i], at, {"name", "type", "default"});
+        OnlyKeys(doc, "", {"parameters", "layers"});
+        for (const JsonFields& part : Parts(doc, "parameters", "")) {
+            const Json& json = part.Json();
+            const std::string& at = part.Path();
+            OnlyKeys(json, at, {"name", "type", "default"});
             AnimatorParameter p;
-            p.name = Text(parameters[i], "name", at);
+            p.name = Text(json, "name", at);
             if (controller->FindParameter(p.name) != nullptr) {
-                throw Fault{fmt::format("{}: a second parameter named '{}'", at, p.name)};
+                Wrong(at, "name", fmt::format("repeats the parameter '{}'", p.name));
             }
-            p.type = Choice<AnimatorParameterType>(Text(parameters[i], "type", at, "float"),
-                                                   at + ".type",
+            p.type = Choice<AnimatorParameterType>(json, "type", at, "float",
                                                    {{"float", AnimatorParameterType::Float},
                                                     {"int", AnimatorParameterType::Int},
                                                     {"bool", AnimatorParameterType::Bool},
                                                     {"trigger", AnimatorParameterType::Trigger}});
-            p.defaultValue = Number(parameters[i], "default", at, 0);
+            p.defaultValue = Number(json, "default", at, 0);
             controller->parameters.push_back(std::move(p));
         }
-        const Json& layers = Array(doc, "layers", "the controller");
-        for (size_t i = 0; i < layers.size(); ++i) {
-            controller->layers.push_back(
-                ReadLayer(layers[i], fmt::format("layers[{}]", i), *controller));
+        for (const JsonFields& part : Parts(doc, "layers", "")) {
+            controller->layers.push_back(ReadLayer(part.Json(), part.Path(), *controller));
         }
     } catch (const Fault& fault) {
         return Status::Failure(fault.text);

@@ -1,5 +1,7 @@
 #include "engine/assets/render_assets.h"
 
+#include <fmt/format.h>
+
 #include "engine/animation/animator_controller.h"
 #include "engine/audio/audio_clip.h"
 #include "engine/render/mesh.h"
@@ -32,7 +34,7 @@ Result<std::unique_ptr<Object>> DecodeRenderAsset(std::string_view kind, std::st
     if (kind == "AudioClip") {
         return AsObject(AudioClip::Decode(std::move(bytes), std::move(name)));
     }
-    return Status::Failure("'" + std::string(kind) + "' is not a kind of render asset");
+    return Status::Failure(fmt::format("'{}' is not a kind of render asset", kind));
 }
 
 } // namespace engine

@@ -10,6 +10,7 @@
 
 #include "engine/assets/asset_system.h"
 #include "engine/assets/asset_types.h"
+#include "engine/json_fields.h"
 
 namespace engine {
 
@@ -259,14 +260,14 @@ bool ReadRows(const Json& doc, const char* key, std::vector<glm::vec<N, float>>&
     }
     const Json& rows = doc[key];
     if (!rows.is_array()) {
-        *error = fmt::format("{} expects an array of arrays of {} numbers", key, N);
+        *error = fmt::format("field '{}' is not an array of rows of {} numbers", key, N);
         return false;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
         const Json& row = rows[i];
         if (!row.is_array() || row.size() != N ||
             !std::all_of(row.begin(), row.end(), [](const Json& v) { return v.is_number(); })) {
-            *error = fmt::format("{}[{}] expects an array of {} numbers", key, i, N);
+            *error = fmt::format("field '{}[{}]' is not a row of {} numbers", key, i, N);
             return false;
         }
         glm::vec<N, float> value;
@@ -281,12 +282,12 @@ bool ReadRows(const Json& doc, const char* key, std::vector<glm::vec<N, float>>&
 bool ReadIndices(const Json& row, std::vector<int>& out, const std::string& where,
                  std::string* error) {
     if (!row.is_array()) {
-        *error = where + " expects an array of vertex indices";
+        *error = "field '" + where + "' is not an array of vertex indices";
         return false;
     }
     for (const Json& index : row) {
         if (!index.is_number_integer()) {
-            *error = where + " expects an array of vertex indices";
+            *error = "field '" + where + "' is not an array of vertex indices";
             return false;
         }
         out.push_back(index.get<int>());
@@ -300,17 +301,17 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
     std::string failure;
     std::string* error = &failure;
     auto fail = [&failure]() -> Result<std::unique_ptr<Mesh>> { return Status::Failure(failure); };
-    Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        *error = "not a JSON object";
-        return fail();
+    Result<Json> parsed = JsonFields::ParseObject(text, {});
+    if (!parsed) {
+        return parsed.status();
     }
+    const Json& doc = *parsed;
     for (const auto& [key, value] : doc.items()) {
         static const char* kKeys[] = {"vertices",  "normals",   "uv",        "colors",
                                       "submeshes", "triangles", "bindposes", "boneWeights"};
         if (std::none_of(std::begin(kKeys), std::end(kKeys),
                          [&key](const char* known) { return key == known; })) {
-            *error = fmt::format("'{}' is not a mesh field", key);
+            *error = fmt::format("field '{}' is unknown", key);
             return fail();
         }
     }
@@ -324,7 +325,7 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
     }
     std::vector<std::vector<int>> submeshes;
     if (doc.contains("triangles") && doc.contains("submeshes")) {
-        *error = "a mesh has either triangles or submeshes";
+        *error = "fields 'triangles' and 'submeshes' are both given; a mesh has one or the other";
         return fail();
     }
     if (doc.contains("triangles")) {
@@ -334,7 +335,7 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
         }
     } else if (doc.contains("submeshes")) {
         if (!doc["submeshes"].is_array()) {
-            *error = "submeshes expects an array of index arrays";
+            *error = "field 'submeshes' is not an array of index arrays";
             return fail();
         }
         for (size_t i = 0; i < doc["submeshes"].size(); ++i) {
@@ -349,14 +350,14 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
     if (doc.contains("bindposes")) {
         const Json& rows = doc["bindposes"];
         if (!rows.is_array()) {
-            *error = "bindposes expects an array of arrays of 16 numbers";
+            *error = "field 'bindposes' is not an array of rows of 16 numbers";
             return fail();
         }
         for (size_t i = 0; i < rows.size(); ++i) {
             const Json& row = rows[i];
             if (!row.is_array() || row.size() != 16 ||
                 !std::all_of(row.begin(), row.end(), [](const Json& v) { return v.is_number(); })) {
-                *error = fmt::format("bindposes[{}] expects an array of 16 numbers", i);
+                *error = fmt::format("field 'bindposes[{}]' is not a row of 16 numbers", i);
                 return fail();
             }
             glm::mat4 m;
@@ -370,8 +371,8 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
     if (doc.contains("boneWeights")) {
         const Json& rows = doc["boneWeights"];
         if (!rows.is_array()) {
-            *error = "boneWeights expects an array of [bone0, bone1, bone2, bone3, weight0, "
-                     "weight1, weight2, weight3]";
+            *error = "field 'boneWeights' is not an array of [bone0, bone1, bone2, bone3, "
+                     "weight0, weight1, weight2, weight3]";
             return fail();
         }
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -382,9 +383,10 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
                            : row[k].is_number();
             }
             if (!ok) {
-                *error = fmt::format("boneWeights[{}] expects four bone indices (0 or more) and "
-                                     "four weights",
-                                     i);
+                *error =
+                    fmt::format("field 'boneWeights[{}]' is not four bone indices (0 or more) and "
+                                "four weights",
+                                i);
                 return fail();
             }
             weights.push_back({row[0].get<int>(), row[1].get<int>(), row[2].get<int>(),
@@ -396,7 +398,7 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
     const size_t n = vertices.size();
     auto length = [n, error](size_t count, const char* key) {
         if (count != 0 && count != n) {
-            *error = fmt::format("{} has {} values for {} vertices", key, count, n);
+            *error = fmt::format("field '{}' has {} values for {} vertices", key, count, n);
             return false;
         }
         return true;

@@ -161,28 +161,34 @@ TEST(AnimatorController, FaultsAreNamedByTheirPlace) {
         const char* says;
     };
     const Case cases[] = {
-        {R"({"layer": []})", "'layer' is not a field here"},
+        {R"({"layer": []})", "field 'layer' is unknown"},
         {R"({"parameters": [{"name": "a", "type": "colour"}]})",
-         "parameters[0].type is 'colour', expected one of 'float', 'int', 'bool', 'trigger'"},
-        {R"({"parameters": [{"name": "a"}, {"name": "a"}]})", "a second parameter named 'a'"},
+         "field 'parameters[0].type' is 'colour', expected one of 'float', 'int', 'bool', "
+         "'trigger'"},
+        {R"({"parameters": [{"name": "a"}, {"name": "a"}]})",
+         "field 'parameters[1].name' repeats the parameter 'a'"},
         {R"({"layers": [{"states": [{"name": "A"}], "defaultState": "B"}]})",
-         "layers[0].defaultState names 'B'"},
+         "field 'layers[0].defaultState' names 'B', which the layer does not have"},
         {R"({"layers": [{"states": [{"name": "A"}], "transitions": [{"to": "C"}]}]})",
-         "layers[0].transitions[0] names state 'C'"},
+         "field 'layers[0].transitions[0].to' names 'C', which the layer does not have"},
         {R"({"layers": [{"states": [{"name": "A"}],
              "transitions": [{"to": "A", "conditions": [{"parameter": "x"}]}]}]})",
-         "names parameter 'x'"},
+         "field 'layers[0].transitions[0].conditions[0].parameter' names 'x', which the "
+         "controller does not have"},
         {R"({"layers": [{"states": [{"name": "A", "curves": [
              {"property": "localScale.x", "keys": [[1, 0], [0, 1]]}]}]}]})",
-         "layers[0].states[0].curves[0].keys[1] comes before"},
+         "field 'layers[0].states[0].curves[0].keys[1]' comes before the key ahead of it"},
         {R"({"layers": [{"states": [{"name": "A", "length": "long"}]}]})",
-         "layers[0].states[0].length expects a number"},
-        {R"({"layers": [{"states": [{"length": 1}]}]})", "layers[0].states[0].name is missing"},
+         "field 'layers[0].states[0].length' is a string, expected a number"},
+        {R"({"layers": [{"states": [{"length": 1}]}]})",
+         "field 'layers[0].states[0].name' is missing, expected a string"},
+        {R"({"layers": {}})", "field 'layers' is an object, expected an array"},
+        {"[1]", "it is an array, expected an object"},
     };
     for (const Case& c : cases) {
         auto read = AnimatorController::FromJson(c.text, "bad");
         ASSERT_FALSE(read) << c.text;
-        EXPECT_NE(read.error().find(c.says), std::string::npos) << c.text << ": " << read.error();
+        EXPECT_EQ(read.error(), c.says) << c.text;
     }
 }
 

@@ -144,16 +144,17 @@ TEST(Mesh, JsonFormRoundTripsAndNamesItsFaults) {
         const char* says;
     };
     const Case cases[] = {
-        {"[1, 2]", "not a JSON object"},
-        {R"({"vertex": []})", "'vertex' is not a mesh field"},
-        {R"({"vertices": [[0, 0]]})", "vertices[0] expects an array of 3 numbers"},
+        {"[1, 2]", "it is an array, expected an object"},
+        {R"({"vertex": []})", "field 'vertex' is unknown"},
+        {R"({"vertices": [[0, 0]]})", "field 'vertices[0]' is not a row of 3 numbers"},
         {R"({"vertices": [[0, 0, 0]], "triangles": [0, 0, 1]})", "submesh 0 names vertex 1 of 1"},
         {R"({"vertices": [[0, 0, 0]], "triangles": [0, 0]})", "submesh 0 has 2 indices"},
-        {R"({"vertices": [[0, 0, 0]], "uv": [[0, 0], [1, 1]]})", "uv has 2 values for 1 vertices"},
-        {R"({"triangles": [], "submeshes": []})", "either triangles or submeshes"},
-        {R"({"submeshes": [[0.5]]})", "submeshes[0] expects an array of vertex indices"},
-        {R"({"boneWeights": [[0, 0, 0, -1, 1, 0, 0, 0]]})", "boneWeights[0]"},
-        {R"({"bindposes": [[1, 0]]})", "bindposes[0] expects an array of 16 numbers"},
+        {R"({"vertices": [[0, 0, 0]], "uv": [[0, 0], [1, 1]]})",
+         "field 'uv' has 2 values for 1 vertices"},
+        {R"({"triangles": [], "submeshes": []})", "a mesh has one or the other"},
+        {R"({"submeshes": [[0.5]]})", "field 'submeshes[0]' is not an array of vertex indices"},
+        {R"({"boneWeights": [[0, 0, 0, -1, 1, 0, 0, 0]]})", "field 'boneWeights[0]'"},
+        {R"({"bindposes": [[1, 0]]})", "field 'bindposes[0]' is not a row of 16 numbers"},
     };
     for (const Case& c : cases) {
         auto refused = Mesh::FromJson(c.text, "bad");

@@ -366,8 +366,8 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         {"controller naming a state it lacks",
          {{"Bundles/models/door.controller.json",
            R"({"layers": [{"states": [{"name": "Idle"}], "defaultState": "Open"}]})"}},
-         "Failed to pack 'Bundles/models/door.controller.json': layers[0].defaultState names "
-         "'Open', which the layer does not have."},
+         "Failed to pack 'Bundles/models/door.controller.json': field 'layers[0].defaultState' "
+         "names 'Open', which the layer does not have."},
         {"sound that claims to be a WAV file",
          {{"Bundles/sound/click.wav", "RIFF1234WAVEfmt but nothing after"}},
          "Failed to pack 'Bundles/sound/click.wav': not a WAV file SDL reads"},
