@@ -1,7 +1,8 @@
 #pragma once
 // Per-renderer property overrides: values a renderer applies on top of its materials when it
 // draws, without copying them. A renderer keeps a copy of the block it is given; changing the
-// block afterwards changes nothing until it is given again.
+// block afterwards changes nothing until it is given again. A texture in a block does not keep
+// its asset loaded: UnloadUnusedAssets sees only what materials and scene objects refer to.
 
 #include <map>
 #include <string>

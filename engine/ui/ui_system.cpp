@@ -6,6 +6,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/render/camera.h"
+#include "engine/render/shader.h"
 #include "engine/render/sorting_layer.h"
 #include "engine/render/world_renderer.h"
 #include "engine/render/world_types.h"
@@ -237,8 +238,31 @@ void UiSystem::DrawItem(const Item& item) {
     const Graphic* g = item.graphic.Get();
     if (!g || item.alpha <= 0)
         return;
-    UiDrawContext context{*m_target, m_text, item.camera, item.alpha, item.clip};
-    m_target->SetClip(item.clip);
+    // A graphic's material clips it as it clips the world ("_ClipRect" with "_UseClipRect",
+    // "_Area"): UI masks hand their rectangle to images through their materials.
+    std::optional<Rect> clip = item.clip;
+    if (const Material* material = g->material.Get()) {
+        const Shading shading = ResolveShading(material, nullptr, nullptr);
+        for (const std::optional<glm::vec4>& area : {shading.clipRect, shading.area}) {
+            if (!area)
+                continue;
+            glm::vec2 lo(std::numeric_limits<float>::max()),
+                hi(std::numeric_limits<float>::lowest());
+            for (glm::vec2 corner : {glm::vec2(area->x, area->y), glm::vec2(area->z, area->y),
+                                     glm::vec2(area->x, area->w), glm::vec2(area->z, area->w)}) {
+                const glm::vec3 world(corner, g->transform()->position().z);
+                const glm::vec2 screen = item.camera
+                                             ? glm::vec2(item.camera->WorldToScreenPoint(world))
+                                             : glm::vec2(world);
+                lo = glm::min(lo, screen);
+                hi = glm::max(hi, screen);
+            }
+            const Rect box = Rect::MinMax(lo.x, lo.y, hi.x, hi.y);
+            clip = clip ? clip->Intersect(box) : box;
+        }
+    }
+    UiDrawContext context{*m_target, m_text, item.camera, item.alpha, clip};
+    m_target->SetClip(clip);
     g->Draw(context);
 }
 

@@ -447,6 +447,32 @@ TEST(WorldDraw, EffectsSortWithTheCanvasOfTheirCamera) {
     EXPECT_TRUE(Near(f.Pixel(32, 32), {0, 0, 1, 1}));
 }
 
+TEST(WorldDraw, AnImagesMaterialClipsItAsMasksSetIt) {
+    // An overlay canvas, whose world units are screen pixels: the image's material keeps it
+    // left of x = 20 while the switch is on.
+    WorldFixture f(40, 40);
+    GameObject* canvasGo = GameObject::Create("Canvas");
+    canvasGo->AddComponent<engine::RectTransform>();
+    canvasGo->AddComponent<engine::Canvas>();
+    GameObject* icon = GameObject::Create("Icon");
+    auto* rt = icon->AddComponent<engine::RectTransform>();
+    icon->SetParent(canvasGo, false);
+    rt->SetLayout({{0, 0}, {1, 1}, {0, 0}, {0, 0}, {0.5f, 0.5f}});
+    auto* image = icon->AddComponent<engine::Image>();
+    image->color = {1, 0, 0, 1};
+    engine::Material* clip = f.Material("UI/UIAdditiveClip", [](auto& m) {
+        m.SetVector("_ClipRect", {0, 0, 20, 40});
+        m.SetFloat("_UseClipRect", 1);
+    });
+    image->material = clip;
+    f.Draw();
+    EXPECT_TRUE(Near(f.Pixel(10, 20), {1, 0, 0, 1}));
+    EXPECT_TRUE(Near(f.Pixel(30, 20), {0, 0, 0, 1}));
+    clip->SetFloat("_UseClipRect", 0);
+    f.Draw();
+    EXPECT_TRUE(Near(f.Pixel(30, 20), {1, 0, 0, 1}));
+}
+
 TEST(WorldDraw, WhatIsDrawnIsWhereTheCameraMapsIt) {
     for (bool orthographic : {true, false}) {
         WorldFixture f(80, 60);
