@@ -306,7 +306,9 @@ Result<std::unique_ptr<Mesh>> Mesh::FromJson(std::string_view text, std::string 
         return parsed.status();
     }
     const Json& doc = *parsed;
-    for (const auto& [key, value] : doc.items()) {
+    for (const auto& item : doc.items()) {
+        // Not a structured binding: clang 14 cannot capture one in a lambda.
+        const std::string& key = item.key();
         static const char* kKeys[] = {"vertices",  "normals",   "uv",        "colors",
                                       "submeshes", "triangles", "bindposes", "boneWeights"};
         if (std::none_of(std::begin(kKeys), std::end(kKeys),
