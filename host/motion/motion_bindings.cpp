@@ -176,7 +176,7 @@ void BindTweenLibrary(script::Bindings& b) {
 // A method of XTween that returns the handle itself, for chains.
 template <class F>
 auto Chain(F f) {
-    using Params = script::detail::Signature<F>::Params;
+    using Params = typename script::detail::Signature<F>::Params;
     return [f]<class... A>(std::tuple<A...>*) {
         return [f](XTween& self, A... args) {
             f(self, std::forward<A>(args)...);
@@ -187,7 +187,7 @@ auto Chain(F f) {
 
 template <class F>
 auto ChainSequence(F f) {
-    using Params = script::detail::Signature<F>::Params;
+    using Params = typename script::detail::Signature<F>::Params;
     return [f]<class... A>(std::tuple<A...>*) {
         return [f](XSequence& self, A... args) {
             f(self, std::forward<A>(args)...);
