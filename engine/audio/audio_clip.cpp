@@ -21,16 +21,16 @@ bool LooksLikeWav(const std::vector<uint8_t>& bytes) {
 Result<std::unique_ptr<AudioClip>> AudioClip::Decode(std::vector<uint8_t> bytes, std::string name) {
     int frequency = 0, channels = 0, samples = 0;
     if (LooksLikeWav(bytes)) {
-        SDL_AudioSpec spec;
+        SDL_AudioSpec format;
         Uint8* buffer = nullptr;
         Uint32 length = 0;
         SDL_RWops* source = SDL_RWFromConstMem(bytes.data(), int(bytes.size()));
-        if (source == nullptr || SDL_LoadWAV_RW(source, 1, &spec, &buffer, &length) == nullptr) {
+        if (source == nullptr || SDL_LoadWAV_RW(source, 1, &format, &buffer, &length) == nullptr) {
             return Status::Failure(std::string("not a WAV file SDL reads: ") + SDL_GetError());
         }
-        const int frameBytes = int(SDL_AUDIO_BITSIZE(spec.format) / 8) * spec.channels;
-        frequency = spec.freq;
-        channels = spec.channels;
+        const int frameBytes = int(SDL_AUDIO_BITSIZE(format.format) / 8) * format.channels;
+        frequency = format.freq;
+        channels = format.channels;
         samples = frameBytes > 0 ? int(length / Uint32(frameBytes)) : 0;
         SDL_FreeWAV(buffer);
     }

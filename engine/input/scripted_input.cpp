@@ -90,14 +90,14 @@ void ScriptedInput::Feed(Input& input, int64_t frame, double time) {
     }
 }
 
-Result<std::pair<std::string, double>> ParseTapSpec(std::string_view spec) {
+Result<std::pair<std::string, double>> ParseTapArgument(std::string_view tap) {
     auto fail = [&](std::string_view reason) {
-        return Status::Failure(fmt::format("Failed to parse tap '{}': {}.", spec, reason));
+        return Status::Failure(fmt::format("Failed to parse tap '{}': {}.", tap, reason));
     };
-    size_t at = spec.rfind('@');
+    size_t at = tap.rfind('@');
     if (at == std::string_view::npos)
         return fail("expected SCENE/PATH@SECONDS");
-    std::string_view path = spec.substr(0, at), seconds = spec.substr(at + 1);
+    std::string_view path = tap.substr(0, at), seconds = tap.substr(at + 1);
     if (path.empty())
         return fail("the object path is empty");
     double value = 0;

@@ -69,6 +69,6 @@ private:
 };
 
 // Reads "SCENE/PATH@SECONDS" (the host's --tap). The error says what is wrong, in one line.
-Result<std::pair<std::string, double>> ParseTapSpec(std::string_view spec);
+Result<std::pair<std::string, double>> ParseTapArgument(std::string_view tap);
 
 } // namespace engine

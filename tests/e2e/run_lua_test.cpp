@@ -1,6 +1,9 @@
 // `vantrok-host --run-lua` as a script test runner: a third-party test framework (LuaUnit, from
-// Debian's lua-unit) over folders of spec files, and the exit status and output of a run whose
+// Debian's lua-unit) over folders of test suites, and the exit status and output of a run whose
 // scripts fail wherever the host meets the error.
+
+#include <filesystem>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -13,8 +16,8 @@ namespace {
 
 constexpr const char* kLuaUnitPath = "/usr/share/lua/5.1";
 
-std::string Specs() {
-    return std::string(VANTROK_SOURCE_DIR) + "/tests/e2e/lua_specs";
+std::string Suites() {
+    return std::string(VANTROK_SOURCE_DIR) + "/tests/e2e/lua_suites";
 }
 
 ProcessResult RunLua(const std::string& file, std::vector<std::string> extra = {}) {
@@ -38,7 +41,7 @@ size_t Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(RunLua, RunsLuaUnitOverFoldersOfSpecsAndExitsWithTheirVerdict) {
+TEST(RunLua, RunsLuaUnitOverFoldersOfSuitesAndExitsWithTheirVerdict) {
     ASSERT_TRUE(engine::IsRegularFile(std::string(kLuaUnitPath) + "/luaunit.lua"))
         << "scripts/setup.sh installs lua-unit";
     struct Case {
@@ -51,8 +54,13 @@ TEST(RunLua, RunsLuaUnitOverFoldersOfSpecsAndExitsWithTheirVerdict) {
         {"failing", "Ran 6 tests in", 2},
     };
     for (const Case& c : cases) {
-        ProcessResult run = RunLua(Specs() + "/run_specs.lua",
-                                   {"--lua-path", kLuaUnitPath, "--", Specs() + "/" + c.folder});
+        std::vector<std::string> args = {"--lua-path", kLuaUnitPath, "--"};
+        for (const auto& entry : std::filesystem::directory_iterator(Suites() + "/" + c.folder)) {
+            if (entry.path().string().ends_with("_suite.lua")) {
+                args.push_back(entry.path().string());
+            }
+        }
+        ProcessResult run = RunLua(Suites() + "/run_suites.lua", args);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.folder << "\n" << run.out << run.err;
         EXPECT_NE(run.out.find(c.summary), std::string::npos) << run.out;
         if (c.exitCode == 0) {
@@ -60,7 +68,7 @@ TEST(RunLua, RunsLuaUnitOverFoldersOfSpecsAndExitsWithTheirVerdict) {
         } else {
             EXPECT_NE(run.out.find("4 successes, 1 failure, 1 error"), std::string::npos)
                 << run.out;
-            EXPECT_NE(run.out.find("broken_spec.lua:7: expected: 3, actual: 2"), std::string::npos)
+            EXPECT_NE(run.out.find("broken_suite.lua:7: expected: 3, actual: 2"), std::string::npos)
                 << run.out;
             EXPECT_NE(run.out.find("Failed to get 'GameObject.NoSuchMethod': no such member."),
                       std::string::npos)

@@ -176,13 +176,13 @@ TEST(Input, ScriptedActionsByTimeAndByPath) {
 }
 
 TEST(Input, ParsesTapSpecs) {
-    auto ok = engine::ParseTapSpec("Main/Canvas/Start@1.5");
+    auto ok = engine::ParseTapArgument("Main/Canvas/Start@1.5");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->first, "Main/Canvas/Start");
     EXPECT_DOUBLE_EQ(ok->second, 1.5);
-    EXPECT_EQ(engine::ParseTapSpec("a@b/c@2")->first, "a@b/c");
+    EXPECT_EQ(engine::ParseTapArgument("a@b/c@2")->first, "a@b/c");
     for (const char* bad : {"Main/Canvas/Start", "@1", "Main/X@", "Main/X@soon", "Main/X@-1"}) {
-        auto refused = engine::ParseTapSpec(bad);
+        auto refused = engine::ParseTapArgument(bad);
         EXPECT_FALSE(refused) << bad;
         EXPECT_EQ(refused.error().rfind(std::string("Failed to parse tap '") + bad + "': ", 0), 0u)
             << refused.error();

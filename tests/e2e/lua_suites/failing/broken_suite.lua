@@ -8,5 +8,5 @@ function TestBroken:testAFailedAssertion()
 end
 
 function TestBroken:testAnError()
-    GameObject.New("spec"):NoSuchMethod()
+    GameObject.New("probe"):NoSuchMethod()
 end

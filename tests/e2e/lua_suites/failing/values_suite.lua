@@ -1,4 +1,4 @@
--- Value types and the modules beside the spec.
+-- Value types and the modules beside the suite.
 local lu = require("luaunit")
 
 TestValues = {}
@@ -10,6 +10,6 @@ end
 
 function TestValues:testHostErrorsAreScriptErrors()
     lu.assertErrorMsgContains("bad argument #1 to 'GameObject.SetActive'", function()
-        GameObject.New("spec"):SetActive("yes")
+        GameObject.New("probe"):SetActive("yes")
     end)
 end
