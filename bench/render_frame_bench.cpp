@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/interleaved.h"
 #include "engine/assets/asset_decoders.h"
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/asset_system.h"
@@ -149,25 +150,8 @@ BENCHMARK(BM_DrawMainScreen)->Repetitions(kRepetitions)->ReportAggregatesOnly(fa
 BENCHMARK(BM_CopyFramePixels)->Repetitions(kRepetitions)->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv) {
-    // Interleaved unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-
-    struct Times : benchmark::ConsoleReporter {
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& run : runs) {
-                if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                    const std::string name = run.benchmark_name();
-                    times[name.substr(0, name.find('/'))].push_back(run.GetAdjustedRealTime());
-                }
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        std::map<std::string, std::vector<double>> times;
-    } reporter;
+    vantrok::bench::InitializeInterleaved(argc, argv);
+    vantrok::bench::RepetitionTimes reporter;
     // VANTROK_BENCH_SHOT=<file.png> saves the frame measured, to see what is drawn.
     if (const char* shot = std::getenv("VANTROK_BENCH_SHOT"); shot != nullptr && *shot != 0) {
         if (engine::Status saved = Screen().ui.SaveScreenshot(shot); !saved) {
@@ -175,12 +159,8 @@ int main(int argc, char** argv) {
         }
     }
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    const double frame = median(reporter.times["BM_DrawMainScreen"]);
-    const double copy = median(reporter.times["BM_CopyFramePixels"]);
+    const double frame = reporter.Median("BM_DrawMainScreen");
+    const double copy = reporter.Median("BM_CopyFramePixels");
     if (copy > 0) {
         fmt::print("demo main screen at 1080 x 1920, headless: one frame drawn {:.0f} us, a copy "
                    "of its pixels {:.0f} us: ratio {:.1f} (reported)\n",

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/interleaved.h"
 #include "engine/files/hash.h"
 #include "host/services/receipt.h"
 
@@ -83,33 +84,11 @@ BENCHMARK(BM_UnwrapAndBase64)->Repetitions(kRepetitions)->ReportAggregatesOnly(f
 BENCHMARK(BM_OneJsonParse)->Repetitions(kRepetitions)->ReportAggregatesOnly(false);
 
 int main(int argc, char** argv) {
-    // Interleaved unless the command line says otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    args.insert(args.begin() + 1, interleave.data());
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-
-    // Each repetition's time per receipt, by benchmark.
-    struct Times : benchmark::ConsoleReporter {
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& run : runs) {
-                if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                    const std::string name = run.benchmark_name();
-                    times[name.substr(0, name.find('/'))].push_back(run.GetAdjustedRealTime());
-                }
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        std::map<std::string, std::vector<double>> times;
-    } reporter;
+    vantrok::bench::InitializeInterleaved(argc, argv);
+    vantrok::bench::RepetitionTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values.empty() ? 0.0 : values[values.size() / 2];
-    };
-    const double subject = median(reporter.times["BM_UnwrapAndBase64"]);
-    const double baseline = median(reporter.times["BM_OneJsonParse"]);
+    const double subject = reporter.Median("BM_UnwrapAndBase64");
+    const double baseline = reporter.Median("BM_OneJsonParse");
     if (baseline > 0) {
         fmt::print("store receipt of {} bytes: unwrap of three layers and Base64 of the token "
                    "{:.0f} ns, one JSON parse {:.0f} ns: ratio {:.2f} (goal <= 4.00)\n",

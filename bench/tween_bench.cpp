@@ -23,6 +23,7 @@
 #include <fmt/format.h>
 
 #include "bench/bench_util.h"
+#include "bench/interleaved.h"
 #include "engine/core/game_object.h"
 #include "tween/shortcuts.h"
 #include "tween/tween_manager.h"
@@ -238,61 +239,28 @@ BENCHMARK(BM_CreateCompleteRecycled)->Unit(benchmark::kMillisecond)->MinTime(0.5
 BENCHMARK(BM_CreateCompleteFresh)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
-    // Subjects and baselines interleave, so both see the same state of the machine.
-    std::vector<char*> args(argv, argv + argc);
-    std::string interleave = "--benchmark_enable_random_interleaving=true";
-    std::string repetitions = "--benchmark_repetitions=5";
-    bool hasRepetitions = std::any_of(args.begin(), args.end(), [](const char* a) {
-        return std::string_view(a).starts_with("--benchmark_repetitions");
-    });
-    args.push_back(interleave.data());
-    if (!hasRepetitions) {
-        args.push_back(repetitions.data());
-    }
-    int count = static_cast<int>(args.size());
-    benchmark::Initialize(&count, args.data());
-
-    // The best time per iteration of each benchmark, over its repetitions.
-    struct Best : benchmark::ConsoleReporter {
-        void ReportRuns(const std::vector<Run>& runs) override {
-            for (const Run& run : runs) {
-                if (run.run_type != Run::RT_Iteration || run.error_occurred) {
-                    continue;
-                }
-                std::string name = run.run_name.function_name;
-                double time = run.GetAdjustedRealTime();
-                auto [it, added] = best.emplace(name, time);
-                if (!added) {
-                    it->second = std::min(it->second, time);
-                }
-            }
-            ConsoleReporter::ReportRuns(runs);
-        }
-        double Of(const std::string& name) const {
-            auto it = best.find(name);
-            return it == best.end() ? 0 : it->second;
-        }
-        std::map<std::string, double> best;
-    } reporter;
+    // The best repetition of each, out of five unless the command line says otherwise.
+    vantrok::bench::InitializeInterleaved(argc, argv, 5);
+    vantrok::bench::RepetitionTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     long tweens = TweenCount();
-    double tweenFrame = reporter.Of("BM_LocalMoveTweens");
-    double plainFrame = reporter.Of("BM_PlainEasingLoop");
+    double tweenFrame = reporter.Best("BM_LocalMoveTweens");
+    double plainFrame = reporter.Best("BM_PlainEasingLoop");
     if (tweenFrame > 0 && plainFrame > 0) {
         fmt::print("{} local-move tweens: {:.1f} us a frame, plain easing loop {:.1f} us; ratio "
                    "{:.2f}x (goal <= 2.0x, moonshot <= 1.3x); {} heap allocations a frame\n",
                    tweens, tweenFrame, plainFrame, tweenFrame / plainFrame, g_allocationsPerFrame);
     }
-    double killMany = reporter.Of("BM_KillTargetAmongMany");
-    double killAlone = reporter.Of("BM_KillTargetAlone");
+    double killMany = reporter.Best("BM_KillTargetAmongMany");
+    double killAlone = reporter.Best("BM_KillTargetAlone");
     if (killMany > 0 && killAlone > 0) {
         fmt::print("Kill(target): {:.1f} ns among {} tweens on other targets, {:.1f} ns among "
                    "none; ratio {:.2f}x (goal: about 1x, no scan)\n",
                    killMany * 1e3 / 1000, tweens, killAlone * 1e3 / 1000, killMany / killAlone);
     }
-    double recycled = reporter.Of("BM_CreateCompleteRecycled");
-    double fresh = reporter.Of("BM_CreateCompleteFresh");
+    double recycled = reporter.Best("BM_CreateCompleteRecycled");
+    double fresh = reporter.Best("BM_CreateCompleteFresh");
     if (recycled > 0 && fresh > 0) {
         fmt::print("create and complete {} tweens: {:.2f} ms recycled ({:.0f} tweens/s, goal >= "
                    "10,000/s; {:.2f} heap allocations a tween), {:.2f} ms fresh; ratio {:.2f}x\n",
