@@ -254,6 +254,45 @@ LuaValue LuaTable::Get(std::string_view key) const {
 LuaFunction LuaTable::GetFunction(std::string_view key) const {
     return Get(key).AsFunction();
 }
+LuaFunction LuaTable::FindFunction(std::string_view key) const {
+    lua_State* L = State();
+    if (L == nullptr) {
+        return {};
+    }
+    // Lua gives up on __index chains longer than this ("loop in gettable"); so does the slow path.
+    constexpr int kMaxIndexHops = 100;
+    CheckStack(L, 3);
+    int top = lua_gettop(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); // top + 1: the table being read
+    for (int hop = 0; hop < kMaxIndexHops; ++hop) {
+        lua_pushlstring(L, key.data(), key.size());
+        lua_rawget(L, top + 1);
+        if (!lua_isnil(L, -1)) {
+            LuaFunction found = lua_isfunction(L, -1) ? LuaFunction(L, -1) : LuaFunction();
+            lua_settop(L, top);
+            return found;
+        }
+        lua_pop(L, 1);
+        if (lua_getmetatable(L, top + 1) == 0) {
+            lua_settop(L, top);
+            return {};
+        }
+        lua_pushliteral(L, "__index");
+        lua_rawget(L, -2);
+        if (lua_isnil(L, -1)) {
+            lua_settop(L, top);
+            return {};
+        }
+        if (!lua_istable(L, -1)) {
+            break;
+        }
+        lua_replace(L, top + 1);
+        lua_pop(L, 1); // the metatable
+    }
+    lua_settop(L, top);
+    return GetFunction(key);
+}
+
 LuaTable LuaTable::GetTable(std::string_view key) const {
     return Get(key).AsTable();
 }

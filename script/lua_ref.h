@@ -231,6 +231,10 @@ public:
     LuaValue Get(std::string_view key) const;
     // The field as a script function; an invalid handle when it is not one.
     LuaFunction GetFunction(std::string_view key) const;
+    // The same, for lookups made every frame: reads the table and the tables its __index chain
+    // leads to without a protected call, as indexing would; only an __index function (or a
+    // value that is not a table) on the way takes the protected path of GetFunction.
+    LuaFunction FindFunction(std::string_view key) const;
     LuaTable GetTable(std::string_view key) const;
     template <class T>
     std::optional<T> GetAs(std::string_view key) const {

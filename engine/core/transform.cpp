@@ -121,6 +121,15 @@ void Transform::SetLocalEulerAngles(const glm::vec3& degrees) {
     SetLocalRotation(EulerToQuaternion(degrees));
 }
 
+void Transform::Rotate(const glm::vec3& degrees, Space relativeTo) {
+    glm::quat turn = EulerToQuaternion(degrees);
+    if (relativeTo == Space::Self) {
+        SetLocalRotation(m_localRotation * turn);
+    } else {
+        SetRotation(turn * rotation());
+    }
+}
+
 glm::mat4 Transform::localToWorldMatrix() const {
     glm::mat4 local = glm::translate(glm::mat4(1.0f), m_localPosition) *
                       glm::mat4_cast(m_localRotation) * glm::scale(glm::mat4(1.0f), m_localScale);

@@ -12,6 +12,9 @@
 
 namespace engine {
 
+// Which axes a rotation is about: the world's, or the object's own.
+enum class Space { World = 0, Self = 1 };
+
 class Transform : public Component {
     VANTROK_OBJECT(Transform, Component)
     Transform() = default;
@@ -53,6 +56,9 @@ class Transform : public Component {
     glm::vec3 TransformPoint(const glm::vec3& point) const;
     glm::vec3 InverseTransformPoint(const glm::vec3& point) const;
     void Translate(const glm::vec3& delta) { SetLocalPosition(m_localPosition + delta); }
+    // Turns by Euler angles in degrees (Z, then X, then Y) about the object's own axes or the
+    // world's.
+    void Rotate(const glm::vec3& degrees, Space relativeTo = Space::Self);
 
     static glm::quat EulerToQuaternion(const glm::vec3& degrees);
     static glm::vec3 QuaternionToEuler(const glm::quat& rotation);

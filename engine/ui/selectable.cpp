@@ -38,23 +38,27 @@ VANTROK_REGISTER_TYPE(Selectable) {
 
 VANTROK_REGISTER_TYPE(Button) {
     auto& info = type.Info();
-    FieldInfo targets;
-    targets.name = "onClickTargets";
-    targets.kind = FieldKind::ObjectList;
-    targets.refType = &Object::StaticType();
-    targets.get = [](const Object& o) -> FieldValue {
-        std::vector<ObjectHandle> handles;
-        for (const auto& t : static_cast<const Button&>(o).onClick.persistent.targets)
-            handles.push_back(t.Handle());
-        return handles;
+    // The listeners' columns as flat fields.
+    auto objectList = [&info](const char* name, std::vector<Ref<Object>> PersistentCalls::*list) {
+        FieldInfo field;
+        field.name = name;
+        field.kind = FieldKind::ObjectList;
+        field.refType = &Object::StaticType();
+        field.get = [list](const Object& o) -> FieldValue {
+            std::vector<ObjectHandle> handles;
+            for (const auto& ref : static_cast<const Button&>(o).onClick.persistent.*list)
+                handles.push_back(ref.Handle());
+            return handles;
+        };
+        field.set = [list](Object& o, const FieldValue& v) {
+            auto& refs = static_cast<Button&>(o).onClick.persistent.*list;
+            refs.clear();
+            for (ObjectHandle h : std::get<std::vector<ObjectHandle>>(v))
+                refs.push_back(Ref<Object>::FromHandle(h));
+        };
+        info.fields.push_back(std::move(field));
     };
-    targets.set = [](Object& o, const FieldValue& v) {
-        auto& list = static_cast<Button&>(o).onClick.persistent.targets;
-        list.clear();
-        for (ObjectHandle h : std::get<std::vector<ObjectHandle>>(v))
-            list.push_back(Ref<Object>::FromHandle(h));
-    };
-    info.fields.push_back(std::move(targets));
+    objectList("onClickTargets", &PersistentCalls::targets);
     FieldInfo methods;
     methods.name = "onClickMethods";
     methods.kind = FieldKind::StringList;
@@ -65,6 +69,7 @@ VANTROK_REGISTER_TYPE(Button) {
         static_cast<Button&>(o).onClick.persistent.methods = std::get<std::vector<std::string>>(v);
     };
     info.fields.push_back(std::move(methods));
+    objectList("onClickArguments", &PersistentCalls::arguments);
 }
 
 void Selectable::SetInteractable(bool value) {
@@ -194,7 +199,7 @@ void Selectable::OnDeselect(EventData&) {
 
 namespace {
 struct MethodRegistry {
-    std::map<std::pair<const TypeInfo*, std::string>, UiMethod, std::less<>> methods;
+    std::map<std::pair<const TypeInfo*, std::string>, UiMethodWithArgument, std::less<>> methods;
     std::function<bool(Object&, std::string_view)> fallback;
 };
 MethodRegistry& Methods() {
@@ -202,7 +207,7 @@ MethodRegistry& Methods() {
     return registry;
 }
 
-const UiMethod* FindMethod(const Object& target, std::string_view name) {
+const UiMethodWithArgument* FindMethod(const Object& target, std::string_view name) {
     for (const TypeInfo* t = &target.GetType(); t != nullptr; t = t->base) {
         auto it = Methods().methods.find(std::make_pair(t, std::string(name)));
         if (it != Methods().methods.end())
@@ -213,6 +218,11 @@ const UiMethod* FindMethod(const Object& target, std::string_view name) {
 } // namespace
 
 void RegisterUiMethod(const TypeInfo& type, std::string name, UiMethod method) {
+    RegisterUiMethod(type, std::move(name),
+                     [method = std::move(method)](Object& target, Object*) { method(target); });
+}
+
+void RegisterUiMethod(const TypeInfo& type, std::string name, UiMethodWithArgument method) {
     Methods().methods[std::make_pair(&type, std::move(name))] = std::move(method);
 }
 
@@ -220,14 +230,14 @@ void SetUiMethodFallback(std::function<bool(Object&, std::string_view)> fallback
     Methods().fallback = std::move(fallback);
 }
 
-bool CallUiMethod(Object& target, std::string_view name) {
+bool CallUiMethod(Object& target, std::string_view name, Object* argument) {
     std::vector<Object*> candidates{&target};
     if (auto* go = Cast<GameObject>(&target))
         for (const auto& c : go->components())
             candidates.push_back(c.get());
     for (Object* candidate : candidates) {
-        if (const UiMethod* method = FindMethod(*candidate, name)) {
-            (*method)(*candidate);
+        if (const UiMethodWithArgument* method = FindMethod(*candidate, name)) {
+            (*method)(*candidate, argument);
             return true;
         }
     }
@@ -243,9 +253,11 @@ void PersistentCalls::Invoke() const {
     // Copies: a call may change the lists, or destroy their owner.
     const std::vector<Ref<Object>> targetsNow = targets;
     const std::vector<std::string> methodsNow = methods;
+    const std::vector<Ref<Object>> argumentsNow = arguments;
     for (size_t i = 0; i < targetsNow.size() && i < methodsNow.size(); ++i)
         if (Object* object = targetsNow[i].Get())
-            CallUiMethod(*object, methodsNow[i]);
+            CallUiMethod(*object, methodsNow[i],
+                         i < argumentsNow.size() ? argumentsNow[i].Get() : nullptr);
 }
 
 void Button::Press() {

@@ -86,23 +86,27 @@ private:
     SelectionState m_state = SelectionState::Normal;
 };
 
-// Listeners bound in scene files: an object and a method name, called through the method
-// registry (RegisterUiMethod). A GameObject target calls the method on its first component
-// that has it.
+// Listeners bound in scene files: an object, a method name and an optional object argument
+// (a sender, say), called through the method registry (RegisterUiMethod). A GameObject target
+// calls the method on its first component that has it. A missing or null argument passes none.
 struct PersistentCalls {
     std::vector<Ref<Object>> targets;
     std::vector<std::string> methods;
+    std::vector<Ref<Object>> arguments;
     void Invoke() const;
 };
 
 using UiMethod = std::function<void(Object& target)>;
+// A method that takes the listener's object argument (nullptr when it has none).
+using UiMethodWithArgument = std::function<void(Object& target, Object* argument)>;
 // Makes `name` callable on objects of `type` (and derived types) from scene-file listeners.
 void RegisterUiMethod(const TypeInfo& type, std::string name, UiMethod method);
+void RegisterUiMethod(const TypeInfo& type, std::string name, UiMethodWithArgument method);
 // A resolver asked for methods the registry does not know (scripted components); returns
 // whether it called one.
 void SetUiMethodFallback(std::function<bool(Object& target, std::string_view name)> fallback);
 // Calls the method; false with an error line when neither the registry nor the fallback has it.
-bool CallUiMethod(Object& target, std::string_view name);
+bool CallUiMethod(Object& target, std::string_view name, Object* argument = nullptr);
 
 class Button : public Selectable, public IPointerClickHandler, public ISubmitHandler {
     VANTROK_OBJECT(Button, Selectable)

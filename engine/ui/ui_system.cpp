@@ -5,6 +5,7 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
+#include "engine/log.h"
 #include "engine/render/camera.h"
 #include "engine/render/shader.h"
 #include "engine/render/sorting_layer.h"
@@ -360,7 +361,17 @@ void UiSystem::Send(EventTargetId target, UiEvent event, EventData& data) {
         auto* behaviour = Cast<Behaviour>(c);
         if (behaviour != nullptr && !behaviour->IsActiveAndEnabled())
             continue;
-        DispatchUiEvent(c, event, &data);
+        // As with frame hooks: a failing handler (a script's click, say) is reported and the
+        // delivery goes on.
+        const TypeInfo& type = c->GetType();
+        try {
+            DispatchUiEvent(c, event, &data);
+        } catch (const std::exception& error) {
+            // The handler may have destroyed its own object.
+            Log::Error("{}.{} failed on '{}': {}", type.name, HandlerName(event),
+                       ref.Get() != nullptr ? go->Path() : std::string("a destroyed object"),
+                       error.what());
+        }
     }
 }
 

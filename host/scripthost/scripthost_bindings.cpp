@@ -7,7 +7,9 @@
 
 #include "host/core/facade.h"
 #include "host/core/manager_name.h"
+#include "host/scripthost/lua_component.h"
 #include "host/scripthost/lua_manager.h"
+#include "host/scripthost/my_lua_behaviour.h"
 #include "host/scripthost/timer_manager.h"
 #include "host/scripthost/util.h"
 #include "script/binding.h"
@@ -19,9 +21,72 @@ namespace {
 // A trailing script argument of any kind; nil and absent both read as nullopt.
 using OptionalArg = std::optional<script::LuaValue>;
 
+using NodePair = MyLuaBehaviour::NodePair;
+
+void BindBehaviours(script::Bindings& b) {
+    // Scene files and templates create them by name.
+    (void)MyLuaBehaviour::StaticType();
+    (void)LuaComponent::StaticType();
+
+    b.Class<LuaBehaviour>("LuaBehaviour")
+        .Base<engine::Behaviour>()
+        .Method("AddClick", &LuaBehaviour::AddClick)
+        .Method("RemoveClick", &LuaBehaviour::RemoveClick)
+        .Method("ClearClick", &LuaBehaviour::ClearClick);
+
+    // Scripts read copies of the pairs and replace the whole list.
+    b.Class<NodePair>("MyLuaBehaviour.NodePair")
+        .Constructor([](std::optional<std::string> name, std::optional<engine::GameObject*> obj) {
+            return std::make_shared<NodePair>(NodePair{
+                name.value_or(""), engine::Ref<engine::GameObject>(obj.value_or(nullptr))});
+        })
+        .Field("name", &NodePair::name)
+        .Field("obj", &NodePair::obj);
+
+    b.Class<MyLuaBehaviour>("MyLuaBehaviour")
+        .Base<LuaBehaviour>()
+        .Method("Initiate", &MyLuaBehaviour::Initiate)
+        .Method("AddClick", [](MyLuaBehaviour& self,
+                               script::LuaFunction func) { self.AddClick(std::move(func)); })
+        .Method("AddClick", [](MyLuaBehaviour& self, engine::GameObject* go,
+                               script::LuaFunction func) { self.AddClick(go, std::move(func)); })
+        .Method("RemoveClick", [](MyLuaBehaviour& self) { self.RemoveClick(); })
+        .Method("RemoveClick",
+                [](MyLuaBehaviour& self, engine::GameObject* go) { self.RemoveClick(go); })
+        .Method("SetObjActive", &MyLuaBehaviour::SetObjActive)
+        .Property(
+            "objs",
+            [](MyLuaBehaviour& self) {
+                std::vector<std::shared_ptr<NodePair>> pairs;
+                for (const NodePair& pair : self.objs) {
+                    pairs.push_back(std::make_shared<NodePair>(pair));
+                }
+                return pairs;
+            },
+            [](MyLuaBehaviour& self, std::optional<std::vector<std::shared_ptr<NodePair>>> pairs) {
+                self.objs.clear();
+                for (const auto& pair : pairs.value_or(std::vector<std::shared_ptr<NodePair>>{})) {
+                    if (pair != nullptr) {
+                        self.objs.push_back(*pair);
+                    }
+                }
+            });
+
+    b.Class<LuaComponent>("LuaComponent")
+        .Base<engine::Behaviour>()
+        .StaticMethod("Bind",
+                      [](engine::GameObject& obj, script::LuaTable body) {
+                          return LuaComponent::Bind(obj, std::move(body));
+                      })
+        .StaticMethod("GetLuaComponent", &LuaComponent::GetLuaComponent)
+        .Method("Cleanup", &LuaComponent::Cleanup)
+        .Property("LuaModule", [](LuaComponent& self) { return self.LuaModule(); });
+}
+
 } // namespace
 
 void BindScriptHost(script::Bindings& b) {
+    BindBehaviours(b);
     b.Class<TimerManager>("TimerManager")
         .Base<engine::Behaviour>()
         .Method("AddTimer",

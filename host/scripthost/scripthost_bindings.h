@@ -1,5 +1,6 @@
 #pragma once
-// Script bindings of host/scripthost: the TimerManager and Util.
+// Script bindings of host/scripthost: the TimerManager, Util and the script behaviours
+// (LuaBehaviour, MyLuaBehaviour with its NodePair, LuaComponent).
 
 namespace script {
 class Bindings;

@@ -1,0 +1,156 @@
+#include "host/scripthost/my_lua_behaviour.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "engine/ui/selectable.h"
+#include "script/lua_api.h"
+
+namespace host {
+
+namespace {
+
+using NodePair = MyLuaBehaviour::NodePair;
+
+// One column of `objs` as a flat field. Setting a column gives every pair its entry (the pairs
+// past the column's end an empty one) and keeps as many pairs as the longer column has, so the
+// two columns may come in either order.
+template <class M, class Value, class Read, class Write>
+engine::FieldInfo ObjsColumn(const char* name, engine::FieldKind kind, Read read, Write write) {
+    engine::FieldInfo field;
+    field.name = name;
+    field.kind = kind;
+    if (kind == engine::FieldKind::ObjectList) {
+        field.refType = &engine::GameObject::StaticType();
+    }
+    field.get = [read](const engine::Object& o) -> engine::FieldValue {
+        std::vector<Value> column;
+        for (const NodePair& pair : static_cast<const M&>(o).objs) {
+            column.push_back(read(pair));
+        }
+        return column;
+    };
+    field.set = [write](engine::Object& o, const engine::FieldValue& v) {
+        auto& pairs = static_cast<M&>(o).objs;
+        const auto& column = std::get<std::vector<Value>>(v);
+        pairs.resize(std::max(pairs.size(), column.size()));
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            write(pairs[i], i < column.size() ? column[i] : Value{});
+        }
+    };
+    return field;
+}
+
+} // namespace
+
+VANTROK_REGISTER_TYPE(MyLuaBehaviour) {
+    // The registry keeps this descriptor where it is: StaticType() is not ready yet.
+    auto& info = type.Info();
+    info.fields.push_back(ObjsColumn<MyLuaBehaviour, std::string>(
+        "objs.name", engine::FieldKind::StringList, [](const NodePair& p) { return p.name; },
+        [](NodePair& p, const std::string& name) { p.name = name; }));
+    info.fields.push_back(ObjsColumn<MyLuaBehaviour, engine::ObjectHandle>(
+        "objs.obj", engine::FieldKind::ObjectList, [](const NodePair& p) { return p.obj.Handle(); },
+        [](NodePair& p, engine::ObjectHandle handle) {
+            p.obj = engine::Ref<engine::GameObject>::FromHandle(handle);
+        }));
+    engine::RegisterUiMethod(info, "OnClick", [](engine::Object& target) {
+        static_cast<MyLuaBehaviour&>(target).OnClick();
+    });
+    engine::RegisterUiMethod(info, "OnClickEvent",
+                             [](engine::Object& target, engine::Object* argument) {
+                                 static_cast<MyLuaBehaviour&>(target).OnClickEvent(
+                                     engine::Cast<engine::GameObject>(argument));
+                             });
+}
+
+template <class... A>
+void MyLuaBehaviour::Forward(std::string_view handler, const A&... args) {
+    if (!table_) {
+        return;
+    }
+    // The reference serves this one call and goes with it.
+    if (script::LuaFunction function = table_.FindFunction(handler)) {
+        function.Call(args...);
+    }
+}
+
+void MyLuaBehaviour::Initiate(script::LuaTable table) {
+    table_ = std::move(table);
+    engine::Ref<MyLuaBehaviour> alive(this); // "Awake" may destroy this behaviour
+    Forward("Awake", table_);
+    if (!alive || !table_) {
+        return;
+    }
+    // The pairs as they were when publishing began: a setter in the table may replace them.
+    const std::vector<NodePair> pairs = objs;
+    const script::LuaTable target = table_;
+    for (const NodePair& pair : pairs) {
+        engine::GameObject* obj = pair.obj.Get();
+        if (pair.name.empty()) {
+            if (obj != nullptr) {
+                target.Set(obj->GetName(), obj);
+            }
+        } else {
+            target.Set(pair.name, obj);
+        }
+    }
+}
+
+void MyLuaBehaviour::AddClick(script::LuaFunction func) {
+    auto* button = gameObject()->GetComponent<engine::Button>();
+    if (button == nullptr) {
+        throw script::ScriptError(fmt::format(
+            "Failed to add a click on '{}': the object has no Button.", gameObject()->GetName()));
+    }
+    if (!func) {
+        return;
+    }
+    engine::Ref<MyLuaBehaviour> self(this);
+    button->onClick.AddListener([self, func = std::move(func)] {
+        MyLuaBehaviour* behaviour = self.Get();
+        func.Call(behaviour != nullptr ? behaviour->table_ : script::LuaTable());
+    });
+}
+
+void MyLuaBehaviour::RemoveClick() {
+    if (auto* button = gameObject()->GetComponent<engine::Button>()) {
+        button->onClick.RemoveAllListeners();
+    }
+}
+
+void MyLuaBehaviour::SetObjActive(bool isAc) {
+    Forward("SetActive", isAc, table_);
+}
+
+void MyLuaBehaviour::OnClick() {
+    Forward("OnClick", table_);
+}
+
+void MyLuaBehaviour::OnClickEvent(engine::GameObject* sender) {
+    Forward("OnClickEvent", table_, sender);
+}
+
+void MyLuaBehaviour::Start() {
+    Forward("Start", table_);
+}
+
+void MyLuaBehaviour::Update() {
+    Forward("Update", table_);
+}
+
+void MyLuaBehaviour::FixedUpdate() {
+    Forward("FixedUpdate", table_);
+}
+
+void MyLuaBehaviour::OnEnable() {
+    Forward("OnEnable", table_);
+}
+
+void MyLuaBehaviour::OnDisable() {
+    Forward("OnDisable", table_);
+}
+
+} // namespace host
