@@ -254,32 +254,35 @@ LuaValue LuaTable::Get(std::string_view key) const {
 LuaFunction LuaTable::GetFunction(std::string_view key) const {
     return Get(key).AsFunction();
 }
-LuaFunction LuaTable::FindFunction(std::string_view key) const {
-    lua_State* L = State();
-    if (L == nullptr) {
+template <class PushKey>
+LuaFunction LuaTable::Find(PushKey pushKey, std::string_view key) const {
+    // Every frame, for every bound table: the validity test once, and no protected call.
+    if (m_core == nullptr || m_ref == LUA_NOREF || !m_core->IsOpen()) {
         return {};
+    }
+    lua_State* L = m_core->Current();
+    if (lua_checkstack(L, 3) == 0) {
+        detail::ThrowStackOverflow();
     }
     // Lua gives up on __index chains longer than this ("loop in gettable"); so does the slow path.
     constexpr int kMaxIndexHops = 100;
-    CheckStack(L, 3);
     int top = lua_gettop(L);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref); // top + 1: the table being read
     for (int hop = 0; hop < kMaxIndexHops; ++hop) {
-        lua_pushlstring(L, key.data(), key.size());
+        pushKey(L);
         lua_rawget(L, top + 1);
-        if (!lua_isnil(L, -1)) {
+        if (lua_type(L, -1) != LUA_TNIL) {
             LuaFunction found = lua_isfunction(L, -1) ? LuaFunction(L, -1) : LuaFunction();
             lua_settop(L, top);
             return found;
         }
-        lua_pop(L, 1);
         if (lua_getmetatable(L, top + 1) == 0) {
             lua_settop(L, top);
             return {};
         }
         lua_pushliteral(L, "__index");
         lua_rawget(L, -2);
-        if (lua_isnil(L, -1)) {
+        if (lua_type(L, -1) == LUA_TNIL) {
             lua_settop(L, top);
             return {};
         }
@@ -287,10 +290,19 @@ LuaFunction LuaTable::FindFunction(std::string_view key) const {
             break;
         }
         lua_replace(L, top + 1);
-        lua_pop(L, 1); // the metatable
+        lua_settop(L, top + 1);
     }
     lua_settop(L, top);
     return GetFunction(key);
+}
+
+LuaFunction LuaTable::FindFunction(std::string_view key) const {
+    return Find([key](lua_State* L) { lua_pushlstring(L, key.data(), key.size()); }, key);
+}
+
+LuaFunction LuaTable::FindFunction(const LuaKey& key) const {
+    StateCore* core = m_core.get();
+    return Find([&key, core](lua_State* L) { key.Push(L, core); }, key.Text());
 }
 
 LuaTable LuaTable::GetTable(std::string_view key) const {

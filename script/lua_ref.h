@@ -223,6 +223,28 @@ public:
     std::vector<LuaValue> CallWith(const std::vector<LuaValue>& args) const;
 };
 
+// A string key for lookups made every frame: interned in a state once and then pushed from the
+// registry, which costs less than hashing the text again.
+class LuaKey {
+public:
+    explicit LuaKey(std::string text) : m_text(std::move(text)) {}
+    const std::string& Text() const { return m_text; }
+    // Pushes the key on L, a thread of core's state.
+    void Push(lua_State* L, StateCore* core) const {
+        // The reference keeps its core alive, so no other state can share that address.
+        if (m_ref.Core() == core && m_ref.RegistryRef() != LUA_NOREF) {
+            lua_rawgeti(L, LUA_REGISTRYINDEX, m_ref.RegistryRef());
+            return;
+        }
+        lua_pushlstring(L, m_text.data(), m_text.size());
+        m_ref = LuaRef(L, -1);
+    }
+
+private:
+    std::string m_text;
+    mutable LuaRef m_ref; // in the state it was last pushed on
+};
+
 class LuaTable : public LuaRef {
 public:
     using LuaRef::LuaRef;
@@ -235,6 +257,7 @@ public:
     // leads to without a protected call, as indexing would; only an __index function (or a
     // value that is not a table) on the way takes the protected path of GetFunction.
     LuaFunction FindFunction(std::string_view key) const;
+    LuaFunction FindFunction(const LuaKey& key) const;
     LuaTable GetTable(std::string_view key) const;
     template <class T>
     std::optional<T> GetAs(std::string_view key) const {
@@ -266,6 +289,8 @@ public:
 
 private:
     void SetField(lua_State* L, int top) const;
+    template <class PushKey>
+    LuaFunction Find(PushKey pushKey, std::string_view key) const;
 };
 
 template <>

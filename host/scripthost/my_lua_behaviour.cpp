@@ -66,11 +66,21 @@ VANTROK_REGISTER_TYPE(MyLuaBehaviour) {
                              });
 }
 
+namespace {
+// The handlers' names, interned once in the scripts' state.
+const script::LuaKey kAwake("Awake");
+const script::LuaKey kStart("Start");
+const script::LuaKey kUpdate("Update");
+const script::LuaKey kFixedUpdate("FixedUpdate");
+const script::LuaKey kOnEnable("OnEnable");
+const script::LuaKey kOnDisable("OnDisable");
+const script::LuaKey kOnClick("OnClick");
+const script::LuaKey kOnClickEvent("OnClickEvent");
+const script::LuaKey kSetActive("SetActive");
+} // namespace
+
 template <class... A>
-void MyLuaBehaviour::Forward(std::string_view handler, const A&... args) {
-    if (!table_) {
-        return;
-    }
+void MyLuaBehaviour::Forward(const script::LuaKey& handler, const A&... args) {
     // The reference serves this one call and goes with it.
     if (script::LuaFunction function = table_.FindFunction(handler)) {
         function.Call(args...);
@@ -80,7 +90,7 @@ void MyLuaBehaviour::Forward(std::string_view handler, const A&... args) {
 void MyLuaBehaviour::Initiate(script::LuaTable table) {
     table_ = std::move(table);
     engine::Ref<MyLuaBehaviour> alive(this); // "Awake" may destroy this behaviour
-    Forward("Awake", table_);
+    Forward(kAwake, table_);
     if (!alive || !table_) {
         return;
     }
@@ -122,35 +132,35 @@ void MyLuaBehaviour::RemoveClick() {
 }
 
 void MyLuaBehaviour::SetObjActive(bool isAc) {
-    Forward("SetActive", isAc, table_);
+    Forward(kSetActive, isAc, table_);
 }
 
 void MyLuaBehaviour::OnClick() {
-    Forward("OnClick", table_);
+    Forward(kOnClick, table_);
 }
 
 void MyLuaBehaviour::OnClickEvent(engine::GameObject* sender) {
-    Forward("OnClickEvent", table_, sender);
+    Forward(kOnClickEvent, table_, sender);
 }
 
 void MyLuaBehaviour::Start() {
-    Forward("Start", table_);
+    Forward(kStart, table_);
 }
 
 void MyLuaBehaviour::Update() {
-    Forward("Update", table_);
+    Forward(kUpdate, table_);
 }
 
 void MyLuaBehaviour::FixedUpdate() {
-    Forward("FixedUpdate", table_);
+    Forward(kFixedUpdate, table_);
 }
 
 void MyLuaBehaviour::OnEnable() {
-    Forward("OnEnable", table_);
+    Forward(kOnEnable, table_);
 }
 
 void MyLuaBehaviour::OnDisable() {
-    Forward("OnDisable", table_);
+    Forward(kOnDisable, table_);
 }
 
 } // namespace host

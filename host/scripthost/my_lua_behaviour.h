@@ -15,7 +15,6 @@
 // In scene files `objs` is two lists of the same length, "objs.name" and "objs.obj".
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "host/scripthost/lua_behaviour.h"
@@ -59,7 +58,7 @@ class MyLuaBehaviour : public LuaBehaviour {
 private:
     // Looks the handler up in the bound table and calls it with args.
     template <class... A>
-    void Forward(std::string_view handler, const A&... args);
+    void Forward(const script::LuaKey& handler, const A&... args);
 
     script::LuaTable table_;
 };

@@ -99,6 +99,59 @@ TEST_F(HandleTest, MetamethodErrorsOfReadsAndWritesReachTheHost) {
     EXPECT_EQ(state.GetFunction("tostring").Invoke<std::string>(3), "3");
 }
 
+TEST_F(HandleTest, FindFunctionReadsAsIndexingDoes) {
+    Run(R"(
+        function f() return "f" end
+        Class = {Update = f, count = 3}
+        Class.__index = Class
+        Sub = setmetatable({}, Class)
+        Sub.__index = Sub
+        byFunction = setmetatable({}, {__index = function(_, key)
+            if key == "Update" then return f end
+        end})
+        byUserdata = setmetatable({}, {__index = newproxy(false)})
+        loop = {}
+        setmetatable(loop, {__index = loop})
+        deep = setmetatable({}, {__index = setmetatable({}, {__index = function()
+            error("missing")
+        end})})
+    )");
+    const script::LuaKey update("Update");
+    const struct {
+        const char* table;
+        const char* key;
+        bool found;
+    } cases[] = {
+        {"{Update = f}", "Update", true},
+        {"{Update = 42}", "Update", false},
+        {"{}", "Update", false},
+        {"setmetatable({}, Sub)", "Update", true},
+        {"setmetatable({}, Sub)", "count", false},
+        {"setmetatable({}, {})", "Update", false},
+        {"byFunction", "Update", true},
+        {"byFunction", "Start", false},
+        {"setmetatable({Update = f}, Sub)", "Update", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + "." + c.key);
+        script::LuaTable table = Run(std::string("return ") + c.table)[0].AsTable();
+        script::LuaFunction found = table.FindFunction(c.key);
+        EXPECT_EQ(found.IsValid(), c.found);
+        if (c.found) {
+            EXPECT_EQ(found.Invoke<std::string>(), "f");
+        }
+        if (std::string(c.key) == "Update") {
+            EXPECT_EQ(table.FindFunction(update).IsValid(), c.found); // the interned key
+        }
+    }
+    // A userdata's __index fails as indexing would; a chain that loops or a failing __index
+    // function reaches the host as the script error.
+    EXPECT_THROW(Run("return byUserdata")[0].AsTable().FindFunction(update), script::LuaException);
+    EXPECT_THROW(Run("return loop")[0].AsTable().FindFunction(update), script::LuaException);
+    EXPECT_THROW(Run("return deep")[0].AsTable().FindFunction(update), script::LuaException);
+    EXPECT_EQ(Run("return 1")[0].AsNumber(), 1); // the stack as it was
+}
+
 TEST_F(HandleTest, GlobalLookupByDottedName) {
     Run("RedDotManager = {regist = function(x) return x * 2 end}");
     EXPECT_TRUE(state.GetFunction("RedDotManager.regist"));
