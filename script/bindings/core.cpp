@@ -122,6 +122,8 @@ void BindEngineCore(Bindings& bindings) {
         .Property("enabled", &Behaviour::IsEnabled, &Behaviour::SetEnabled)
         .Property("isActiveAndEnabled", &Behaviour::IsActiveAndEnabled);
 
+    bindings.Enum<engine::Space>("Space",
+                                 {{"World", engine::Space::World}, {"Self", engine::Space::Self}});
     bindings.Class<Transform>("Transform")
         .Base<Component>()
         .Property("position", &Transform::position, &Transform::SetPosition)
@@ -156,6 +158,11 @@ void BindEngineCore(Bindings& bindings) {
         .Method("IsChildOf", [](Transform& t, Transform* other) { return t.IsChildOf(other); },
                 {"other"})
         .Method("Translate", &Transform::Translate, {"translation"})
+        .Method("Rotate",
+                [](Transform& t, glm::vec3 degrees, std::optional<engine::Space> relativeTo) {
+                    t.Rotate(degrees, relativeTo.value_or(engine::Space::Self));
+                },
+                {"eulers", "relativeTo"})
         .Method("TransformPoint", &Transform::TransformPoint, {"point"})
         .Method("InverseTransformPoint", &Transform::InverseTransformPoint, {"point"})
         .Method("GetSiblingIndex", &Transform::GetSiblingIndex)

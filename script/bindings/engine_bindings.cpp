@@ -6,7 +6,11 @@ namespace script {
 
 void BindEngine(Bindings& bindings) {
     BindEngineCore(bindings);
+    BindEngineApplication(bindings);
+    BindEngineInput(bindings);
+    BindEngineCamera(bindings);
     BindEngineUi(bindings);
+    BindEngineUiEvents(bindings);
     BindEngineAssets(bindings);
     BindEngineRender(bindings);
     BindEngineAudio(bindings);

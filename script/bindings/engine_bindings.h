@@ -11,8 +11,17 @@ void BindEngine(Bindings& bindings);
 
 // Object, GameObject, Component, Behaviour, Transform, Time, PlayerPrefs and Application.
 void BindEngineCore(Bindings& bindings);
-// RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups.
+// RectTransform and the widgets scripts drive: texts, images, buttons, sliders, canvas groups,
+// canvases, scroll views, shadows and outlines.
 void BindEngineUi(Bindings& bindings);
+// The UI's event data: pointer, base and axis event data and the raycast results they hold.
+void BindEngineUiEvents(Bindings& bindings);
+// Camera and the ray through a screen point.
+void BindEngineCamera(Bindings& bindings);
+// Input: touches and the mouse.
+void BindEngineInput(Bindings& bindings);
+// Screen and PlayerPrefs.
+void BindEngineApplication(Bindings& bindings);
 // The assets: TextAsset, Texture2D, Sprite, Font, Material, AssetBundleManifest, AssetBundle and
 // Resources.
 void BindEngineAssets(Bindings& bindings);

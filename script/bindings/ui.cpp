@@ -1,13 +1,18 @@
 // RectTransform and the UI widgets that game scripts drive: texts, images, buttons and their
-// click, sliders and canvas groups. A widget's event reaches scripts through a small handle that
-// names the widget weakly, so a script that keeps `button.onClick` after the button is gone gets
-// an error, never a dangling listener list.
+// click, sliders, canvas groups, canvases, scroll views and the shadow and outline effects. A
+// widget's event reaches scripts through a small handle that names the widget weakly, so a script
+// that keeps `button.onClick` after the button is gone gets an error, never a dangling listener
+// list.
 
 #include <memory>
+#include <string>
+
+#include <fmt/format.h>
 
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
+#include "engine/ui/scroll_rect.h"
 #include "engine/ui/selectable.h"
 #include "engine/ui/slider.h"
 #include "script/bindings/engine_bindings.h"
@@ -18,10 +23,12 @@ namespace script {
 namespace {
 
 using engine::Button;
+using engine::Canvas;
 using engine::CanvasGroup;
 using engine::Graphic;
 using engine::Image;
 using engine::RectTransform;
+using engine::ScrollRect;
 using engine::Slider;
 using engine::Text;
 
@@ -32,17 +39,20 @@ glm::vec4 FromColor(const Color& c) {
     return {c.r, c.g, c.b, c.a};
 }
 
-// `button.onClick` for scripts.
-struct ButtonClickedEvent {
-    engine::Ref<Button> button;
+// `widget.event` for scripts: the widget, weakly, and which of its listener lists.
+template <class Owner, class List>
+struct WidgetEvent {
+    engine::Ref<Owner> owner;
+    List Owner::*list = nullptr;
+    const char* name = ""; // "Button.onClick"
 
-    Button& Target() const {
-        Button* alive = button.Get();
+    List& Target() const {
+        Owner* alive = owner.Get();
         if (alive == nullptr) {
-            throw ScriptError(
-                "Failed to use 'Button.onClick': the Button object has been destroyed.");
+            throw ScriptError(fmt::format("Failed to use '{}': the {} object has been destroyed.",
+                                          name, Owner::StaticType().name));
         }
-        return *alive;
+        return alive->*list;
     }
 };
 
@@ -56,6 +66,36 @@ const void* KeyOf(const LuaFunction& function) {
     const void* key = lua_topointer(L, -1);
     lua_pop(L, 1);
     return key;
+}
+
+// The event handle's class: listeners are script functions called with the event's arguments.
+template <class Owner, class List, class... A>
+void BindWidgetEvent(Bindings& bindings, std::string_view className, ParameterNames invokeNames) {
+    using Event = WidgetEvent<Owner, List>;
+    bindings.Class<Event>(className)
+        .Method("AddListener",
+                [](Event& event, LuaFunction function) {
+                    const void* key = KeyOf(function);
+                    event.Target().AddListener(
+                        [function = std::move(function)](A... args) { function.Call(args...); },
+                        key);
+                },
+                {"listener"})
+        .Method("RemoveListener",
+                [](Event& event, LuaFunction function) {
+                    event.Target().RemoveListenerByKey(KeyOf(function));
+                },
+                {"listener"})
+        .Method("RemoveAllListeners", [](Event& event) { event.Target().RemoveAllListeners(); })
+        .Method(
+            "Invoke", [](Event& event, A... args) { event.Target().Invoke(args...); }, invokeNames);
+}
+
+template <class Owner, class List>
+std::shared_ptr<WidgetEvent<Owner, List>> EventOf(Owner& owner, List Owner::*list,
+                                                  const char* name) {
+    return std::make_shared<WidgetEvent<Owner, List>>(
+        WidgetEvent<Owner, List>{engine::Ref<Owner>(&owner), list, name});
 }
 
 } // namespace
@@ -98,22 +138,7 @@ void BindEngineUi(Bindings& bindings) {
         .Field("fillAmount", &Image::fillAmount)
         .Method("SetNativeSize", [](Image& image) { image.SetNativeSize(); });
 
-    bindings.Class<ButtonClickedEvent>("ButtonClickedEvent")
-        .Method("AddListener",
-                [](ButtonClickedEvent& event, LuaFunction function) {
-                    const void* key = KeyOf(function);
-                    event.Target().onClick.AddListener(
-                        [function = std::move(function)] { function.Call(); }, key);
-                },
-                {"listener"})
-        .Method("RemoveListener",
-                [](ButtonClickedEvent& event, LuaFunction function) {
-                    event.Target().onClick.RemoveListenerByKey(KeyOf(function));
-                },
-                {"listener"})
-        .Method("RemoveAllListeners",
-                [](ButtonClickedEvent& event) { event.Target().onClick.RemoveAllListeners(); })
-        .Method("Invoke", [](ButtonClickedEvent& event) { event.Target().onClick.Invoke(); });
+    BindWidgetEvent<Button, Button::ButtonClickedEvent>(bindings, "ButtonClickedEvent", {});
 
     bindings.Class<engine::Selectable>("Selectable")
         .Base<engine::Behaviour>()
@@ -121,10 +146,8 @@ void BindEngineUi(Bindings& bindings) {
                   &engine::Selectable::SetInteractable);
 
     bindings.Class<Button>("Button").Base<engine::Selectable>().Property(
-        "onClick", [](Button& button) {
-            return std::make_shared<ButtonClickedEvent>(
-                ButtonClickedEvent{engine::Ref<Button>(&button)});
-        });
+        "onClick",
+        [](Button& button) { return EventOf(button, &Button::onClick, "Button.onClick"); });
 
     bindings.Class<Slider>("Slider")
         .Base<engine::Selectable>()
@@ -136,6 +159,62 @@ void BindEngineUi(Bindings& bindings) {
         .Field("alpha", &CanvasGroup::alpha)
         .Field("interactable", &CanvasGroup::interactable)
         .Field("blocksRaycasts", &CanvasGroup::blocksRaycasts);
+
+    bindings.Enum<engine::RenderMode>(
+        "RenderMode", {{"ScreenSpaceOverlay", engine::RenderMode::ScreenSpaceOverlay},
+                       {"ScreenSpaceCamera", engine::RenderMode::ScreenSpaceCamera},
+                       {"WorldSpace", engine::RenderMode::WorldSpace}});
+    bindings.Class<Canvas>("Canvas")
+        .Base<engine::Behaviour>()
+        .Field("renderMode", &Canvas::renderMode)
+        .Field("worldCamera", &Canvas::worldCamera)
+        .Field("planeDistance", &Canvas::planeDistance)
+        .Field("overrideSorting", &Canvas::overrideSorting)
+        .Field("sortingLayerID", &Canvas::sortingLayerID)
+        .Field("sortingOrder", &Canvas::sortingOrder)
+        .Property("sortingLayerName", &Canvas::sortingLayerName, &Canvas::SetSortingLayerName)
+        .Field("scaleFactor", &Canvas::scaleFactor)
+        .Field("referencePixelsPerUnit", &Canvas::referencePixelsPerUnit)
+        .Property("isRootCanvas", &Canvas::isRootCanvas)
+        .Property("rootCanvas", &Canvas::rootCanvas);
+
+    using Movement = ScrollRect::MovementType;
+    bindings.Enum<Movement>("ScrollRect.MovementType", {{"Unrestricted", Movement::Unrestricted},
+                                                        {"Elastic", Movement::Elastic},
+                                                        {"Clamped", Movement::Clamped}});
+    BindWidgetEvent<ScrollRect, engine::CallbackList<glm::vec2>, glm::vec2>(
+        bindings, "ScrollRectEvent", {"position"});
+    bindings.Class<ScrollRect>("ScrollRect")
+        .Base<engine::Behaviour>()
+        .Field("content", &ScrollRect::content)
+        .Field("viewport", &ScrollRect::viewport)
+        .Field("horizontal", &ScrollRect::horizontal)
+        .Field("vertical", &ScrollRect::vertical)
+        .Field("movementType", &ScrollRect::movementType)
+        .Field("elasticity", &ScrollRect::elasticity)
+        .Field("inertia", &ScrollRect::inertia)
+        .Field("decelerationRate", &ScrollRect::decelerationRate)
+        .Field("scrollSensitivity", &ScrollRect::scrollSensitivity)
+        .Field("velocity", &ScrollRect::velocity)
+        .Property("normalizedPosition", &ScrollRect::normalizedPosition,
+                  &ScrollRect::SetNormalizedPosition)
+        .Property("horizontalNormalizedPosition", &ScrollRect::horizontalNormalizedPosition,
+                  &ScrollRect::SetHorizontalNormalizedPosition)
+        .Property("verticalNormalizedPosition", &ScrollRect::verticalNormalizedPosition,
+                  &ScrollRect::SetVerticalNormalizedPosition)
+        .Method("StopMovement", &ScrollRect::StopMovement)
+        .Property("onValueChanged", [](ScrollRect& scroll) {
+            return EventOf(scroll, &ScrollRect::onValueChanged, "ScrollRect.onValueChanged");
+        });
+
+    bindings.Class<engine::Shadow>("Shadow")
+        .Base<engine::Behaviour>()
+        .Property(
+            "effectColor", [](engine::Shadow& s) { return ToColor(s.effectColor); },
+            [](engine::Shadow& s, Color c) { s.effectColor = FromColor(c); })
+        .Field("effectDistance", &engine::Shadow::effectDistance)
+        .Field("useGraphicAlpha", &engine::Shadow::useGraphicAlpha);
+    bindings.Class<engine::Outline>("Outline").Base<engine::Shadow>();
 }
 
 } // namespace script
