@@ -30,30 +30,37 @@ void BindBehaviours(script::Bindings& b) {
 
     b.Class<LuaBehaviour>("LuaBehaviour")
         .Base<engine::Behaviour>()
-        .Method("AddClick", &LuaBehaviour::AddClick)
-        .Method("RemoveClick", &LuaBehaviour::RemoveClick)
+        .Method("AddClick", &LuaBehaviour::AddClick, {"go", "func"})
+        .Method("RemoveClick", &LuaBehaviour::RemoveClick, {"go"})
         .Method("ClearClick", &LuaBehaviour::ClearClick);
 
     // Scripts read copies of the pairs and replace the whole list.
     b.Class<NodePair>("MyLuaBehaviour.NodePair")
-        .Constructor([](std::optional<std::string> name, std::optional<engine::GameObject*> obj) {
-            return std::make_shared<NodePair>(NodePair{
-                name.value_or(""), engine::Ref<engine::GameObject>(obj.value_or(nullptr))});
-        })
+        .Constructor(
+            [](std::optional<std::string> name, std::optional<engine::GameObject*> obj) {
+                return std::make_shared<NodePair>(NodePair{
+                    name.value_or(""), engine::Ref<engine::GameObject>(obj.value_or(nullptr))});
+            },
+            {"name", "obj"})
         .Field("name", &NodePair::name)
         .Field("obj", &NodePair::obj);
 
     b.Class<MyLuaBehaviour>("MyLuaBehaviour")
         .Base<LuaBehaviour>()
-        .Method("Initiate", &MyLuaBehaviour::Initiate)
-        .Method("AddClick", [](MyLuaBehaviour& self,
-                               script::LuaFunction func) { self.AddClick(std::move(func)); })
-        .Method("AddClick", [](MyLuaBehaviour& self, engine::GameObject* go,
-                               script::LuaFunction func) { self.AddClick(go, std::move(func)); })
+        .Method("Initiate", &MyLuaBehaviour::Initiate, {"table"})
+        .Method(
+            "AddClick",
+            [](MyLuaBehaviour& self, script::LuaFunction func) { self.AddClick(std::move(func)); },
+            {"func"})
+        .Method("AddClick",
+                [](MyLuaBehaviour& self, engine::GameObject* go, script::LuaFunction func) {
+                    self.AddClick(go, std::move(func));
+                },
+                {"go", "func"})
         .Method("RemoveClick", [](MyLuaBehaviour& self) { self.RemoveClick(); })
         .Method("RemoveClick",
-                [](MyLuaBehaviour& self, engine::GameObject* go) { self.RemoveClick(go); })
-        .Method("SetObjActive", &MyLuaBehaviour::SetObjActive)
+                [](MyLuaBehaviour& self, engine::GameObject* go) { self.RemoveClick(go); }, {"go"})
+        .Method("SetObjActive", &MyLuaBehaviour::SetObjActive, {"isAc"})
         .Property(
             "objs",
             [](MyLuaBehaviour& self) {
@@ -77,8 +84,9 @@ void BindBehaviours(script::Bindings& b) {
         .StaticMethod("Bind",
                       [](engine::GameObject& obj, script::LuaTable body) {
                           return LuaComponent::Bind(obj, std::move(body));
-                      })
-        .StaticMethod("GetLuaComponent", &LuaComponent::GetLuaComponent)
+                      },
+                      {"obj", "body"})
+        .StaticMethod("GetLuaComponent", &LuaComponent::GetLuaComponent, {"go"})
         .Method("Cleanup", &LuaComponent::Cleanup)
         .Property("LuaModule", [](LuaComponent& self) { return self.LuaModule(); });
 }

@@ -14,13 +14,16 @@ void BindEngineCamera(Bindings& b) {
     using engine::Camera;
     using Ray = Camera::Ray;
     b.Class<Ray>("Ray")
-        .Constructor([](glm::vec3 origin, glm::vec3 direction) {
-            return std::make_shared<Ray>(Ray{origin, glm::normalize(direction)});
-        })
+        .Constructor(
+            [](glm::vec3 origin, glm::vec3 direction) {
+                return std::make_shared<Ray>(Ray{origin, glm::normalize(direction)});
+            },
+            {"origin", "direction"})
         .Field("origin", &Ray::origin)
         .Field("direction", &Ray::direction)
         .Method("GetPoint",
-                [](Ray& ray, float distance) { return ray.origin + ray.direction * distance; });
+                [](Ray& ray, float distance) { return ray.origin + ray.direction * distance; },
+                {"distance"});
 
     b.Class<Camera>("Camera")
         .Base<engine::Behaviour>()
@@ -45,13 +48,15 @@ void BindEngineCamera(Bindings& b) {
         .Property("pixelWidth", &Camera::pixelWidth)
         .Property("pixelHeight", &Camera::pixelHeight)
         .Property("aspect", &Camera::aspect)
-        .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint)
-        .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint)
-        .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint)
-        .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint)
-        .Method("ScreenPointToRay", [](Camera& c, glm::vec3 screen) {
-            return std::make_shared<Ray>(c.ScreenPointToRay(glm::vec2(screen)));
-        });
+        .Method("WorldToScreenPoint", &Camera::WorldToScreenPoint, {"position"})
+        .Method("ScreenToWorldPoint", &Camera::ScreenToWorldPoint, {"position"})
+        .Method("WorldToViewportPoint", &Camera::WorldToViewportPoint, {"position"})
+        .Method("ViewportToWorldPoint", &Camera::ViewportToWorldPoint, {"position"})
+        .Method("ScreenPointToRay",
+                [](Camera& c, glm::vec3 screen) {
+                    return std::make_shared<Ray>(c.ScreenPointToRay(glm::vec2(screen)));
+                },
+                {"position"});
 }
 
 } // namespace script

@@ -65,20 +65,24 @@ void BindEngineInput(Bindings& b) {
                                   "Failed to get touch {}: there are {} touches.", index, count));
                           }
                           return std::make_shared<Touch>(input->GetTouch(index));
-                      })
+                      },
+                      {"index"})
         .StaticMethod("GetMouseButton",
                       [](int button) {
                           return Read([&](Input& i) { return i.GetMouseButton(button); }, false);
-                      })
+                      },
+                      {"button"})
         .StaticMethod("GetMouseButtonDown",
                       [](int button) {
                           return Read([&](Input& i) { return i.GetMouseButtonDown(button); },
                                       false);
-                      })
+                      },
+                      {"button"})
         .StaticMethod("GetMouseButtonUp",
                       [](int button) {
                           return Read([&](Input& i) { return i.GetMouseButtonUp(button); }, false);
-                      })
+                      },
+                      {"button"})
         .StaticProperty("mousePosition",
                         [] {
                             glm::vec2 p =
