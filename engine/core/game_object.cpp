@@ -68,11 +68,11 @@ void VisitActiveTree(GameObject& object, bool includeInactive, Visit&& visit) {
 VANTROK_REGISTER_TYPE(GameObject) {}
 
 GameObject::GameObject(std::string name) {
-    SetName(std::move(name));
     auto transform = std::make_unique<Transform>();
     transform->m_gameObject = this;
-    transform->SetName(GetName());
     m_components.push_back(std::move(transform));
+    // Named once it holds its transform: naming the object names its components.
+    SetName(std::move(name));
 }
 
 GameObject::~GameObject() {

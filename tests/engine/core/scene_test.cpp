@@ -178,6 +178,7 @@ TEST(Scenes, InstantiateRemapsReferencesInsideTheCopy) {
     EXPECT_FLOAT_EQ(copied->speed, 4.5f);
     EXPECT_EQ(copiedChild->transform()->localPosition(), glm::vec3(1, 2, 3));
     EXPECT_EQ(copy->transform()->GetName(), "Root(Clone)"); // components share the name
+    EXPECT_EQ(child->transform()->GetName(), "Child");      // from the object's creation on
 
     // A copy of a nested object starts at the original's world pose, unless it goes under a
     // parent keeping its local one.
