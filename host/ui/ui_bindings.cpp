@@ -1,11 +1,26 @@
 #include "host/ui/ui_bindings.h"
 
+#include "host/ui/camera_auto_fit.h"
+#include "host/ui/change_layer.h"
 #include "host/ui/panel_manager.h"
+#include "host/ui/point_ani.h"
+#include "host/ui/set_hint_item_name_font_size.h"
 #include "script/binding.h"
 
 namespace host {
 
 void BindHostUi(script::Bindings& b) {
+    // Placed in scene files and templates, created by name.
+    (void)CameraAutoFit::StaticType();
+    (void)SetHintItemNameFontSize::StaticType();
+
+    b.StaticClass("Cstolua.ChangeLayer")
+        .StaticMethod("change", &ChangeLayer::change, {"trans", "targetLayer"});
+    b.Class<PointAni>("PointAni")
+        .Base<engine::Behaviour>()
+        .Field("m_RotateSpace", &PointAni::m_RotateSpace)
+        .Field("m_RotateSpeed", &PointAni::m_RotateSpeed);
+
     b.Class<PanelManager>("PanelManager")
         .Base<engine::Behaviour>()
         .Method("CreatePanel",

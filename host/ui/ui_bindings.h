@@ -1,5 +1,6 @@
 #pragma once
-// Script bindings of host/ui: the PanelManager.
+// Script bindings of host/ui: the PanelManager, Cstolua.ChangeLayer and PointAni; the other
+// helpers work by themselves once placed.
 
 namespace script {
 class Bindings;
