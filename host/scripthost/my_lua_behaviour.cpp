@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/selectable.h"
 #include "script/lua_api.h"
 
@@ -133,6 +135,51 @@ void MyLuaBehaviour::RemoveClick() {
 
 void MyLuaBehaviour::SetObjActive(bool isAc) {
     Forward(kSetActive, isAc, table_);
+}
+
+void MyLuaBehaviour::CombineToMesh(engine::GameObject& _go) {
+    auto* own = _go.GetComponent<engine::SkinnedMeshRenderer>();
+    std::vector<engine::SkinnedMeshRenderer*> parts;
+    for (auto* part : _go.GetComponentsInChildren<engine::SkinnedMeshRenderer>()) {
+        if (part->gameObject() != &_go) {
+            parts.push_back(part);
+        }
+    }
+    if (parts.empty()) {
+        throw script::ScriptError(fmt::format(
+            "Failed to combine the meshes under '{}': it holds no active skinned renderer.",
+            _go.GetName()));
+    }
+    engine::Mesh* combined = engine::Mesh::Create(_go.GetName() + " (Combined)");
+    if (combined == nullptr) {
+        throw script::ScriptError(fmt::format(
+            "Failed to combine the meshes under '{}': no asset system runs to own the mesh.",
+            _go.GetName()));
+    }
+
+    std::vector<engine::Material*> materials;
+    std::vector<engine::Ref<engine::Transform>> bones;
+    std::vector<engine::CombineInstance> entries;
+    for (engine::SkinnedMeshRenderer* part : parts) {
+        for (engine::Material* material : part->materials()) {
+            materials.push_back(material);
+        }
+        bones.insert(bones.end(), part->bones.begin(), part->bones.end());
+        if (const engine::Mesh* mesh = part->sharedMesh.Get()) {
+            for (int submesh = 0; submesh < mesh->subMeshCount(); ++submesh) {
+                entries.push_back({mesh, submesh, glm::mat4(1.0f)});
+            }
+        }
+        engine::Object::Destroy(part->gameObject());
+    }
+
+    engine::SkinnedMeshRenderer* target =
+        own != nullptr ? own : _go.AddComponent<engine::SkinnedMeshRenderer>();
+    target->sharedMesh = engine::Ref<engine::Mesh>(combined);
+    target->bones = std::move(bones);
+    target->SetMaterials({materials.empty() ? nullptr : materials.front()});
+    target->rootBone = engine::Ref<engine::Transform>(_go.transform());
+    combined->CombineMeshes(entries, /*mergeSubMeshes=*/true, /*useMatrices=*/false);
 }
 
 void MyLuaBehaviour::OnClick() {

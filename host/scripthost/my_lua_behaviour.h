@@ -13,6 +13,8 @@
 // "OnClick", or to "OnClickEvent" with the sender as the listener's argument.
 //
 // In scene files `objs` is two lists of the same length, "objs.name" and "objs.obj".
+//
+// CombineToMesh (below) merges the skinned parts of a character into one renderer.
 
 #include <string>
 #include <vector>
@@ -46,6 +48,14 @@ class MyLuaBehaviour : public LuaBehaviour {
     using LuaBehaviour::RemoveClick;
 
     void SetObjActive(bool isAc);
+
+    // Merges the skinned meshes under _go into one skinned renderer on _go: every active
+    // skinned renderer below it, in hierarchy order, gives its submeshes (merged into one), its
+    // bones (joined in order) and its material instances (the first of all is kept); their
+    // objects are destroyed at the end of the frame. The renderer on _go itself, when it has one,
+    // is the target and no source, so _go stays. Throws script::ScriptError, before _go changes,
+    // when there is nothing to merge.
+    void CombineToMesh(engine::GameObject& _go);
     void OnClick();
     void OnClickEvent(engine::GameObject* sender);
 

@@ -61,6 +61,7 @@ void BindBehaviours(script::Bindings& b) {
         .Method("RemoveClick",
                 [](MyLuaBehaviour& self, engine::GameObject* go) { self.RemoveClick(go); }, {"go"})
         .Method("SetObjActive", &MyLuaBehaviour::SetObjActive, {"isAc"})
+        .Method("CombineToMesh", &MyLuaBehaviour::CombineToMesh, {"_go"})
         .Property(
             "objs",
             [](MyLuaBehaviour& self) {

@@ -1,7 +1,7 @@
 #pragma once
 // A game as the scripts meet it after start-up, without the launch: an engine on fixed frames
-// with the UI installed, the start-up's managers on "GameManager" (the script runtime among them)
-// and helpers to run Lua, load scene files and read the log.
+// with the UI and an asset system installed, the start-up's managers on "GameManager" (the script
+// runtime among them) and helpers to run Lua, load scene files and read the log.
 
 #include <memory>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
@@ -45,6 +46,7 @@ protected:
     std::shared_ptr<engine::MemoryLogSink> log = std::make_shared<engine::MemoryLogSink>();
     engine::ScopedLogSink scopedLog{log};
     engine::Engine engine{Def()};
+    engine::AssetSystem assets;
     engine::UiSystem ui{engine};
     host::LuaManager* lua = nullptr;
 };

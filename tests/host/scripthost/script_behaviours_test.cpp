@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/scene_file.h"
+#include "engine/render/mesh.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/selectable.h"
 #include "host/scripthost/lua_behaviour.h"
 #include "host/scripthost/lua_component.h"
@@ -349,6 +351,124 @@ TEST_F(ScriptBehaviours, SceneFileClicksCallOnClickAndOnClickEventWithTheSender)
     Tap("ui/Canvas/Panel/Play");
     EXPECT_EQ(Take(), "boom boom");
     EXPECT_EQ(Logged("Button.OnPointerClick failed on 'Canvas/Panel/Play': test.lua:1: boom"), 2u);
+}
+
+// A character of skinned parts: "Body" (two submeshes, bones A and B), "Hat" (one submesh, bone C)
+// and "Cape", whose object is inactive.
+constexpr const char* kCharacter = R"({"objects": [
+    {"name": "Hero", "components": [{"type": "MyLuaBehaviour"}], "children": [
+        {"name": "Armature", "children": [
+            {"name": "A", "components": [{"type": "Transform", "id": 11}]},
+            {"name": "B", "components": [{"type": "Transform", "id": 12}]},
+            {"name": "C", "components": [{"type": "Transform", "id": 13}]}]},
+        {"name": "Body", "components": [{"type": "SkinnedMeshRenderer",
+            "fields": {"bones": [{"ref": 11}, {"ref": 12}]}}]},
+        {"name": "Hat", "components": [{"type": "SkinnedMeshRenderer",
+            "fields": {"bones": [{"ref": 13}]}}]},
+        {"name": "Cape", "active": false, "components": [{"type": "SkinnedMeshRenderer",
+            "fields": {"bones": [{"ref": 11}]}}]}]}]})";
+
+// Meshes and materials for the parts, made by the script.
+constexpr const char* kCharacterParts = R"(
+    hero = GameObject.Find("Hero")
+    b = hero:GetComponent("MyLuaBehaviour")
+    local function quad(x)
+        return {Vector3.New(x, 0, 0), Vector3.New(x + 1, 0, 0), Vector3.New(x + 1, 1, 0),
+                Vector3.New(x, 1, 0)}
+    end
+    local function part(path, name, submeshes, materials)
+        local mesh = Mesh.New(name)
+        local vertices = {}
+        for i = 1, submeshes do
+            for _, v in ipairs(quad(i * 2)) do vertices[#vertices + 1] = v end
+        end
+        mesh.vertices = vertices
+        for i = 1, submeshes do
+            local o = (i - 1) * 4
+            mesh:SetTriangles({o, o + 1, o + 2, o, o + 2, o + 3}, i - 1)
+        end
+        local renderer = GameObject.Find(path):GetComponent("SkinnedMeshRenderer")
+        renderer.sharedMesh = mesh
+        local shared = {}
+        for i, shader in ipairs(materials) do
+            shared[i] = Material.New(shader)
+            shared[i].name = name .. i
+        end
+        renderer.sharedMaterials = shared
+    end
+    part("Hero/Body", "body", 2, {"Skin", "Cloth"})
+    part("Hero/Hat", "hat", 1, {"Felt"})
+)";
+
+TEST_F(ScriptBehaviours, CombineToMeshMergesThePartsIntoOneRenderer) {
+    LoadSceneFile("hero", kCharacter);
+    Lua(kCharacterParts);
+    engine::GameObject* cape = Find("Hero")->transform()->Find("Cape")->gameObject();
+    Lua("b:CombineToMesh(hero)");
+    auto* hero = Find("Hero");
+    auto* combined = hero->GetComponent<engine::SkinnedMeshRenderer>();
+    ASSERT_NE(combined, nullptr);
+    const engine::Mesh* mesh = combined->sharedMesh.Get();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->subMeshCount(), 1);           // three entries merged into one
+    EXPECT_EQ(mesh->GetTriangles(0).size(), 18u); // three quads
+    EXPECT_EQ(mesh->vertexCount(), 12);           // the body's eight once, the hat's four
+    std::vector<std::string> bones;
+    for (const auto& bone : combined->bones) {
+        bones.push_back(bone.Get()->gameObject()->GetName());
+    }
+    EXPECT_EQ(bones, (std::vector<std::string>{"A", "B", "C"}));
+    ASSERT_EQ(combined->sharedMaterials().size(), 1u);
+    const engine::Material* first = combined->sharedMaterials()[0].Get();
+    EXPECT_EQ(first->shader(), "Skin"); // the body's own instance of its first material
+    EXPECT_TRUE(combined->OwnsMaterial(first));
+    EXPECT_EQ(combined->rootBone.Get(), hero->transform());
+
+    // The sources go at the end of the frame; the inactive cape was no source and stays.
+    EXPECT_NE(hero->transform()->Find("Body"), nullptr);
+    Frames();
+    EXPECT_EQ(hero->transform()->Find("Body"), nullptr);
+    EXPECT_EQ(hero->transform()->Find("Hat"), nullptr);
+    EXPECT_EQ(hero->transform()->Find("Cape"), cape->transform());
+    EXPECT_NE(hero->transform()->Find("Armature"), nullptr);
+}
+
+TEST_F(ScriptBehaviours, CombineToMeshKeepsARootThatIsItsOwnTarget) {
+    LoadSceneFile("hero", kCharacter);
+    Lua(kCharacterParts);
+    // One part only this time, and a renderer of the root's own, with a mesh that is replaced.
+    Lua(R"(
+        Object.DestroyImmediate(GameObject.Find("Hero/Body"))
+        own = hero:AddComponent("SkinnedMeshRenderer")
+        own.sharedMesh = Mesh.New("old")
+        b:CombineToMesh(hero)
+    )");
+    Frames();
+    auto* hero = Find("Hero");
+    auto renderers = hero->GetComponents(engine::SkinnedMeshRenderer::StaticType());
+    ASSERT_EQ(renderers.size(), 1u);
+    auto* combined = static_cast<engine::SkinnedMeshRenderer*>(renderers[0]);
+    EXPECT_EQ(combined->sharedMesh.Get()->GetName(), "Hero (Combined)");
+    EXPECT_EQ(combined->sharedMesh.Get()->subMeshCount(), 1);
+    EXPECT_EQ(combined->bones.size(), 1u);
+    EXPECT_EQ(combined->sharedMaterials()[0].Get()->shader(), "Felt");
+    EXPECT_EQ(hero->transform()->Find("Hat"), nullptr);
+}
+
+TEST_F(ScriptBehaviours, CombineToMeshWithNothingToMergeFailsBeforeChangingTheRoot) {
+    LoadSceneFile("hero", kCharacter);
+    Lua(R"(
+        hero = GameObject.Find("Hero")
+        b = hero:GetComponent("MyLuaBehaviour")
+        Object.DestroyImmediate(GameObject.Find("Hero/Body"))
+        Object.DestroyImmediate(GameObject.Find("Hero/Hat"))
+    )");
+    EXPECT_EQ(ErrorOf("b:CombineToMesh(hero)"),
+              "test.lua:1: Failed to combine the meshes under 'Hero': it holds no active skinned "
+              "renderer.");
+    EXPECT_EQ(Find("Hero")->GetComponent<engine::SkinnedMeshRenderer>(), nullptr);
+    Frames();
+    EXPECT_NE(Find("Hero")->transform()->Find("Cape"), nullptr);
 }
 
 TEST_F(ScriptBehaviours, LuaComponentBindsRebindsAndCleansUp) {
