@@ -2,9 +2,12 @@
 
 #include "host/ui/camera_auto_fit.h"
 #include "host/ui/change_layer.h"
+#include "host/ui/effect_clip.h"
+#include "host/ui/effect_sorting.h"
 #include "host/ui/panel_manager.h"
 #include "host/ui/point_ani.h"
 #include "host/ui/set_hint_item_name_font_size.h"
+#include "host/ui/text_animation_ex.h"
 #include "script/binding.h"
 
 namespace host {
@@ -13,6 +16,9 @@ void BindHostUi(script::Bindings& b) {
     // Placed in scene files and templates, created by name.
     (void)CameraAutoFit::StaticType();
     (void)SetHintItemNameFontSize::StaticType();
+    (void)UIEffectSort::StaticType();
+    (void)MeshRendererSort::StaticType();
+    (void)EffectClip::StaticType();
 
     b.StaticClass("Cstolua.ChangeLayer")
         .StaticMethod("change", &ChangeLayer::change, {"trans", "targetLayer"});
@@ -20,6 +26,13 @@ void BindHostUi(script::Bindings& b) {
         .Base<engine::Behaviour>()
         .Field("m_RotateSpace", &PointAni::m_RotateSpace)
         .Field("m_RotateSpeed", &PointAni::m_RotateSpeed);
+    b.Class<TextAnimationEx>("TextAnimationEx")
+        .Base<engine::Behaviour>()
+        .Method("InitComponent", &TextAnimationEx::InitComponent)
+        .Method("StarAnim", &TextAnimationEx::StarAnim, {"content", "time", "playEnd"})
+        .Method("StopAnim", &TextAnimationEx::StopAnim)
+        .Method("PlayAnim", &TextAnimationEx::PlayAnim)
+        .Method("OnAnimPlayEnd", &TextAnimationEx::OnAnimPlayEnd);
 
     b.Class<PanelManager>("PanelManager")
         .Base<engine::Behaviour>()

@@ -1,6 +1,6 @@
 #pragma once
-// Script bindings of host/ui: the PanelManager, Cstolua.ChangeLayer and PointAni; the other
-// helpers work by themselves once placed.
+// Script bindings of host/ui: the PanelManager, Cstolua.ChangeLayer, PointAni and
+// TextAnimationEx; the other helpers work by themselves once placed.
 
 namespace script {
 class Bindings;
