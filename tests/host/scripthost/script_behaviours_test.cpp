@@ -345,6 +345,23 @@ TEST_F(ScriptBehaviours, SceneFileClicksCallOnClickAndOnClickEventWithTheSender)
     Tap("ui/Canvas/Panel/Shop");
     EXPECT_EQ(Take(), "OnClick:t OnClickEvent:t,Shop OnClickEvent:t,Play");
 
+    // A copy of the panel, as a template's copy: its listeners name the copy's behaviour and the
+    // copy's objects. It lies over the original, so the tap finds it.
+    Lua(R"(
+        local canvas = GameObject.Find("Canvas")
+        copy = Object.Instantiate(GameObject.Find("Canvas/Panel"), canvas.transform)
+        copyShop = copy.transform:Find("Shop").gameObject
+        u = {OnClickEvent = function(self, sender)
+            calls[#calls + 1] = tostring(self == u) .. "," .. tostring(sender == copyShop)
+        end}
+        copy:GetComponent("MyLuaBehaviour"):Initiate(u)
+    )");
+    Frames();
+    Tap("ui/Canvas/Panel(Clone)/Shop");
+    EXPECT_EQ(Take(), "true,true true,false");
+    Lua("Object.Destroy(copy)");
+    Frames();
+
     // A failing handler is reported; the next click is forwarded as usual.
     Lua("t.OnClick = function() calls[#calls + 1] = 'boom' error('boom') end");
     Tap("ui/Canvas/Panel/Play");
