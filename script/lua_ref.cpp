@@ -254,6 +254,10 @@ LuaValue LuaTable::Get(std::string_view key) const {
 LuaFunction LuaTable::GetFunction(std::string_view key) const {
     return Get(key).AsFunction();
 }
+namespace {
+const LuaKey kIndexKey("__index"); // read from every metatable on the way
+} // namespace
+
 template <class PushKey>
 LuaFunction LuaTable::Find(PushKey pushKey, std::string_view key) const {
     // Every frame, for every bound table: the validity test once, and no protected call.
@@ -280,7 +284,7 @@ LuaFunction LuaTable::Find(PushKey pushKey, std::string_view key) const {
             lua_settop(L, top);
             return {};
         }
-        lua_pushliteral(L, "__index");
+        kIndexKey.Push(L, m_core.get());
         lua_rawget(L, -2);
         if (lua_type(L, -1) == LUA_TNIL) {
             lua_settop(L, top);
