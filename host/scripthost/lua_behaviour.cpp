@@ -4,12 +4,9 @@
 
 #include <fmt/format.h>
 
-#include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
 #include "engine/ui/selectable.h"
-#include "host/core/facade.h"
-#include "host/core/manager_name.h"
-#include "host/scripthost/lua_manager.h"
+#include "host/scripthost/util.h"
 #include "script/lua_api.h"
 
 namespace host {
@@ -18,16 +15,9 @@ namespace {
 
 int64_t g_cleanUpsRun = 0;
 
-// The engine's collection and unloading first, then the scripts' full cycle: what the scripts
-// still hold of the unloaded assets becomes garbage of that same cycle.
 void RunMemoryCleanUp() {
     ++g_cleanUpsRun;
-    engine::CleanUpMemory();
-    if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
-        if (lua->IsOpen()) {
-            lua->Runtime().CollectGarbage();
-        }
-    }
+    Util::ClearMemory();
 }
 
 // The one clean-up pass of an engine: a PostFrame system that lives as long as the engine.

@@ -22,10 +22,10 @@ class Button;
 
 namespace host {
 
-// The full memory clean-up that destroying a behaviour asks for: the script runtime's full
-// collection cycle (when the "LuaManager" exists) and the engine's unloading of assets nothing
-// references. It runs once at the end of a frame in which any was asked for, after the frame's
-// destruction; without an engine, at once.
+// The full memory clean-up that destroying a behaviour asks for (Util::ClearMemory: the engine's
+// garbage collection and unloading of assets nothing references, then a full cycle of the script
+// runtime when the "LuaManager" exists). It runs once at the end of a frame in which any was
+// asked for, after the frame's destruction; without an engine, at once.
 void RequestMemoryCleanUp();
 // Clean-ups run so far in this process.
 int64_t MemoryCleanUpsRun();

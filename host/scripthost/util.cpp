@@ -97,12 +97,14 @@ void Util::ClearChild(engine::Transform* transform) {
 }
 
 void Util::ClearMemory() {
+    // The engine's collection and unloading first, then the scripts' full cycle: what the
+    // scripts still hold of the unloaded assets becomes garbage of that same cycle.
+    engine::CleanUpMemory();
     if (auto* lua = AppFacade::Instance().GetManager<LuaManager>(ManagerName::Lua)) {
         if (lua->IsOpen()) {
             lua->Runtime().CollectGarbage();
         }
     }
-    engine::Resources::UnloadUnusedAssets();
 }
 
 bool Util::NetAvailable() {
