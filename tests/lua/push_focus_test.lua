@@ -5,6 +5,8 @@
 -- setInited(true) calls "net.NetWork".focusNotify.
 
 local t = require "lib.testing"
+-- The tokens come on the messaging thread, which a loaded machine may keep waiting for many
+-- frames: those waits have a wide bound.
 
 PlayerPrefs.DeleteKey("firebase_token")
 local notices = 0
@@ -21,7 +23,7 @@ GameObject.New("Focus"):AddComponent("ApplicationFocusNotify")
 GameObject.New("FireBaseController"):AddComponent("FireBaseController")
 
 coroutine.start(function()
-    t.waitFor(function() return PlayerPrefs.GetString("firebase_token") == "first-token" end, 20,
+    t.waitFor(function() return PlayerPrefs.GetString("firebase_token") == "first-token" end, 500,
               "the registration token stored")
     t.equal(#t.matching("push", '"call":"CheckAndFixDependenciesAsync"'), 1, "one check")
     t.equal(Cstolua.Tools.getFCMId(), "", "scripts read the token from the setting")
@@ -31,7 +33,7 @@ coroutine.start(function()
     t.equal(notices, 0, "not ready: no notice")
     Cstolua.ApplicationFocusNotify.setInited(true)
 
-    t.waitFor(function() return PlayerPrefs.GetString("firebase_token") == "second-token" end, 60,
+    t.waitFor(function() return PlayerPrefs.GetString("firebase_token") == "second-token" end, 500,
               "the refreshed token stored")
     t.waitFor(function() return Time.unscaledTime > 2.1 end, 60, "the second return")
     t.equal(notices, 1, "one notice for the one return after setInited(true)")

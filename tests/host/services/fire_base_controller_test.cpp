@@ -66,7 +66,10 @@ TEST_F(ThreadedFireBaseController,
        TheCheckContinuesOnTheMessagingThreadAndTheTokenIsStoredOnTheMain) {
     engine::PlayerPrefs::DeleteKey(FireBaseController::kTokenSetting);
     Create();
-    EXPECT_THAT(world.LinesFrom(),
+    // The messaging thread may already have logged after these; only the order here is fixed.
+    const auto lines = world.LinesFrom();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_THAT(std::vector(lines.begin(), lines.begin() + 2),
                 ElementsAre("FireBaseController created", "firebasecontroller init!"));
     world.services.MessagingThread().Drain();
     EXPECT_TRUE(FireBaseController::inited);
