@@ -130,47 +130,48 @@ void BindTweenLibrary(script::Bindings& b) {
                 },
                 {"includeLoops"});
 
-    auto& manager = tween::TweenManager::Default;
     b.StaticClass("Tweening")
         .StaticMethod("To",
-                      [&manager](LuaFunction getter, LuaFunction setter, float endValue,
-                                 float duration) -> tween::Tween* {
-                          return manager().To(ScriptGetter<float>(std::move(getter)),
-                                              ScriptSetter<float>(std::move(setter)), endValue,
-                                              duration);
+                      [](LuaFunction getter, LuaFunction setter, float endValue,
+                         float duration) -> tween::Tween* {
+                          return tween::TweenManager::Default().To(
+                              ScriptGetter<float>(std::move(getter)),
+                              ScriptSetter<float>(std::move(setter)), endValue, duration);
                       },
                       {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
-                      [&manager](LuaFunction getter, LuaFunction setter, glm::vec2 endValue,
-                                 float duration) -> tween::Tween* {
-                          return manager().To(ScriptGetter<glm::vec2>(std::move(getter)),
-                                              ScriptSetter<glm::vec2>(std::move(setter)), endValue,
-                                              duration);
+                      [](LuaFunction getter, LuaFunction setter, glm::vec2 endValue,
+                         float duration) -> tween::Tween* {
+                          return tween::TweenManager::Default().To(
+                              ScriptGetter<glm::vec2>(std::move(getter)),
+                              ScriptSetter<glm::vec2>(std::move(setter)), endValue, duration);
                       },
                       {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
-                      [&manager](LuaFunction getter, LuaFunction setter, glm::vec3 endValue,
-                                 float duration) -> tween::Tween* {
-                          return manager().To(ScriptGetter<glm::vec3>(std::move(getter)),
-                                              ScriptSetter<glm::vec3>(std::move(setter)), endValue,
-                                              duration);
+                      [](LuaFunction getter, LuaFunction setter, glm::vec3 endValue,
+                         float duration) -> tween::Tween* {
+                          return tween::TweenManager::Default().To(
+                              ScriptGetter<glm::vec3>(std::move(getter)),
+                              ScriptSetter<glm::vec3>(std::move(setter)), endValue, duration);
                       },
                       {"getter", "setter", "endValue", "duration"})
         .StaticMethod("To",
-                      [&manager](LuaFunction getter, LuaFunction setter, script::Color endValue,
-                                 float duration) -> tween::Tween* {
-                          return manager().To(ScriptGetter<glm::vec4>(std::move(getter)),
-                                              ScriptSetter<glm::vec4>(std::move(setter)),
-                                              Vec(endValue), duration);
+                      [](LuaFunction getter, LuaFunction setter, script::Color endValue,
+                         float duration) -> tween::Tween* {
+                          return tween::TweenManager::Default().To(
+                              ScriptGetter<glm::vec4>(std::move(getter)),
+                              ScriptSetter<glm::vec4>(std::move(setter)), Vec(endValue), duration);
                       },
                       {"getter", "setter", "endValue", "duration"})
-        .StaticMethod("Sequence", [&manager]() -> tween::Tween* { return manager().NewSequence(); })
+        .StaticMethod(
+            "Sequence",
+            []() -> tween::Tween* { return tween::TweenManager::Default().NewSequence(); })
         .StaticMethod("KillAll",
-                      [&manager](std::optional<bool> complete) {
-                          return manager().KillAll(complete.value_or(false));
+                      [](std::optional<bool> complete) {
+                          return tween::TweenManager::Default().KillAll(complete.value_or(false));
                       },
                       {"complete"})
-        .StaticMethod("ActiveCount", [&manager] { return manager().ActiveCount(); });
+        .StaticMethod("ActiveCount", [] { return tween::TweenManager::Default().ActiveCount(); });
 }
 
 // A method of XTween that returns the handle itself, for chains.

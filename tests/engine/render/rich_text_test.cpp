@@ -168,7 +168,7 @@ TEST(TextLayout, RichRunsShareTheBaselineAndKeepTheirColours) {
     EXPECT_LT(small.position.y, big.position.y);
     EXPECT_FLOAT_EQ(small.position.x, big.position.x + big.size.x);
     EXPECT_EQ(big.color, std::nullopt);
-    EXPECT_EQ(small.color, Color(1, 0, 0, 1));
+    EXPECT_EQ(small.color, (Color{1, 0, 0, 1}));
 }
 
 TEST(TextLayout, FontsRegisteredFromBytesAreFoundByName) {

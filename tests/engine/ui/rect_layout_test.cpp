@@ -79,11 +79,11 @@ TEST(RectLayout, NestedWorldCornersFollowParentsAndScale) {
     // Canvas 800 x 600 centred on the screen; a panel inset by 50 on each side at half scale;
     // a 100 x 50 badge in the panel's upper-right corner.
     auto canvas = PlaceRect({0, 0, 800, 600}, {{0, 0}, {0, 0}, {400, 300}, {800, 600}, {.5f, .5f}});
-    EXPECT_EQ(canvas.rect, Rect(-400, -300, 800, 600));
+    EXPECT_EQ(canvas.rect, (Rect{-400, -300, 800, 600}));
     glm::mat4 canvasWorld = glm::translate(glm::mat4(1), glm::vec3(canvas.localPosition, 0));
 
     auto panel = PlaceRect(canvas.rect, {{0, 0}, {1, 1}, {0, 0}, {-100, -100}, {.5f, .5f}});
-    EXPECT_EQ(panel.rect, Rect(-350, -250, 700, 500));
+    EXPECT_EQ(panel.rect, (Rect{-350, -250, 700, 500}));
     glm::mat4 panelWorld = canvasWorld *
                            glm::translate(glm::mat4(1), glm::vec3(panel.localPosition, 0)) *
                            glm::scale(glm::mat4(1), glm::vec3(0.5f));

@@ -56,7 +56,7 @@ using Names_ = std::vector<std::string>;
 TEST(UiLayout, RectanglesFollowAnchorsAndTheirParentInTheSameFrame) {
     UiFixture f;
     GameObject* canvas = f.Canvas("Canvas");
-    EXPECT_EQ(UiFixture::Rt(canvas)->rect(), Rect(-200, -150, 400, 300));
+    EXPECT_EQ(UiFixture::Rt(canvas)->rect(), (Rect{-200, -150, 400, 300}));
     GameObject* panel =
         f.Element(canvas, "Panel", {{0, 0}, {1, 1}, {0, 0}, {-40, -40}, {.5f, .5f}});
 
