@@ -11,6 +11,7 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
     HostOptions options;
     std::vector<std::string> taps;
     std::vector<std::string> pauses;
+    std::vector<std::string> shots;
     CLI::App cli{"vantrok-host: runs a Vantrok game package."};
     cli.add_option("--package", options.package, "Package to run: a folder or an archive");
     cli.add_option("--persistent", options.persistent, "Persistent data directory");
@@ -32,6 +33,9 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
     cli.add_option("--log-file", options.logFile, "Write the log here: level, a tab, the text");
     cli.add_option("--tap", taps, "Tap an object at a time: SCENE/PATH@SECONDS (repeatable)");
     cli.add_option("--screenshot", options.screenshot, "Save the last frame as PNG");
+    cli.add_option("--screenshot-at", shots,
+                   "Save the first frame at SECONDS of frame time as PNG: SECONDS=FILE "
+                   "(repeatable)");
     cli.add_option("--dump-script-api", options.dumpScriptApi,
                    "Write the script API as Lua annotations and exit");
     cli.add_option("--run-lua", options.runLua,
@@ -78,6 +82,29 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
         }
         options.taps.push_back(parsed);
     }
+    for (const std::string& shot : shots) {
+        const size_t equals = shot.find('=');
+        Shot parsed;
+        try {
+            if (equals == std::string::npos || equals == 0 || equals + 1 == shot.size()) {
+                throw std::invalid_argument("no =");
+            }
+            size_t used = 0;
+            parsed.at = std::stod(shot.substr(0, equals), &used);
+            if (used != equals || !(parsed.at >= 0)) {
+                throw std::invalid_argument("not a time");
+            }
+            parsed.file = shot.substr(equals + 1);
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "vantrok-host: --screenshot-at '%s' is not SECONDS=FILE\n",
+                         shot.c_str());
+            *exitCode = 2;
+            return std::nullopt;
+        }
+        options.shots.push_back(parsed);
+    }
+    std::stable_sort(options.shots.begin(), options.shots.end(),
+                     [](const Shot& a, const Shot& b) { return a.at < b.at; });
     for (const std::string& pause : pauses) {
         size_t plus = pause.find('+');
         Pause parsed;

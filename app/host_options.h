@@ -18,6 +18,12 @@ struct Pause {
     double duration = 0;
 };
 
+// A frame saved as PNG: the first whose frame time reaches `at` seconds.
+struct Shot {
+    double at = 0;
+    std::string file;
+};
+
 struct HostOptions {
     std::string package;
     std::string persistent;
@@ -33,6 +39,7 @@ struct HostOptions {
     std::string logFile;
     std::vector<Tap> taps;
     std::string screenshot;
+    std::vector<Shot> shots; // in the order of their times
     std::string dumpScriptApi;
     std::string runLua;
     std::string store;

@@ -9,6 +9,7 @@
 #include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
 #include "engine/core/package.h"
+#include "engine/core/time.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
 #include "engine/net/reachability.h"
@@ -196,8 +197,9 @@ int main(int argc, char** argv) {
     }
 
     // The UI: input, events and drawing; a window unless headless (or when none can open).
-    engine::UiSystem ui(
-        engine, {.headless = options.headless, .drawHeadless = !options.screenshot.empty()});
+    engine::UiSystem ui(engine,
+                        {.headless = options.headless,
+                         .drawHeadless = !options.screenshot.empty() || !options.shots.empty()});
     if (!options.headless && ui.window() == nullptr) {
         engine::Log::Warning("No window: {}; drawing headless.", ui.windowError());
     }
@@ -214,6 +216,22 @@ int main(int argc, char** argv) {
         // The launch is over once it has started the scripts' Main.
         limits.until = [] { return host::GameManager::initialize; };
     }
+    size_t nextShot = 0;
+    engine::Status shotStatus = engine::Status::Success();
+    if (!options.shots.empty()) {
+        // Checked after each frame: the frame just drawn is the one saved.
+        limits.until = [&, until = std::move(limits.until)] {
+            while (nextShot < options.shots.size() &&
+                   options.shots[nextShot].at <= engine::Time::unscaledTime() + 1e-9) {
+                if (engine::Status status = ui.SaveScreenshot(options.shots[nextShot].file);
+                    !status && shotStatus) {
+                    shotStatus = status;
+                }
+                ++nextShot;
+            }
+            return until && until();
+        };
+    }
     engine::RunResult result = engine.Run(limits);
     engine.NotifyQuit();
     if (android != nullptr) {
@@ -223,6 +241,9 @@ int main(int argc, char** argv) {
         if (engine::Status status = ui.SaveScreenshot(options.screenshot); !status) {
             return Fail(status.error());
         }
+    }
+    if (!shotStatus) {
+        return Fail(shotStatus.error());
     }
     if (options.untilScripts && result != engine::RunResult::Until) {
         return Fail("the launch stopped before the scripts started");

@@ -29,6 +29,28 @@ TEST(HostCli, RunsTheBuiltInSceneForTheGivenTimeAndLogsToAFile) {
         << *text;
 }
 
+TEST(HostCli, SavesAFrameAtEachGivenTimeAndFailsWhenOneCannotBeWritten) {
+    TempDir dir;
+    const std::string late = dir / "late.png";
+    const std::string early = dir / "early.png";
+    ProcessResult run =
+        RunProcess(Host({"--headless", "--fixed-dt", "0.1", "--seconds", "2", "--persistent",
+                         (dir / "p"), "--cache", (dir / "c"), "--screenshot-at", "1.5=" + late,
+                         "--screenshot-at", "0.5=" + early}));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const std::string& file : {early, late}) {
+        auto bytes = engine::ReadFileBytes(file);
+        ASSERT_TRUE(bytes) << file;
+        ASSERT_GT(bytes->size(), 8u);
+        EXPECT_EQ(std::string(bytes->begin() + 1, bytes->begin() + 4), "PNG") << file;
+    }
+
+    run = RunProcess(
+        Host({"--headless", "--fixed-dt", "0.1", "--seconds", "1", "--persistent", (dir / "p"),
+              "--cache", (dir / "c"), "--screenshot-at", "0.2=" + (dir / "missing/dir/shot.png")}));
+    EXPECT_NE(run.exitCode, 0) << "a frame that could not be saved is a failure";
+}
+
 TEST(HostCli, DumpsTheScriptApiAsLuaAnnotations) {
     TempDir dir;
     std::string api = dir / "api.lua";
@@ -60,6 +82,9 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         {{"--pause-at", "3"}, "--pause-at '3' is not SECONDS+DURATION"},
         {{"--pause-at", "3+x"}, "--pause-at '3+x' is not SECONDS+DURATION"},
         {{"--pause-at", "-1+2"}, "--pause-at '-1+2' is not SECONDS+DURATION"},
+        {{"--screenshot-at", "2"}, "--screenshot-at '2' is not SECONDS=FILE"},
+        {{"--screenshot-at", "x=a.png"}, "--screenshot-at 'x=a.png' is not SECONDS=FILE"},
+        {{"--screenshot-at", "1="}, "--screenshot-at '1=' is not SECONDS=FILE"},
         {{"--services", (dir / "missing.json")}, "Failed to read the services scenario '"},
         {{"--services", dir.Write("services.json", R"({"push": {"token": 5}})")},
          "services.json': field 'push.token' is a number, expected a string."},
