@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTROK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/release -j "$(nproc)" --target vantrok-host
-cmake --build build/release -j "$(nproc)" --target vantrok-pack vantrok-publish
+cmake --build build/release -j "$(nproc)" --target vantrok-pack vantrok-publish vantrok-demo-server
 HOST=build/release/app/vantrok-host
+GAME_SERVER=build/release/examples/demo/server/vantrok-demo-server
 
 # The demo: package 1.0.0 with content 1.0.0, and the content updates 1.0.1 and 1.0.2 published
 # on a content server: nginx over HTTPS on 127.0.0.1 with a certificate authority made here, which
@@ -65,7 +66,16 @@ mkdir -p "$PERSISTENT" "$CACHE"
 
 # nginx serves the published tree below "/ko", the last segment of the content server's URL.
 NGINX_PID=""
+GAME_PID=""
+stop_game_server() {
+    if [ -n "$GAME_PID" ] && kill -0 "$GAME_PID" 2>/dev/null; then
+        kill "$GAME_PID" 2>/dev/null || true
+        wait "$GAME_PID" 2>/dev/null || true
+    fi
+    GAME_PID=""
+}
 stop_server() {
+    stop_game_server
     if [ -n "$NGINX_PID" ] && kill -0 "$NGINX_PID" 2>/dev/null; then
         kill "$NGINX_PID" 2>/dev/null || true
         for _ in $(seq 50); do
@@ -155,6 +165,26 @@ if [ -z "$PORT" ]; then
     cat "$SERVER/error.log" "$SERVER/nginx.out" >&2 2>/dev/null || true
     exit 1
 fi
+# The game server: chat and purchase checks over the socket channel, on a port of its own choice.
+# Its granted orders are kept with the installed data (DEMO_KEEP=1 keeps both).
+ORDERS="$RUN/gameserver-orders.txt"
+[ "${DEMO_KEEP:-0}" = 1 ] || rm -f "$ORDERS"
+rm -f "$SERVER/game.port"
+"$GAME_SERVER" --port 0 --port-file "$SERVER/game.port" --log "$SERVER/game.log" \
+    --orders "$ORDERS" --product com.quorvane.gem250=250 --product com.quorvane.gem500=500 &
+GAME_PID=$!
+for _ in $(seq 100); do
+    [ -s "$SERVER/game.port" ] && break
+    kill -0 "$GAME_PID" 2>/dev/null || break
+    sleep 0.05
+done
+if [ ! -s "$SERVER/game.port" ]; then
+    echo "demo: the game server did not start:" >&2
+    cat "$SERVER/game.log" >&2 2>/dev/null || true
+    exit 1
+fi
+# The scripts read the game server's address from here.
+printf '127.0.0.1:%s' "$(cat "$SERVER/game.port")" >"$PERSISTENT/gameserver.txt"
 URL="https://127.0.0.1:$PORT/ko"
 # The update URL override: the host reads it instead of its built-in content server URL.
 printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
@@ -189,5 +219,6 @@ for service in attribution facebook push crash playgames; do
     [ -f "$file" ] || continue
     echo "demo: $service events: $file ($(grep -c '"call"' "$file") calls)"
 done
+echo "demo: game server log: $SERVER/game.log ($(grep -c '^chat ' "$SERVER/game.log" 2>/dev/null || echo 0) chat lines)"
 echo "demo: server log: $SERVER/access.log ($(wc -l <"$SERVER/access.log" 2>/dev/null || echo 0) requests)"
 exit "$status"
