@@ -18,11 +18,7 @@ PLATFORM="${DEMO_PLATFORM:-android}"
 # The host runs for DEMO_SECONDS: in a window so that the game can be watched, headless so that the
 # scripts get to build their screen before the last frame is saved. The run fails when the launch
 # has not reached the scripts by then.
-if [ -n "${DISPLAY:-}" ]; then
-    SECONDS_TO_RUN="${DEMO_SECONDS:-20}"
-else
-    SECONDS_TO_RUN="${DEMO_SECONDS:-15}"
-fi
+SECONDS_TO_RUN="${DEMO_SECONDS:-20}"
 RUN="$PWD/build/demo"
 OUT="$RUN/out"
 SERVER="$RUN/server"
@@ -189,13 +185,29 @@ URL="https://127.0.0.1:$PORT/ko"
 # The update URL override: the host reads it instead of its built-in content server URL.
 printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
-# The store sells the gems of examples/demo/store.json; headless, the gem button is tapped once,
-# a few seconds before the end, so that the last frame shows the gems the purchase granted.
+# The store sells the gems of examples/demo/store.json.
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
     --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN"
     --store "$PWD/examples/demo/store.json")
-[ -n "${DISPLAY:-}" ] || ARGS+=(--headless
-    --tap "main/GameRoot/MainPanel(Clone)/GemButton@$((SECONDS_TO_RUN - 4))")
+# Headless, a scripted tour counted back from the end: a frame of each screen goes to $TOUR, the
+# chat strip's button waves, the gem button buys once (the gems show once the game server has
+# granted them) and the festival panel opens.
+TOUR="$RUN/tour"
+rm -rf "$TOUR"
+if [ -z "${DISPLAY:-}" ]; then
+    mkdir -p "$TOUR"
+    panel="main/GameRoot/MainPanel(Clone)"
+    end=$SECONDS_TO_RUN
+    ARGS+=(--headless
+        --screenshot-at "1=$TOUR/1-launch.png"
+        --screenshot-at "$((end - 9))=$TOUR/2-main.png"
+        --tap "$panel/ChatStrip(Clone)/WaveButton@$((end - 8))"
+        --screenshot-at "$((end - 7))=$TOUR/3-chat.png"
+        --tap "$panel/GemButton@$((end - 6))"
+        --screenshot-at "$((end - 4))=$TOUR/4-gems.png"
+        --tap "$panel/EventButton@$((end - 3))"
+        --screenshot-at "$((end - 1))=$TOUR/5-festival.png")
+fi
 [ -z "${DEMO_SERVICES:-}" ] || ARGS+=(--services "$DEMO_SERVICES")
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
@@ -212,6 +224,7 @@ else
 fi
 echo "demo: host log: $LOG ($(wc -l <"$LOG" 2>/dev/null || echo 0) lines)"
 echo "demo: last frame: $SHOT"
+[ ! -d "$TOUR" ] || echo "demo: the tour's frames: $TOUR/ ($(ls "$TOUR" | wc -l) screens)"
 # What the game sent the outside services: one JSON line per call, one file per service.
 EVENTS="$PERSISTENT/service-events"
 for service in attribution facebook push crash playgames; do
