@@ -4,6 +4,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "engine/files/file_util.h"
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
+#include "game_server.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
@@ -290,6 +293,103 @@ TEST_F(LaunchHost, TheMainPanelSlidesInAndItsButtonPunches) {
     EXPECT_LT(ChangedShare(*punching, *resting, list), 0.01) << "and then rests where it belongs";
     EXPECT_GT(ChangedShare(*punching, *resting, button), 0.05) << "the button punches";
     EXPECT_LT(ChangedShare(*sliding, *resting, button), 0.01) << "only after the list lands";
+}
+
+// The demo's game server, run here on a thread of its own, with the lines it logs.
+class GameServerThread {
+public:
+    GameServerThread() {
+        demo_server::ServerOptions options;
+        options.productGems = {{"com.quorvane.gem250", 250}};
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(m_mutex);
+            m_log += line + "\n";
+        };
+        m_server = std::make_unique<demo_server::GameServer>(m_io, options);
+        m_thread = std::thread([this] { m_io.run(); });
+    }
+    ~GameServerThread() {
+        asio::post(m_io, [this] { m_server->Stop(); });
+        m_thread.join();
+    }
+    uint16_t Port() const { return m_server->Port(); }
+    std::string Log() {
+        std::lock_guard lock(m_mutex);
+        return m_log;
+    }
+
+private:
+    asio::io_context m_io;
+    std::unique_ptr<demo_server::GameServer> m_server;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::string m_log;
+};
+
+std::string Describe(engine::Color c) {
+    return "rgb " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
+}
+
+TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
+    TestCertificateAuthority ca(m_dir.Path());
+    ServerCertificate cert = ca.Issue("server", "IP:127.0.0.1");
+    LoopbackNginx nginx(
+        {.root = *s_demo / "site", .certFile = cert.certFile, .keyFile = cert.keyFile});
+    m_dir.Write("persistent/hackupdateurl.txt", nginx.Url(""));
+    GameServerThread game;
+    m_dir.Write("persistent/gameserver.txt", "127.0.0.1:" + std::to_string(game.Port()));
+    ProcessResult install = Host(
+        {"--network", "wifi", "--ca-file", ca.CertFile(), "--seconds", "60", "--until-scripts"});
+    ASSERT_EQ(install.exitCode, 0) << install.err << Log();
+
+    // Content current: the second start reaches the scripts in a few seconds, and the tour waits
+    // well beyond that.
+    const std::string panel = "main/GameRoot/MainPanel(Clone)";
+    auto shot = [&](const char* name) { return m_dir / (std::string(name) + ".png"); };
+    ProcessResult run =
+        Host({"--network",       "wifi",
+              "--ca-file",       ca.CertFile(),
+              "--seconds",       "22",
+              "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
+              "--screenshot-at", "1=" + shot("launch"),
+              "--screenshot-at", "11=" + shot("main"),
+              "--tap",           panel + "/ChatStrip(Clone)/WaveButton@12",
+              "--screenshot-at", "14=" + shot("chat"),
+              "--tap",           panel + "/GemButton@15",
+              "--screenshot-at", "18=" + shot("gems"),
+              "--tap",           panel + "/EventButton@19",
+              "--screenshot-at", "21=" + shot("festival")});
+    const std::string log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
+    EXPECT_THAT(log, HasSubstr("demo: chat Ada: *waves*"));
+    EXPECT_THAT(log, HasSubstr("demo: the server grants 250 gems for order GPA."));
+    EXPECT_THAT(log, HasSubstr("confirmBuyProduct : com.quorvane.gem250"));
+    const std::string served = game.Log();
+    EXPECT_THAT(served, HasSubstr("hello Ada\n"));
+    EXPECT_THAT(served, HasSubstr("chat Ada: Hi all! Playing content 1.0.2\n"));
+    EXPECT_THAT(served, HasSubstr("chat Ada: *waves*\n"));
+    EXPECT_EQ(Count(served, " granted com.quorvane.gem250"), 1) << served;
+
+    auto launch = Picture(shot("launch"));
+    auto main = Picture(shot("main"));
+    auto chat = Picture(shot("chat"));
+    auto gems = Picture(shot("gems"));
+    auto festival = Picture(shot("festival"));
+    ASSERT_TRUE(launch && main && chat && gems && festival);
+    // Pixels in a 1080 x 1920 frame, origin lower left.
+    const engine::Color night = launch->ReadPixel(540, 960);
+    EXPECT_LT(night.r + night.g + night.b, 0.5f) << "the launch screen: " << Describe(night);
+    const engine::Color sky = main->ReadPixel(540, 500);
+    EXPECT_TRUE(sky.b > 0.85f && sky.r < 0.8f) << "the sky: " << Describe(sky);
+    const engine::Color strip = main->ReadPixel(800, 1380);
+    EXPECT_LT(strip.b, 0.5f) << "the chat strip over it: " << Describe(strip);
+    const engine::Rect fourthLine{90, 1395, 400, 30};
+    EXPECT_GT(ChangedShare(*main, *chat, fourthLine), 0.02) << "the wave shows in the chat";
+    const engine::Rect gemCount{360, 1700, 120, 50};
+    EXPECT_GT(ChangedShare(*chat, *gems, gemCount), 0.05) << "the granted gems are counted";
+    const engine::Color flag = festival->ReadPixel(541, 1072);
+    EXPECT_TRUE(flag.r > 0.7f && flag.g < 0.4f) << "the festival's red flag: " << Describe(flag);
 }
 
 } // namespace
