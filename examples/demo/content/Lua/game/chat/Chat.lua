@@ -33,6 +33,11 @@ function Chat.add(from, text)
     show()
 end
 
+-- The lines shown, oldest first.
+function Chat.lines()
+    return {unpack(lines)}
+end
+
 function Chat.say(text)
     if not NetWork.isConnected() then
         Util.LogWarning("demo: offline, nobody hears '" .. text .. "'")
