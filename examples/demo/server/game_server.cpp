@@ -206,7 +206,7 @@ private:
 };
 
 GameServer::GameServer(asio::io_context& io, ServerOptions options)
-    : m_io(io), m_options(std::move(options)), m_acceptor(io), m_idle(io) {
+    : m_options(std::move(options)), m_acceptor(io), m_idle(io) {
     const asio::ip::tcp::endpoint endpoint(asio::ip::address_v4::loopback(), m_options.port);
     m_acceptor.open(endpoint.protocol());
     m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true));

@@ -55,7 +55,6 @@ private:
     void Accept();
     void ArmIdleTimer();
 
-    asio::io_context& m_io;
     ServerOptions m_options;
     asio::ip::tcp::acceptor m_acceptor;
     asio::steady_timer m_idle;
