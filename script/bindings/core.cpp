@@ -5,7 +5,6 @@
 #include "engine/core/application.h"
 #include "engine/core/game_object.h"
 #include "engine/core/instantiate.h"
-#include "engine/core/player_prefs.h"
 #include "engine/core/registry.h"
 #include "engine/core/time.h"
 #include "script/bindings/engine_bindings.h"
@@ -181,42 +180,6 @@ void BindEngineCore(Bindings& bindings) {
         .StaticProperty(
             "timeScale", [] { return engine::Time::timeScale(); },
             [](double scale) { engine::Time::SetTimeScale(scale); });
-
-    using engine::PlayerPrefs;
-    bindings.StaticClass("PlayerPrefs")
-        .StaticMethod("SetInt",
-                      [](const std::string& key, int value) { PlayerPrefs::SetInt(key, value); },
-                      {"key", "value"})
-        .StaticMethod(
-            "SetFloat",
-            [](const std::string& key, float value) { PlayerPrefs::SetFloat(key, value); },
-            {"key", "value"})
-        .StaticMethod("SetString",
-                      [](const std::string& key, const std::string& value) {
-                          PlayerPrefs::SetString(key, value);
-                      },
-                      {"key", "value"})
-        .StaticMethod("GetInt",
-                      [](const std::string& key, std::optional<int> fallback) {
-                          return PlayerPrefs::GetInt(key, fallback.value_or(0));
-                      },
-                      {"key", "fallback"})
-        .StaticMethod("GetFloat",
-                      [](const std::string& key, std::optional<float> fallback) {
-                          return PlayerPrefs::GetFloat(key, fallback.value_or(0.0f));
-                      },
-                      {"key", "fallback"})
-        .StaticMethod("GetString",
-                      [](const std::string& key, std::optional<std::string> fallback) {
-                          return PlayerPrefs::GetString(key, fallback.value_or(""));
-                      },
-                      {"key", "fallback"})
-        .StaticMethod("HasKey", [](const std::string& key) { return PlayerPrefs::HasKey(key); },
-                      {"key"})
-        .StaticMethod("DeleteKey", [](const std::string& key) { PlayerPrefs::DeleteKey(key); },
-                      {"key"})
-        .StaticMethod("DeleteAll", [] { PlayerPrefs::DeleteAll(); })
-        .StaticMethod("Save", [] { PlayerPrefs::Save(); });
 
     using engine::Application;
     bindings.StaticClass("Application")
