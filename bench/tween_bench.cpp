@@ -1,5 +1,5 @@
 // The tweening library's costs, each subject measured beside its baseline in one run (the
-// repetitions interleaved at random, the best of each kept):
+// repetitions interleaved at random; the ratios are of the medians, the best shown beside):
 //   10,000 running local-move tweens per frame
 //     / a plain loop that eases (OutQuad), interpolates and sets the same local positions
 //                                                              goal <= 2x, moonshot <= 1.3x
@@ -239,28 +239,32 @@ BENCHMARK(BM_CreateCompleteRecycled)->Unit(benchmark::kMillisecond)->MinTime(0.5
 BENCHMARK(BM_CreateCompleteFresh)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
-    // The best repetition of each, out of five unless the command line says otherwise.
-    vantrok::bench::InitializeInterleaved(argc, argv, 5);
+    // Nine repetitions of each unless the command line says otherwise.
+    vantrok::bench::InitializeInterleaved(argc, argv, 9);
     vantrok::bench::RepetitionTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     long tweens = TweenCount();
-    double tweenFrame = reporter.Best("BM_LocalMoveTweens");
-    double plainFrame = reporter.Best("BM_PlainEasingLoop");
+    auto median = [&](const char* name) { return reporter.Median(name); };
+    auto best = [&](const char* name) { return reporter.Best(name); };
+    double tweenFrame = median("BM_LocalMoveTweens");
+    double plainFrame = median("BM_PlainEasingLoop");
     if (tweenFrame > 0 && plainFrame > 0) {
         fmt::print("{} local-move tweens: {:.1f} us a frame, plain easing loop {:.1f} us; ratio "
-                   "{:.2f}x (goal <= 2.0x, moonshot <= 1.3x); {} heap allocations a frame\n",
-                   tweens, tweenFrame, plainFrame, tweenFrame / plainFrame, g_allocationsPerFrame);
+                   "{:.2f}x (best {:.2f}x; goal <= 2.0x, moonshot <= 1.3x); {} heap allocations "
+                   "a frame\n",
+                   tweens, tweenFrame, plainFrame, tweenFrame / plainFrame,
+                   best("BM_LocalMoveTweens") / best("BM_PlainEasingLoop"), g_allocationsPerFrame);
     }
-    double killMany = reporter.Best("BM_KillTargetAmongMany");
-    double killAlone = reporter.Best("BM_KillTargetAlone");
+    double killMany = median("BM_KillTargetAmongMany");
+    double killAlone = median("BM_KillTargetAlone");
     if (killMany > 0 && killAlone > 0) {
         fmt::print("Kill(target): {:.1f} ns among {} tweens on other targets, {:.1f} ns among "
                    "none; ratio {:.2f}x (goal: about 1x, no scan)\n",
                    killMany * 1e3 / 1000, tweens, killAlone * 1e3 / 1000, killMany / killAlone);
     }
-    double recycled = reporter.Best("BM_CreateCompleteRecycled");
-    double fresh = reporter.Best("BM_CreateCompleteFresh");
+    double recycled = median("BM_CreateCompleteRecycled");
+    double fresh = median("BM_CreateCompleteFresh");
     if (recycled > 0 && fresh > 0) {
         fmt::print("create and complete {} tweens: {:.2f} ms recycled ({:.0f} tweens/s, goal >= "
                    "10,000/s; {:.2f} heap allocations a tween), {:.2f} ms fresh; ratio {:.2f}x\n",
