@@ -24,6 +24,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <variant>
@@ -96,8 +97,8 @@ private:
     uint32_t m_generation = 0;
 };
 
-// Cache-line aligned: a running tween's advance reads its first line and the first line of its
-// kind's own data, which starts at the third.
+// Cache-line aligned: a running tween's advance reads its first line and the second, where its
+// kind keeps its own hot data.
 class alignas(64) Tween {
 public:
     Tween(const Tween&) = delete;
@@ -291,7 +292,22 @@ protected:
     bool m_isSequence = false;
     bool m_independentUpdate = false;
     bool m_complete = false;
-    bool m_silent = false; // applying without callbacks
+    bool m_silent = false;   // applying without callbacks
+    bool m_snapping = false; // kinds that snap: every component rounded on each update
+    // The second line: room for what a kind's advance reads besides the first line (its setter
+    // and values), so that a running tween's advance reads two adjacent lines. A kind that uses
+    // it builds its data there (KindHot) and destroys it in its destructor.
+    static constexpr size_t kKindHotSize = 64;
+    alignas(64) unsigned char m_kindHot[kKindHotSize];
+    template <class Hot>
+    Hot& KindHot() {
+        static_assert(sizeof(Hot) <= kKindHotSize && alignof(Hot) <= 64);
+        return *std::launder(reinterpret_cast<Hot*>(m_kindHot));
+    }
+    template <class Hot>
+    const Hot& KindHot() const {
+        return *std::launder(reinterpret_cast<const Hot*>(m_kindHot));
+    }
     // Read less often.
     int m_loops = 1;
     TweenManager* m_manager;

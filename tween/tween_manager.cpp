@@ -2,10 +2,22 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <numbers>
 
 #include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VANTROK_TWEEN_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VANTROK_TWEEN_ASAN 1
+#endif
+#endif
+#if defined(VANTROK_TWEEN_ASAN)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "engine/core/engine.h"
 #include "engine/log.h"
@@ -44,7 +56,26 @@ template <>
 constexpr uint8_t kKind<BlendTween> = 10;
 template <>
 constexpr uint8_t kKind<Sequence> = 11;
-constexpr size_t kKindCount = 12;
+
+constexpr std::align_val_t kTweenAlignment{alignof(Tween)};
+
+// Storage between tweens is off limits to the address sanitizer, as freed memory would be.
+void Poison(void* p, size_t size) {
+#if defined(VANTROK_TWEEN_ASAN)
+    __asan_poison_memory_region(p, size);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
+void Unpoison(void* p, size_t size) {
+#if defined(VANTROK_TWEEN_ASAN)
+    __asan_unpoison_memory_region(p, size);
+#else
+    (void)p;
+    (void)size;
+#endif
+}
 
 } // namespace
 
@@ -83,10 +114,43 @@ TweenManager::~TweenManager() {
     // Recyclable ones went back to their pool above.
     for (auto& pool : m_pools) {
         for (Tween* tween : *pool) {
-            delete tween;
+            tween->~Tween();
         }
         pool->clear();
     }
+    for (Arena& arena : m_arenas) {
+        for (void* chunk : arena.chunks) {
+            Unpoison(chunk, arena.size * kChunkTweens);
+            ::operator delete(chunk, kTweenAlignment);
+        }
+    }
+}
+
+void* TweenManager::Allocate(uint8_t kind, size_t size) {
+    Arena& arena = m_arenas[kind];
+    arena.size = size;
+    void* storage;
+    if (!arena.free.empty()) {
+        storage = arena.free.back();
+        arena.free.pop_back();
+    } else {
+        if (arena.chunks.empty() || arena.usedInLast == kChunkTweens) {
+            void* chunk = ::operator new(size* kChunkTweens, kTweenAlignment);
+            Poison(chunk, size * kChunkTweens);
+            arena.chunks.push_back(chunk);
+            arena.usedInLast = 0;
+        }
+        storage = static_cast<char*>(arena.chunks.back()) + size * arena.usedInLast++;
+    }
+    Unpoison(storage, size);
+    return storage;
+}
+
+void TweenManager::Release(Tween* tween) {
+    Arena& arena = m_arenas[tween->m_poolKind];
+    tween->~Tween();
+    Poison(tween, arena.size);
+    arena.free.push_back(tween);
 }
 
 template <class T>
@@ -98,7 +162,8 @@ T* TweenManager::Make() {
         pool.pop_back();
         ++m_reused;
     } else {
-        tween = new T(*this);
+        static_assert(sizeof(T) % alignof(Tween) == 0);
+        tween = ::new (Allocate(kKind<T>, sizeof(T))) T(*this);
         tween->m_poolKind = kKind<T>;
     }
     ++m_created;
@@ -230,7 +295,7 @@ void TweenManager::Discard(Tween* tween) {
         tween->ResetForReuse();
         m_pools[tween->m_poolKind]->push_back(tween);
     } else {
-        delete tween;
+        Release(tween);
     }
 }
 
@@ -262,14 +327,12 @@ void TweenManager::CompactLists() {
 // The tweens of a list lie all over the heap: fetch a tween's memory a few tweens ahead.
 void TweenManager::Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count) {
 #if defined(__GNUC__)
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     if (i + kAhead < count) {
         if (const Tween* ahead = tweens[i + kAhead]) {
             const char* bytes = reinterpret_cast<const char*>(ahead);
             __builtin_prefetch(bytes);
-            for (size_t line = 3; line < kPrefetchLines; ++line) {
-                __builtin_prefetch(bytes + line * 64);
-            }
+            __builtin_prefetch(bytes + kHotLine * 64);
         }
     }
 #else

@@ -152,8 +152,8 @@ private:
     void Killed(Tween* tween);
     void Discard(Tween* tween);
     void CompactLists();
-    // A tween's first line and its kind's data from the third on.
-    static constexpr size_t kPrefetchLines = 5;
+    // A tween's first line and the line of its kind's hot data.
+    static constexpr size_t kHotLine = 1;
     static void Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count);
     template <class Visit>
     int ForMatches(engine::ObjectHandle target, const TweenId* id, Visit&& visit);
@@ -166,6 +166,20 @@ private:
     std::array<List, 3> m_lists;
     // Discarded recyclable tweens, one pool per kind.
     std::vector<std::unique_ptr<std::vector<Tween*>>> m_pools;
+    // The storage of one kind's tweens: chunks of many, so that tweens made one after another lie
+    // one after another and an update's walk through them reads memory in order; the storage of
+    // a discarded tween is used by the next one of its kind. Kept until the manager goes.
+    struct Arena {
+        std::vector<void*> chunks;
+        std::vector<void*> free;
+        size_t size = 0; // of one tween
+        size_t usedInLast = 0;
+    };
+    static constexpr size_t kKindCount = 12;
+    static constexpr size_t kChunkTweens = 64;
+    std::array<Arena, kKindCount> m_arenas;
+    void* Allocate(uint8_t kind, size_t size);
+    void Release(Tween* tween);
     FlatIndex m_byTarget;
     FlatIndex m_byId;
     int m_busy = 0; // updates and callbacks running

@@ -13,6 +13,13 @@
 #include "engine/log.h"
 #include "tween/tween_manager.h"
 
+// For the steps of a frame's advance that the compiler would leave as calls.
+#if defined(__GNUC__)
+#define TWEEN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TWEEN_ALWAYS_INLINE inline
+#endif
+
 namespace tween {
 
 namespace {
@@ -68,7 +75,7 @@ glm::quat Nearest(const glm::quat& q, const glm::quat& reference) {
 template <class T>
 void ValueTween<T>::Init(Getter<T> getter, Setter<T> setter, T end, float duration) {
     m_getter = std::move(getter);
-    m_setter = std::move(setter);
+    Hot().setter = std::move(setter);
     m_given = end;
     m_end = end;
     SetDuration(duration);
@@ -79,9 +86,9 @@ bool ValueTween<T>::Startup() {
     if (m_from) {
         return true; // From read the values already
     }
-    m_start.value = m_getter();
-    m_end = m_relative ? m_start.value + m_given : m_given;
-    m_change.value = m_end - m_start.value;
+    Hot().start.value = m_getter();
+    m_end = m_relative ? Hot().start.value + m_given : m_given;
+    Hot().change.value = m_end - Hot().start.value;
     return true;
 }
 
@@ -92,12 +99,12 @@ T ValueTween<T>::Compute(int loopIndex, double eased) const {
     } else if (eased == 1) {
         return m_end; // exactly, not start + change
     }
-    return m_start.value + m_change.value * static_cast<float>(eased);
+    return Hot().start.value + Hot().change.value * static_cast<float>(eased);
 }
 
 template <class T>
 void ValueTween<T>::SetValue(T value) {
-    m_setter(m_snapping ? Round(value) : value);
+    Hot().setter(m_snapping ? Round(value) : value);
 }
 
 // A vector handed to a setter is read back at once in wider pieces than a scalar computation
@@ -105,7 +112,7 @@ void ValueTween<T>::SetValue(T value) {
 // until they retire. Computed in one 16-byte vector from 16-byte lanes, and written in one
 // store, it is read without the stall.
 template <class T>
-void ValueTween<T>::Apply(int loopIndex, double t) {
+TWEEN_ALWAYS_INLINE void ValueTween<T>::Apply(int loopIndex, double t) {
     double eased = t > 0 && t < 1 ? EvaluateInside(CurrentEase(), t) : Evaluate(CurrentEase(), t);
 #if defined(__GNUC__)
     if constexpr (!std::is_same_v<T, float>) {
@@ -116,12 +123,12 @@ void ValueTween<T>::Apply(int loopIndex, double t) {
             using F4 = float __attribute__((vector_size(16)));
             F4 start{};
             F4 change{};
-            std::memcpy(&start, static_cast<const void*>(&m_start), sizeof(start));
-            std::memcpy(&change, static_cast<const void*>(&m_change), sizeof(change));
+            std::memcpy(&start, static_cast<const void*>(&Hot().start), sizeof(start));
+            std::memcpy(&change, static_cast<const void*>(&Hot().change), sizeof(change));
             F4 value = start + change * static_cast<float>(eased);
             Padded<T> out;
             std::memcpy(static_cast<void*>(&out), &value, sizeof(out));
-            m_setter(out.value);
+            Hot().setter(out.value);
             return;
         }
     }
@@ -129,9 +136,15 @@ void ValueTween<T>::Apply(int loopIndex, double t) {
     SetValue(Compute(loopIndex, eased));
 }
 
+// The frame's advance with the value applied in place: one call for the whole step.
+template <class T>
+bool ValueTween<T>::AdvanceWithinLoop(double dt) {
+    return StepWithinLoop(*this, dt);
+}
+
 template <class T>
 double ValueTween<T>::SpeedDistance() const {
-    return Distance(m_change.value);
+    return Distance(Hot().change.value);
 }
 
 template <class T>
@@ -141,11 +154,11 @@ void ValueTween<T>::From(bool isRelative) {
     }
     try {
         T current = m_getter();
-        m_start.value = isRelative ? current + m_given : m_given;
+        Hot().start.value = isRelative ? current + m_given : m_given;
         m_end = current;
-        m_change.value = m_end - m_start.value;
+        Hot().change.value = m_end - Hot().start.value;
         m_from = true;
-        SetValue(m_start.value);
+        SetValue(Hot().start.value);
     } catch (const std::exception& error) {
         Fail(error.what());
     }
@@ -169,14 +182,14 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
     if (m_initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
-                m_start.value = m_getter();
+                Hot().start.value = m_getter();
             }
         } catch (const std::exception& error) {
             Fail(error.what());
             return false;
         }
-        m_end = m_relative ? m_start.value + m_given : m_given;
-        m_change.value = m_end - m_start.value;
+        m_end = m_relative ? Hot().start.value + m_given : m_given;
+        Hot().change.value = m_end - Hot().start.value;
     }
     m_completedLoops = 0;
     m_position = 0;
@@ -186,14 +199,14 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
 
 template <class T>
 void ValueTween<T>::ResetValues() {
-    m_start.value = m_end = m_change.value = m_given = T{};
+    Hot().start.value = m_end = Hot().change.value = m_given = T{};
     m_snapping = false;
 }
 
 template <class T>
 void ValueTween<T>::ReleaseAccessors() {
     m_getter = nullptr;
-    m_setter = nullptr;
+    Hot().setter = nullptr;
 }
 
 template class ValueTween<float>;

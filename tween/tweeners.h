@@ -27,7 +27,7 @@ public:
         m_snapping = snapping;
         return *this;
     }
-    const T& StartValue() const { return m_start.value; }
+    const T& StartValue() const { return Hot().start.value; }
     const T& EndValue() const { return m_end; }
     bool ChangeEndValue(const AnyValue& value, float newDuration = -1,
                         bool snapStartValue = false) override;
@@ -36,23 +36,29 @@ public:
 private:
     friend class Tween;
     friend class TweenManager;
-    explicit ValueTween(TweenManager& manager) : Tween(manager) {}
+    explicit ValueTween(TweenManager& manager) : Tween(manager) {
+        ::new (static_cast<void*>(m_kindHot)) HotValues();
+    }
+    ~ValueTween() override { Hot().~HotValues(); }
     void Init(Getter<T> getter, Setter<T> setter, T end, float duration);
     bool Startup() override;
     void Apply(int loopIndex, double t) override;
-    bool AdvanceWithinLoop(double dt) override { return StepWithinLoop(*this, dt); }
+    bool AdvanceWithinLoop(double dt) override;
     double SpeedDistance() const override;
     void ResetValues() override;
     void ReleaseAccessors() override;
     T Compute(int loopIndex, double eased) const;
     void SetValue(T value);
 
-    // The setter and the values an update reads: one cache line.
-    Setter<T> m_setter;
-    Padded<T> m_start;
-    Padded<T> m_change;
+    // The setter and the values an update reads, in the tween's second line.
+    struct HotValues {
+        Setter<T> setter;
+        Padded<T> start;
+        Padded<T> change;
+    };
+    HotValues& Hot() { return KindHot<HotValues>(); }
+    const HotValues& Hot() const { return KindHot<HotValues>(); }
     T m_end{};
-    bool m_snapping = false;
     T m_given{};
     Getter<T> m_getter;
 };
@@ -171,7 +177,6 @@ private:
     std::vector<double> m_ends; // cumulative
     glm::vec3 m_start{0};
     bool m_offsets = false;
-    bool m_snapping = false;
     size_t m_segment = 0; // where the last update was, to start the search there
 };
 
@@ -220,7 +225,6 @@ private:
     glm::vec3 m_end{0};
     float m_power = 0;
     int m_jumps = 1;
-    bool m_snapping = false;
 };
 
 // Blendable tweens: each update adds the change since its last update to the value the getter
@@ -261,7 +265,6 @@ private:
     glm::vec4 m_applied{0};
     glm::quat m_appliedQ{1, 0, 0, 0};
     bool m_localAxes = false;
-    bool m_snapping = false;
 };
 
 } // namespace tween
