@@ -2,8 +2,12 @@
 
 #include <glm/geometric.hpp>
 
+#include "engine/assets/asset_types.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/transform.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -429,6 +433,74 @@ ValueTween<float>* Value(TweenManager& manager, engine::Slider& target, float to
                              [slider](const float& v) { slider->SetValue(v); }, to, duration);
     tween->SetSnapping(snapping);
     return Bind(tween, target);
+}
+
+// ----- lights, sprite renderers, audio sources, materials -------------------------------------
+
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::Light& target, glm::vec4 to,
+                             float duration) {
+    engine::Light* l = &target;
+    return Bind(manager.To([l] { return l->color; }, [l](const glm::vec4& v) { l->color = v; }, to,
+                           duration),
+                target);
+}
+
+ValueTween<float>* Intensity(TweenManager& manager, engine::Light& target, float to,
+                             float duration) {
+    engine::Light* l = &target;
+    return Bind(manager.To([l] { return l->intensity; }, [l](const float& v) { l->intensity = v; },
+                           to, duration),
+                target);
+}
+
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::SpriteRenderer& target, glm::vec4 to,
+                             float duration) {
+    engine::SpriteRenderer* r = &target;
+    return Bind(manager.To([r] { return r->color; }, [r](const glm::vec4& v) { r->color = v; }, to,
+                           duration),
+                target);
+}
+
+AlphaTween* Fade(TweenManager& manager, engine::SpriteRenderer& target, float to, float duration) {
+    engine::SpriteRenderer* r = &target;
+    return Bind(manager.ToAlpha([r] { return r->color; }, [r](const glm::vec4& v) { r->color = v; },
+                                to, duration),
+                target);
+}
+
+ValueTween<float>* Fade(TweenManager& manager, engine::AudioSource& target, float to,
+                        float duration) {
+    engine::AudioSource* source = &target;
+    return Bind(manager.To([source] { return source->volume; },
+                           [source](const float& v) { source->volume = v; }, to, duration),
+                target);
+}
+
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::Material& target, glm::vec4 to,
+                             float duration, std::string property) {
+    engine::Material* m = &target;
+    return Bind(manager.To([m, property] { return m->GetColor(property); },
+                           [m, property](const glm::vec4& v) { m->SetColor(property, v); }, to,
+                           duration),
+                target);
+}
+
+AlphaTween* Fade(TweenManager& manager, engine::Material& target, float to, float duration,
+                 std::string property) {
+    engine::Material* m = &target;
+    return Bind(manager.ToAlpha([m, property] { return m->GetColor(property); },
+                                [m, property](const glm::vec4& v) { m->SetColor(property, v); }, to,
+                                duration),
+                target);
+}
+
+ValueTween<float>* Float(TweenManager& manager, engine::Material& target, std::string property,
+                         float to, float duration) {
+    engine::Material* m = &target;
+    return Bind(manager.To([m, property] { return m->GetFloat(property); },
+                           [m, property](const float& v) { m->SetFloat(property, v); }, to,
+                           duration),
+                target);
 }
 
 } // namespace tween::shortcuts

@@ -16,13 +16,17 @@
 #include "tween/tweeners.h"
 
 namespace engine {
+class AudioSource;
 class Camera;
 class CanvasGroup;
 class Graphic;
 class Image;
+class Light;
+class Material;
 class Outline;
 class RectTransform;
 class Slider;
+class SpriteRenderer;
 class Text;
 class Transform;
 } // namespace engine
@@ -30,6 +34,9 @@ class Transform;
 namespace tween::shortcuts {
 
 enum class Space { World, Local };
+
+// The material property that is its main colour.
+inline constexpr const char* kMainColor = "_Color";
 
 // ----- transforms -----
 ValueTween<glm::vec3>* Move(TweenManager& manager, engine::Transform& target, glm::vec3 to,
@@ -118,5 +125,25 @@ TextTween* Text(TweenManager& manager, engine::Text& target, std::string to, flo
                 const TextOptions& options);
 ValueTween<float>* Value(TweenManager& manager, engine::Slider& target, float to, float duration,
                          bool snapping = false);
+
+// ----- lights, sprite renderers, audio sources, materials -----
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::Light& target, glm::vec4 to,
+                             float duration);
+ValueTween<float>* Intensity(TweenManager& manager, engine::Light& target, float to,
+                             float duration);
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::SpriteRenderer& target, glm::vec4 to,
+                             float duration);
+AlphaTween* Fade(TweenManager& manager, engine::SpriteRenderer& target, float to, float duration);
+// The source's volume.
+ValueTween<float>* Fade(TweenManager& manager, engine::AudioSource& target, float to,
+                        float duration);
+// A colour or number property of the material, "_Color" (its main colour) unless named; a
+// property the material lacks, or holds as another kind, starts from zero.
+ValueTween<glm::vec4>* Color(TweenManager& manager, engine::Material& target, glm::vec4 to,
+                             float duration, std::string property = kMainColor);
+AlphaTween* Fade(TweenManager& manager, engine::Material& target, float to, float duration,
+                 std::string property = kMainColor);
+ValueTween<float>* Float(TweenManager& manager, engine::Material& target, std::string property,
+                         float to, float duration);
 
 } // namespace tween::shortcuts

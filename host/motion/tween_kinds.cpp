@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "engine/assets/asset_types.h"
+#include "engine/audio/audio_source.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "tween/shortcuts.h"
@@ -21,30 +24,8 @@ struct Row {
     Maker make;
 };
 
-// The material property that is its main colour.
-constexpr const char* kMainColor = "_Color";
-
 tween::TweenManager& Tweens() {
     return tween::TweenManager::Default();
-}
-
-tween::ValueTween<glm::vec4>* MaterialColor(engine::Material& material, glm::vec4 to,
-                                            float duration) {
-    engine::Material* m = &material;
-    auto* tween =
-        Tweens().To([m] { return m->GetColor(kMainColor); },
-                    [m](const glm::vec4& c) { m->SetColor(kMainColor, c); }, to, duration);
-    tween->SetTarget(material.Handle(), true);
-    return tween;
-}
-
-tween::AlphaTween* MaterialFade(engine::Material& material, float to, float duration) {
-    engine::Material* m = &material;
-    auto* tween =
-        Tweens().ToAlpha([m] { return m->GetColor(kMainColor); },
-                         [m](const glm::vec4& c) { m->SetColor(kMainColor, c); }, to, duration);
-    tween->SetTarget(material.Handle(), true);
-    return tween;
 }
 
 std::vector<Row<ColorMaker>>& ColorRows() {
@@ -54,9 +35,18 @@ std::vector<Row<ColorMaker>>& ColorRows() {
              return tween::shortcuts::BackgroundColor(Tweens(), static_cast<engine::Camera&>(o), to,
                                                       d);
          }},
+        {kLight, &engine::Light::StaticType(),
+         [](engine::Object& o, glm::vec4 to, float d) {
+             return tween::shortcuts::Color(Tweens(), static_cast<engine::Light&>(o), to, d);
+         }},
         {kMaterial, &engine::Material::StaticType(),
          [](engine::Object& o, glm::vec4 to, float d) {
-             return MaterialColor(static_cast<engine::Material&>(o), to, d);
+             return tween::shortcuts::Color(Tweens(), static_cast<engine::Material&>(o), to, d);
+         }},
+        {kSpriteRenderer, &engine::SpriteRenderer::StaticType(),
+         [](engine::Object& o, glm::vec4 to, float d) {
+             return tween::shortcuts::Color(Tweens(), static_cast<engine::SpriteRenderer&>(o), to,
+                                            d);
          }},
         {kGraphic, &engine::Graphic::StaticType(),
          [](engine::Object& o, glm::vec4 to, float d) {
@@ -73,9 +63,18 @@ std::vector<Row<ColorMaker>>& ColorRows() {
 
 std::vector<Row<FadeMaker>>& FadeRows() {
     static std::vector<Row<FadeMaker>> rows = {
+        {kAudioSource, &engine::AudioSource::StaticType(),
+         [](engine::Object& o, float to, float d) {
+             return tween::shortcuts::Fade(Tweens(), static_cast<engine::AudioSource&>(o), to, d);
+         }},
         {kFadeMaterial, &engine::Material::StaticType(),
          [](engine::Object& o, float to, float d) {
-             return MaterialFade(static_cast<engine::Material&>(o), to, d);
+             return tween::shortcuts::Fade(Tweens(), static_cast<engine::Material&>(o), to, d);
+         }},
+        {kFadeSpriteRenderer, &engine::SpriteRenderer::StaticType(),
+         [](engine::Object& o, float to, float d) {
+             return tween::shortcuts::Fade(Tweens(), static_cast<engine::SpriteRenderer&>(o), to,
+                                           d);
          }},
         {kCanvasGroup, &engine::CanvasGroup::StaticType(),
          [](engine::Object& o, float to, float d) {

@@ -1,17 +1,14 @@
 #pragma once
 // The kinds of object that GameTween.DOColor and DOFade animate, in the order they are tested: the
 // first kind the object is (or derives from) makes the tween. Each row names its place in that
-// order, so that a kind added later (by the render data: lights, sprite renderers, audio sources)
-// lands where it belongs without the table being edited:
+// order, so that a kind added later lands where it belongs without the table being edited:
 //
 //   DOColor  1 camera (background)   2 light          3 material (main colour "_Color")
 //            4 sprite renderer       5 UI graphic     6 outline effect (effect colour)
 //   DOFade   1 audio source (volume) 2 material       3 sprite renderer
 //            4 canvas group          5 UI graphic     6 outline effect
 //
-// Built in: camera, material, UI graphic and outline for DOColor; material, canvas group, UI
-// graphic and outline for DOFade. Lights, sprite renderers and audio sources join with
-// AddColorKind / AddFadeKind at their places once the engine has them.
+// Every row above is built in; AddColorKind / AddFadeKind add more at their places.
 
 #include <functional>
 

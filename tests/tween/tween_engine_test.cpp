@@ -2,12 +2,19 @@
 // objects, and what an engine's end does to its tweens.
 
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/assets/asset_types.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/rect_transform.h"
 #include "tween/sequence.h"
 #include "tween/shortcuts.h"
@@ -137,6 +144,91 @@ TEST(TweenEngine, ADestroyedTargetStopsItsTweensSilently) {
     EXPECT_FALSE(slide);
     EXPECT_FALSE(jumpRef) << "the sequence holding the jump goes too";
     EXPECT_TRUE(unrelated);
+    EXPECT_TRUE(t.log->Lines().empty()) << "safe mode logs nothing";
+}
+
+TEST(TweenEngine, LightsSpritesAudioAndMaterialsTweenTheirOwnValues) {
+    EngineTweenTest t;
+    auto* light = GameObject::Create("Lamp")->AddComponent<engine::Light>();
+    auto* sprite = GameObject::Create("Sprite")->AddComponent<engine::SpriteRenderer>();
+    auto* fadingSprite = GameObject::Create("Fading")->AddComponent<engine::SpriteRenderer>();
+    auto* source = GameObject::Create("Speaker")->AddComponent<engine::AudioSource>();
+    engine::Material material("Standard");
+    material.SetColor("_Color", {1, 1, 1, 1});
+    material.SetColor("_EmissionColor", {0, 0, 0, 1});
+    material.SetColor("_RimColor", {0, 1, 0, 1});
+    material.SetFloat("_Glossiness", 0.5f);
+    fadingSprite->color = {0.5f, 0.5f, 0.5f, 1};
+
+    using tween::shortcuts::Color;
+    using tween::shortcuts::Fade;
+    struct Case {
+        const char* what;
+        tween::Tween* tween;
+        std::function<glm::vec4()> read; // numbers in x
+        glm::vec4 end;
+    };
+    const glm::vec4 red{1, 0, 0, 1};
+    const std::vector<Case> cases = {
+        {"light colour", Color(t.tweens, *light, red, 1), [&] { return light->color; }, red},
+        {"light intensity",
+         tween::shortcuts::Intensity(t.tweens, *light, 3, 1),
+         [&] { return glm::vec4(light->intensity, 0, 0, 0); },
+         {3, 0, 0, 0}},
+        {"sprite colour", Color(t.tweens, *sprite, red, 1), [&] { return sprite->color; }, red},
+        {"sprite fade",
+         Fade(t.tweens, *fadingSprite, 0, 1),
+         [&] { return fadingSprite->color; },
+         {0.5f, 0.5f, 0.5f, 0}},
+        {"audio volume",
+         Fade(t.tweens, *source, 0.25f, 1),
+         [&] { return glm::vec4(source->volume, 0, 0, 0); },
+         {0.25f, 0, 0, 0}},
+        {"material main colour", Color(t.tweens, material, red, 1),
+         [&] { return material.color(); }, red},
+        {"material named colour", Color(t.tweens, material, red, 1, "_EmissionColor"),
+         [&] { return material.GetColor("_EmissionColor"); }, red},
+        {"material fade",
+         Fade(t.tweens, material, 0.5f, 1, "_RimColor"),
+         [&] { return material.GetColor("_RimColor"); },
+         {0, 1, 0, 0.5f}},
+        {"material number",
+         tween::shortcuts::Float(t.tweens, material, "_Glossiness", 1, 1),
+         [&] { return glm::vec4(material.GetFloat("_Glossiness"), 0, 0, 0); },
+         {1, 0, 0, 0}},
+    };
+    std::vector<glm::vec4> starts;
+    for (const Case& c : cases) {
+        ASSERT_NE(c.tween, nullptr) << c.what;
+        starts.push_back(c.read());
+    }
+    t.Frames(5);
+    for (size_t i = 0; i < cases.size(); ++i) {
+        glm::vec4 now = cases[i].read();
+        EXPECT_NE(now, starts[i]) << cases[i].what << " moved";
+        EXPECT_NE(now, cases[i].end) << cases[i].what << " is not there yet";
+    }
+    t.Frames(5);
+    for (const Case& c : cases) {
+        glm::vec4 now = c.read();
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_FLOAT_EQ(now[k], c.end[k]) << c.what << " channel " << k;
+        }
+    }
+    EXPECT_TRUE(t.log->Lines().empty());
+}
+
+TEST(TweenEngine, AMaterialDestroyedMidTweenStopsItsTweensSilently) {
+    EngineTweenTest t;
+    auto material = std::make_unique<engine::Material>("Standard");
+    material->SetFloat("_Cutoff", 0);
+    tween::TweenRef number = tween::shortcuts::Float(t.tweens, *material, "_Cutoff", 1, 1)->Ref();
+    tween::TweenRef fade = tween::shortcuts::Fade(t.tweens, *material, 0, 1)->Ref();
+    t.Frames(3);
+    material.reset();
+    t.Frames(1);
+    EXPECT_FALSE(number);
+    EXPECT_FALSE(fade);
     EXPECT_TRUE(t.log->Lines().empty()) << "safe mode logs nothing";
 }
 

@@ -9,10 +9,13 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/asset_types.h"
+#include "engine/audio/audio_source.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/log.h"
 #include "engine/render/camera.h"
+#include "engine/render/light.h"
+#include "engine/render/renderer.h"
 #include "engine/ui/canvas.h"
 #include "engine/ui/graphic.h"
 #include "engine/ui/rect_transform.h"
@@ -61,6 +64,9 @@ TEST_F(MotionTest, DOColorAndDOFadeTakeTheFirstKindInTheirOrder) {
     auto* camera = GameObject::Create("Camera")->AddComponent<engine::Camera>();
     engine::Material material("Sprites/Default");
     material.SetColor("_Color", {1, 1, 1, 1});
+    auto* light = GameObject::Create("Lamp")->AddComponent<engine::Light>();
+    auto* sprite = GameObject::Create("Sprite")->AddComponent<engine::SpriteRenderer>();
+    auto* source = GameObject::Create("Speaker")->AddComponent<engine::AudioSource>();
 
     const glm::vec4 red{1, 0, 0, 1};
     struct ColorCase {
@@ -74,7 +80,10 @@ TEST_F(MotionTest, DOColorAndDOFadeTakeTheFirstKindInTheirOrder) {
         {"outline", outline, [&] { return outline->effectColor; }},
         {"camera", camera, [&] { return camera->backgroundColor; }},
         {"material", &material, [&] { return material.GetColor("_Color"); }},
+        {"light", light, [&] { return light->color; }},
+        {"sprite renderer", sprite, [&] { return sprite->color; }},
         {"canvas group", group, nullptr},
+        {"audio source", source, nullptr},
         {"transform", widget->transform(), nullptr},
     };
     for (const ColorCase& c : colors) {
@@ -99,7 +108,10 @@ TEST_F(MotionTest, DOColorAndDOFadeTakeTheFirstKindInTheirOrder) {
         {"image", image, [&] { return image->color.a; }},
         {"outline", outline, [&] { return outline->effectColor.a; }},
         {"material", &material, [&] { return material.GetColor("_Color").a; }},
+        {"sprite renderer", sprite, [&] { return sprite->color.a; }},
+        {"audio source", source, [&] { return source->volume; }},
         {"camera", camera, nullptr},
+        {"light", light, nullptr},
     };
     for (const FadeCase& c : fades) {
         host::XTweenPtr handle = host::GameTween::DOFade(c.object, 0.25f, 0.5f);
@@ -112,6 +124,7 @@ TEST_F(MotionTest, DOColorAndDOFadeTakeTheFirstKindInTheirOrder) {
         }
     }
     EXPECT_EQ(image->color.r, 1) << "a fade leaves the other channels";
+    EXPECT_EQ(sprite->color, glm::vec4(1, 0, 0, 0.25f)) << "the sprite's fade keeps its colour";
 }
 
 TEST_F(MotionTest, AToWhoseFunctionIsReleasedRunsOnAndCallsNothing) {
