@@ -324,7 +324,8 @@ void TweenManager::CompactLists() {
     }
 }
 
-// The tweens of a list lie all over the heap: fetch a tween's memory a few tweens ahead.
+// A list holds tweens of several kinds, each kind's in its own chunks: fetch a tween's hot lines
+// a few tweens ahead.
 void TweenManager::Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count) {
 #if defined(__GNUC__)
     constexpr size_t kAhead = 16;
