@@ -670,6 +670,11 @@ void Tween::AdvanceAcross(double dt) {
     }
 }
 
+size_t Tween::AdvanceRun(std::vector<Tween*>&, size_t first, size_t, double dt, double unscaledDt) {
+    Advance((m_independentUpdate ? unscaledDt : dt) * m_timeScale);
+    return first + 1;
+}
+
 void Tween::FireUpdate() {
     Fire(&Callbacks::onUpdate, "OnUpdate");
 }

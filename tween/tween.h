@@ -28,6 +28,7 @@
 #include <string>
 #include <type_traits>
 #include <variant>
+#include <vector>
 
 #include <glm/gtc/quaternion.hpp>
 #include <glm/vec2.hpp>
@@ -244,6 +245,9 @@ protected:
     virtual bool AdvanceWithinLoop(double dt) { return StepWithinLoop(*this, dt); }
     template <class Self>
     bool StepWithinLoop(Self& self, double dt);
+    template <class Self>
+    size_t AdvanceRunOf(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
+                        double unscaledDt);
 
     // Moves to a full position (clamped to the timeline) and applies the value.
     virtual void GotoFull(double to, Mode mode, bool internalCallbacks);
@@ -294,6 +298,7 @@ protected:
     bool m_complete = false;
     bool m_silent = false;   // applying without callbacks
     bool m_snapping = false; // kinds that snap: every component rounded on each update
+    uint8_t m_poolKind = 0;  // the concrete kind, as the manager numbers them
     // The second line: room for what a kind's advance reads besides the first line (its setter
     // and values), so that a running tween's advance reads two adjacent lines. A kind that uses
     // it builds its data there (KindHot) and destroys it in its destructor.
@@ -337,6 +342,11 @@ private:
         }
     }
     void AdvanceAcross(double dt);
+    // Advances the live tweens of `tweens` from `first` (this one) on, up to `end`, while they
+    // are of this one's kind; returns the index of the first one it left. One virtual call for a
+    // run of one kind; kinds override it with AdvanceRunOf, which steps each of them inline.
+    virtual size_t AdvanceRun(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
+                              double unscaledDt);
     void FireUpdate();
     // Delay, start values, OnStart and OnPlay; false when the tween does not move this update.
     bool BeginPlay(double& dt);
@@ -353,7 +363,6 @@ private:
     Tween* m_idPrev = nullptr;
     Tween* m_idNext = nullptr;
     uint64_t m_idHash = 0;
-    uint8_t m_poolKind = 0;
 };
 
 template <class Self>
@@ -390,6 +399,49 @@ bool Tween::StepWithinLoop(Self& self, double dt) {
         FireUpdate();
     }
     return true;
+}
+
+namespace detail {
+// Starts fetching the first two lines (what an advance reads) of the tween a few places ahead.
+inline void PrefetchAhead(const std::vector<Tween*>& tweens, size_t i, size_t end) {
+#if defined(__GNUC__)
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < end) {
+        if (const Tween* ahead = tweens[i + kAhead]) {
+            const char* bytes = reinterpret_cast<const char*>(ahead);
+            __builtin_prefetch(bytes);
+            __builtin_prefetch(bytes + 64);
+        }
+    }
+#else
+    (void)tweens;
+    (void)i;
+    (void)end;
+#endif
+}
+} // namespace detail
+
+template <class Self>
+size_t Tween::AdvanceRunOf(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
+                           double unscaledDt) {
+    const uint8_t kind = m_poolKind;
+    size_t i = first;
+    // Indexed anew each time: a callback may add tweens (the vector grows) or kill some.
+    for (; i < end; ++i) {
+        detail::PrefetchAhead(tweens, i, end);
+        Tween* tween = tweens[i];
+        if (tween == nullptr || !tween->m_playing || tween->m_killed) {
+            continue;
+        }
+        if (tween->m_poolKind != kind) {
+            break;
+        }
+        double step = (tween->m_independentUpdate ? unscaledDt : dt) * tween->m_timeScale;
+        if (!tween->StepWithinLoop(static_cast<Self&>(*tween), step)) {
+            tween->AdvanceAcross(step);
+        }
+    }
+    return i;
 }
 
 } // namespace tween

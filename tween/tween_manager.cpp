@@ -324,25 +324,6 @@ void TweenManager::CompactLists() {
     }
 }
 
-// A list holds tweens of several kinds, each kind's in its own chunks: fetch a tween's hot lines
-// a few tweens ahead.
-void TweenManager::Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count) {
-#if defined(__GNUC__)
-    constexpr size_t kAhead = 16;
-    if (i + kAhead < count) {
-        if (const Tween* ahead = tweens[i + kAhead]) {
-            const char* bytes = reinterpret_cast<const char*>(ahead);
-            __builtin_prefetch(bytes);
-            __builtin_prefetch(bytes + kHotLine * 64);
-        }
-    }
-#else
-    (void)tweens;
-    (void)i;
-    (void)count;
-#endif
-}
-
 void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     dt *= timeScale;
     unscaledDt *= timeScale;
@@ -350,13 +331,15 @@ void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     ++m_busy;
     // Tweens made during the pass wait for the next one.
     size_t count = list.tweens.size();
-    for (size_t i = 0; i < count; ++i) {
-        Prefetch(list.tweens, i, count);
+    for (size_t i = 0; i < count;) {
+        detail::PrefetchAhead(list.tweens, i, count);
         Tween* tween = list.tweens[i];
         if (tween == nullptr || !tween->m_playing || tween->m_killed) {
+            ++i;
             continue;
         }
-        tween->Advance((tween->m_independentUpdate ? unscaledDt : dt) * tween->m_timeScale);
+        // This one and the ones of its kind after it.
+        i = tween->AdvanceRun(list.tweens, i, count, dt, unscaledDt);
     }
     --m_busy;
     if (m_busy == 0) {

@@ -152,9 +152,6 @@ private:
     void Killed(Tween* tween);
     void Discard(Tween* tween);
     void CompactLists();
-    // A tween's first line and the line of its kind's hot data.
-    static constexpr size_t kHotLine = 1;
-    static void Prefetch(const std::vector<Tween*>& tweens, size_t i, size_t count);
     template <class Visit>
     int ForMatches(engine::ObjectHandle target, const TweenId* id, Visit&& visit);
     void EnsureRoot();

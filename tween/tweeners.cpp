@@ -143,6 +143,12 @@ bool ValueTween<T>::AdvanceWithinLoop(double dt) {
 }
 
 template <class T>
+size_t ValueTween<T>::AdvanceRun(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
+                                 double unscaledDt) {
+    return AdvanceRunOf<ValueTween>(tweens, first, end, dt, unscaledDt);
+}
+
+template <class T>
 double ValueTween<T>::SpeedDistance() const {
     return Distance(Hot().change.value);
 }

@@ -44,6 +44,8 @@ private:
     bool Startup() override;
     void Apply(int loopIndex, double t) override;
     bool AdvanceWithinLoop(double dt) override;
+    size_t AdvanceRun(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
+                      double unscaledDt) override;
     double SpeedDistance() const override;
     void ResetValues() override;
     void ReleaseAccessors() override;

@@ -1,6 +1,9 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +348,62 @@ TEST(Tween, RecyclingReusesTheObjectAndDropsItsOldCallbacks) {
     EXPECT_EQ(firstCompletions, 1) << "the old completion callback went with the old tween";
     EXPECT_EQ(secondCompletions, 1);
     EXPECT_EQ(t.value, 2);
+}
+
+TEST(Tween, AnUpdateAdvancesEachLiveTweenOnceInOrderAcrossKinds) {
+    TweenTest t;
+    // Kinds in runs and alone: each update's order is the order the tweens were made in.
+    std::vector<std::string> order;
+    std::vector<Tween*> made;
+    std::vector<float> floats(8);
+    std::vector<glm::vec3> vectors(8);
+    glm::vec4 colour{1};
+    auto note = [&](Tween* tween, std::string label) {
+        tween->OnUpdate([&order, label] { order.push_back(label); });
+        made.push_back(tween);
+    };
+    for (const char* kind : {"v", "v", "f", "v", "a", "a", "v", "f", "f"}) {
+        size_t i = made.size();
+        std::string label = kind + std::to_string(i);
+        if (kind[0] == 'v') {
+            note(t.manager.To([&vectors, i] { return vectors[i % 8]; },
+                              [&vectors, i](const glm::vec3& v) { vectors[i % 8] = v; },
+                              glm::vec3(1), 1),
+                 label);
+        } else if (kind[0] == 'f') {
+            note(t.manager.To([&floats, i] { return floats[i % 8]; },
+                              [&floats, i](const float& v) { floats[i % 8] = v; }, 1, 1),
+                 label);
+        } else {
+            note(t.manager.ToAlpha([&colour] { return colour; },
+                                   [&colour](const glm::vec4& c) { colour = c; }, 0, 1),
+                 label);
+        }
+    }
+    t.Frames(2);
+    const std::vector<std::string> once = {"v0", "v1", "f2", "v3", "a4", "a5", "v6", "f7", "f8"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(order, twice);
+
+    // A callback that kills the next one of its run, pauses one in another run and makes new
+    // tweens (the list grows under the update): the new ones wait for the next update.
+    order.clear();
+    made[0]->OnUpdate([&] {
+        order.push_back("v0");
+        made[1]->Kill();
+        made[7]->Pause();
+        for (int k = 0; k < 40; ++k) {
+            t.Vector({2, 2, 2}, 1)->OnUpdate([&order] { order.push_back("new"); });
+        }
+    });
+    t.Frames(1);
+    EXPECT_EQ(order, (std::vector<std::string>{"v0", "f2", "v3", "a4", "a5", "v6", "f8"}));
+    order.clear();
+    made[0]->OnUpdate(nullptr);
+    t.Frames(1);
+    EXPECT_EQ(std::count(order.begin(), order.end(), "new"), 40);
+    EXPECT_EQ(order.size(), 40u + 6u);
 }
 
 TEST(Tween, CallbacksMayKillTheirOwnTweenOrEveryTween) {
