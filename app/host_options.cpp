@@ -30,6 +30,10 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
                  "Stop once the scripts' Main has run and the launch is over");
     cli.add_option("--ca-file", options.caFile,
                    "PEM file of extra trusted certificate authorities");
+    std::string floor;
+    cli.add_option("--download-floor", floor,
+                   "Fail a web transfer that moves fewer than BYTES a second on average over "
+                   "SECONDS as timed out: BYTES/SECONDS (default 1024/30; 0 seconds for none)");
     cli.add_option("--log-file", options.logFile, "Write the log here: level, a tab, the text");
     cli.add_option("--tap", taps, "Tap an object at a time: SCENE/PATH@SECONDS (repeatable)");
     cli.add_option("--screenshot", options.screenshot, "Save the last frame as PNG");
@@ -128,6 +132,29 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
             return std::nullopt;
         }
         options.pauses.push_back(parsed);
+    }
+    if (!floor.empty()) {
+        size_t slash = floor.find('/');
+        try {
+            if (slash == std::string::npos || slash == 0) {
+                throw std::invalid_argument("no /");
+            }
+            size_t used = 0;
+            options.downloadFloorBytesPerSecond = std::stol(floor.substr(0, slash), &used);
+            if (used != slash) {
+                throw std::invalid_argument("trailing text");
+            }
+            options.downloadFloorSeconds = std::stod(floor.substr(slash + 1), &used);
+            if (used != floor.size() - slash - 1 || options.downloadFloorBytesPerSecond < 0 ||
+                options.downloadFloorSeconds < 0) {
+                throw std::invalid_argument("trailing text");
+            }
+        } catch (const std::exception&) {
+            std::fprintf(stderr, "vantrok-host: --download-floor '%s' is not BYTES/SECONDS\n",
+                         floor.c_str());
+            *exitCode = 2;
+            return std::nullopt;
+        }
     }
     std::sort(options.pauses.begin(), options.pauses.end(),
               [](const Pause& a, const Pause& b) { return a.at < b.at; });

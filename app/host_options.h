@@ -36,6 +36,8 @@ struct HostOptions {
     double seconds = -1;
     bool untilScripts = false;
     std::string caFile;
+    long downloadFloorBytesPerSecond = 1024;
+    double downloadFloorSeconds = 30;
     std::string logFile;
     std::vector<Tap> taps;
     std::string screenshot;

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     def.app.systemLanguage = engine::DetectSystemLanguage();
     def.fixedFrameTime = options.fixedDt;
     def.caFile = options.caFile;
+    def.downloadFloorBytesPerSecond = options.downloadFloorBytesPerSecond;
+    def.downloadFloorSeconds = options.downloadFloorSeconds;
     std::unique_ptr<engine::Package> package;
     if (!options.package.empty()) {
         auto opened = engine::Package::Open(std::filesystem::absolute(options.package).string());

@@ -60,7 +60,10 @@ Engine::Engine(EngineDef def)
     g_current = this;
     m_startWallNanos = WallNanos();
     m_lastWallNanos = m_startWallNanos;
-    m_web = std::make_unique<WebClient>(WebClientSettings{.caFile = def.caFile});
+    m_web = std::make_unique<WebClient>(
+        WebClientSettings{.caFile = def.caFile,
+                          .floorBytesPerSecond = def.downloadFloorBytesPerSecond,
+                          .floorSeconds = def.downloadFloorSeconds});
     m_scenes = std::make_unique<SceneSystem>();
 }
 

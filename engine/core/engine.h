@@ -45,6 +45,10 @@ struct EngineDef {
     std::string settingsFile;
     // Certificate authorities trusted by web requests besides the system's (--ca-file).
     std::string caFile;
+    // A web transfer slower than this on average over downloadFloorSeconds fails as timed out
+    // (--download-floor); 0 seconds for no floor.
+    long downloadFloorBytesPerSecond = 1024;
+    double downloadFloorSeconds = 30;
 };
 
 // A stay in the background during a run: from `at` seconds of unscaled time after the run began,

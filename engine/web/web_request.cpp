@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <openssl/ssl.h>
+#include <unistd.h>
 
 #include "engine/files/file_util.h"
 #include "engine/net/reachability.h"
@@ -18,6 +23,52 @@ namespace {
 
 // A body reserves at most this much up front, whatever length the server announces.
 constexpr int64_t kMaxReserve = 64 << 20;
+// An error page that comes instead of a streamed download stays in memory up to this size.
+constexpr int64_t kMaxErrorPage = 1 << 20;
+// A streamed download leaves this much of the disk free.
+constexpr int64_t kFreeSpaceMargin = 4 << 20;
+constexpr int64_t kNoLimit = std::numeric_limits<int64_t>::max();
+
+std::optional<int64_t> ParseCount(std::string_view text) {
+    int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// "bytes FIRST-LAST/TOTAL" (TOTAL may be "*") or "bytes */TOTAL": FIRST (or -1 for the second
+// form) and TOTAL (or -1 when unknown); nullopt when the header is not of that form.
+std::optional<std::pair<int64_t, int64_t>> ParseContentRange(std::string_view text) {
+    if (!text.starts_with("bytes ")) {
+        return std::nullopt;
+    }
+    text.remove_prefix(6);
+    size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view range = text.substr(0, slash);
+    std::string_view totalText = text.substr(slash + 1);
+    int64_t total = -1;
+    if (totalText != "*") {
+        auto parsed = ParseCount(totalText);
+        if (!parsed) {
+            return std::nullopt;
+        }
+        total = *parsed;
+    }
+    if (range == "*") {
+        return std::pair<int64_t, int64_t>{-1, total};
+    }
+    size_t dash = range.find('-');
+    auto first = dash == std::string_view::npos ? std::nullopt : ParseCount(range.substr(0, dash));
+    if (!first) {
+        return std::nullopt;
+    }
+    return std::pair<int64_t, int64_t>{*first, total};
+}
 
 std::string Lower(std::string_view text) {
     std::string lower(text);
@@ -110,23 +161,164 @@ struct WebRequest::Transfer {
     explicit Transfer(WebRequest* owner) : request(owner), easy(curl_easy_init()) {
         errorBuffer[0] = '\0';
     }
-    ~Transfer() { curl_easy_cleanup(easy); }
+    ~Transfer() {
+        curl_easy_cleanup(easy);
+        curl_slist_free_all(headers);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     Transfer(const Transfer&) = delete;
     Transfer& operator=(const Transfer&) = delete;
 
-    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
-        WebRequest& request = *static_cast<Transfer*>(self)->request;
-        size_t bytes = size * count;
-        if (request.m_received == 0 && request.m_expected < 0) {
-            curl_off_t length = -1;
-            curl_easy_getinfo(static_cast<Transfer*>(self)->easy,
-                              CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-            request.m_expected = length;
-            if (length > 0) {
-                request.m_body.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
+    // Ends the transfer from a callback; FinishTransfer reports this instead of libcurl's code.
+    void Refuse(WebResult result, std::string reason) {
+        if (!failure) {
+            failure = std::pair{result, std::move(reason)};
+        }
+    }
+
+    long Status() const {
+        long status = 0;
+        curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+        return status;
+    }
+
+    bool StreamsToFile(long status) const {
+        return !request->m_options.file.empty() &&
+               (status == 200 || (status == 206 && resumeFrom > 0));
+    }
+
+    // The headers of the final response are in: chooses where the body goes and its limit.
+    bool BeginBody() {
+        bodyStarted = true;
+        WebRequest& owner = *request;
+        curl_off_t length = -1;
+        curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        if (StreamsToFile(Status())) {
+            return BeginFile(length);
+        }
+        owner.m_expected = length;
+        limit = owner.MemoryCap();
+        if (length > limit) {
+            Refuse(WebResult::TooLarge,
+                   fmt::format("the response of {} bytes is larger than the limit of {} bytes",
+                               length, limit));
+            return false;
+        }
+        if (length > 0) {
+            owner.m_body.reserve(static_cast<size_t>(std::min<int64_t>(length, kMaxReserve)));
+        }
+        return true;
+    }
+
+    bool BeginFile(int64_t length) {
+        WebRequest& owner = *request;
+        const std::string& file = owner.m_options.file;
+        int64_t offset = 0;
+        int64_t total = length;
+        if (Status() == 206) {
+            auto header = owner.Header("Content-Range");
+            auto range = header ? ParseContentRange(*header) : std::nullopt;
+            if (!range || range->first != static_cast<int64_t>(resumeFrom)) {
+                DiscardDownload(file);
+                Refuse(WebResult::ConnectionError,
+                       fmt::format("the server resumed at another offset than {} ('{}')",
+                                   resumeFrom, header.value_or("")));
+                return false;
+            }
+            offset = range->first;
+            total = range->second >= 0 ? range->second : length >= 0 ? offset + length : -1;
+        } else {
+            // A whole body replaces what a changed file left; without a validator from the
+            // server there is nothing to resume against later.
+            (void)RemoveAll(ValidatorFile(file));
+        }
+        fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0),
+                    0644);
+        if (fd < 0 || (offset > 0 && (::ftruncate(fd, offset) != 0 ||
+                                      ::lseek(fd, 0, SEEK_END) != static_cast<off_t>(offset)))) {
+            Refuse(WebResult::ConnectionError,
+                   fmt::format("cannot write '{}': {}", file, std::strerror(errno)));
+            return false;
+        }
+        if (offset == 0) {
+            std::string validator;
+            if (auto etag = owner.Header("ETag"); etag && !etag->starts_with("W/")) {
+                validator = *etag;
+            } else if (auto modified = owner.Header("Last-Modified")) {
+                validator = *modified;
+            }
+            if (!validator.empty()) {
+                (void)WriteFileAtomic(ValidatorFile(file), validator, Durability::Fast);
             }
         }
-        request.m_body.insert(request.m_body.end(), data, data + bytes);
+        owner.m_received = static_cast<uint64_t>(offset);
+        owner.m_expected = total;
+
+        std::error_code code;
+        std::filesystem::space_info space = std::filesystem::space(ParentPath(file), code);
+        const int64_t free =
+            code ? kNoLimit
+                 : std::max<int64_t>(0, static_cast<int64_t>(space.available) - kFreeSpaceMargin);
+        const int64_t cap = owner.m_options.maxBytes > 0 ? owner.m_options.maxBytes : kNoLimit;
+        if (total > cap) {
+            DiscardDownload(file);
+            Refuse(WebResult::TooLarge,
+                   fmt::format("the download of {} bytes is larger than the limit of {} bytes",
+                               total, cap));
+            return false;
+        }
+        if (total >= 0 && total - offset > free) {
+            Refuse(WebResult::TooLarge,
+                   fmt::format("the download needs {} more bytes and the disk has {} free beside "
+                               "'{}'",
+                               total - offset, free, file));
+            return false;
+        }
+        limit =
+            total >= 0 ? total : std::min(cap, free > kNoLimit - offset ? kNoLimit : offset + free);
+        return true;
+    }
+
+    static size_t OnWrite(char* data, size_t size, size_t count, void* self) {
+        auto* transfer = static_cast<Transfer*>(self);
+        WebRequest& request = *transfer->request;
+        size_t bytes = size * count;
+        // Returning less than bytes makes libcurl end the transfer with a write error.
+        if (!transfer->bodyStarted && !transfer->BeginBody()) {
+            return 0;
+        }
+        if (request.m_received + bytes > static_cast<uint64_t>(transfer->limit)) {
+            if (transfer->fd >= 0) {
+                DiscardDownload(request.m_options.file);
+            }
+            transfer->Refuse(
+                WebResult::TooLarge,
+                request.m_expected >= 0 && transfer->fd >= 0
+                    ? fmt::format("the server sent more than the {} bytes it announced",
+                                  request.m_expected)
+                    : fmt::format("the response is larger than the limit of {} bytes",
+                                  transfer->limit));
+            return 0;
+        }
+        if (transfer->fd >= 0) {
+            for (size_t done = 0; done < bytes;) {
+                ssize_t wrote = ::write(transfer->fd, data + done, bytes - done);
+                if (wrote < 0 && errno == EINTR) {
+                    continue;
+                }
+                if (wrote <= 0) {
+                    transfer->Refuse(WebResult::ConnectionError,
+                                     fmt::format("cannot write '{}': {}", request.m_options.file,
+                                                 std::strerror(errno)));
+                    return 0;
+                }
+                done += static_cast<size_t>(wrote);
+            }
+        } else {
+            request.m_body.insert(request.m_body.end(), data, data + bytes);
+        }
         request.m_received += bytes;
         return bytes;
     }
@@ -165,9 +357,15 @@ struct WebRequest::Transfer {
     WebRequest* request;
     std::shared_ptr<ConnectionPool> pool; // outlives easy, which the destructor frees first
     CURL* easy;
+    curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE];
     std::string caFile;
     bool caFailed = false;
+    std::optional<std::pair<WebResult, std::string>> failure;
+    bool bodyStarted = false;
+    uint64_t resumeFrom = 0;  // bytes of the file asked to be kept
+    int fd = -1;              // the file a streamed body goes to
+    int64_t limit = kNoLimit; // on m_received
 };
 
 WebRequest::WebRequest(std::shared_ptr<Core> core, WebMethod method, std::string url,
@@ -211,9 +409,36 @@ void WebRequest::Fail(WebResult result, std::string_view reason, long responseCo
     m_result = result;
     m_responseCode = responseCode;
     m_error = fmt::format("Failed to {} '{}': {}", ToString(m_method), m_url, reason);
-    if (result == WebResult::Aborted) {
+    if (result == WebResult::Aborted || result == WebResult::TooLarge) {
         std::vector<uint8_t>().swap(m_body);
     }
+}
+
+std::string WebRequest::ValidatorFile(const std::string& file) {
+    return file + ".validator";
+}
+
+void WebRequest::DiscardDownload(const std::string& file) {
+    (void)RemoveAll(ValidatorFile(file));
+    (void)RemoveAll(file);
+}
+
+int64_t WebRequest::MemoryCap() const {
+    int64_t cap = m_core->settings.maxBodyBytes > 0 ? m_core->settings.maxBodyBytes : kNoLimit;
+    if (!m_options.file.empty()) {
+        return std::min(cap, kMaxErrorPage);
+    }
+    return m_options.maxBytes > 0 ? m_options.maxBytes : cap;
+}
+
+bool WebRequest::LocalTooLarge(uint64_t size) {
+    const int64_t cap = MemoryCap();
+    if (m_method == WebMethod::Get && size > static_cast<uint64_t>(cap)) {
+        Fail(WebResult::TooLarge,
+             fmt::format("the file of {} bytes is larger than the limit of {} bytes", size, cap));
+        return true;
+    }
+    return false;
 }
 
 void WebRequest::ReleaseTransfer() {
@@ -272,6 +497,9 @@ void WebRequest::CompleteLocalFile(const std::string& path) {
             return;
         }
     }
+    if (std::optional<uint64_t> size = FileSize(path); size && LocalTooLarge(*size)) {
+        return;
+    }
     auto bytes = ReadFileBytes(path);
     if (!bytes) {
         bool missing = !PathExists(path);
@@ -322,6 +550,9 @@ void WebRequest::CompleteJar(std::string_view rest) {
         m_result = WebResult::Success;
         return;
     }
+    if (LocalTooLarge(entry->size)) {
+        return;
+    }
     auto bytes = reader->Read(*entry);
     if (!bytes) {
         Fail(WebResult::ConnectionError, bytes.error());
@@ -332,13 +563,38 @@ void WebRequest::CompleteJar(std::string_view rest) {
 
 void WebRequest::FinishTransfer(int curlCode) {
     auto code = static_cast<CURLcode>(curlCode);
-    long status = 0;
-    curl_easy_getinfo(m_transfer->easy, CURLINFO_RESPONSE_CODE, &status);
-    std::string detail =
-        m_transfer->errorBuffer[0] ? m_transfer->errorBuffer : curl_easy_strerror(code);
-    bool caFailed = m_transfer->caFailed;
-    std::string caFile = m_transfer->caFile;
+    Transfer& transfer = *m_transfer;
+    const long status = transfer.Status();
+    std::string detail = transfer.errorBuffer[0] ? transfer.errorBuffer : curl_easy_strerror(code);
+    // An empty body still creates (or empties) a streamed file.
+    if (code == CURLE_OK && !transfer.bodyStarted && transfer.StreamsToFile(status) &&
+        !transfer.BeginBody()) {
+        code = CURLE_WRITE_ERROR;
+    }
+    bool caFailed = transfer.caFailed;
+    std::string caFile = transfer.caFile;
+    std::optional<std::pair<WebResult, std::string>> failure = std::move(transfer.failure);
+    const uint64_t resumeFrom = transfer.resumeFrom;
     ReleaseTransfer();
+
+    if (failure) {
+        Fail(failure->first, failure->second, status);
+        return;
+    }
+    // Asked for the rest of a file that the server has whole: it was complete already.
+    if (code == CURLE_OK && status == 416 && resumeFrom > 0) {
+        auto header = Header("Content-Range");
+        auto range = header ? ParseContentRange(*header) : std::nullopt;
+        if (range && range->second == static_cast<int64_t>(resumeFrom)) {
+            std::vector<uint8_t>().swap(m_body);
+            m_received = resumeFrom;
+            m_expected = static_cast<int64_t>(resumeFrom);
+            m_responseCode = 206;
+            m_result = WebResult::Success;
+            return;
+        }
+        DiscardDownload(m_options.file);
+    }
 
     if (code == CURLE_OK) {
         if (status >= 400) {
@@ -406,6 +662,19 @@ void WebClient::SetDefaultTimeout(double seconds) {
     m_core->settings.defaultTimeoutSeconds = seconds;
 }
 
+void WebClient::SetFloor(long bytesPerSecond, double seconds) {
+    m_core->settings.floorBytesPerSecond = bytesPerSecond;
+    m_core->settings.floorSeconds = seconds;
+}
+
+std::shared_ptr<WebRequest> WebClient::Get(std::string url) {
+    return Start(WebMethod::Get, std::move(url), {});
+}
+
+std::shared_ptr<WebRequest> WebClient::Head(std::string url) {
+    return Start(WebMethod::Head, std::move(url), {});
+}
+
 std::shared_ptr<WebRequest> WebClient::Get(std::string url, WebRequestOptions options) {
     return Start(WebMethod::Get, std::move(url), options);
 }
@@ -427,6 +696,13 @@ std::shared_ptr<WebRequest> WebClient::Start(WebMethod method, std::string url,
     std::string_view view = request->m_url;
     size_t colon = view.find(':');
     std::string scheme = colon == std::string_view::npos ? "" : Lower(view.substr(0, colon));
+    const bool httpsOnly = options.httpsOnly || !options.file.empty();
+    if (httpsOnly && scheme != "https") {
+        return defer(WebResult::ConnectionError,
+                     scheme.empty()
+                         ? std::string("not a URL")
+                         : fmt::format("unsupported URL scheme '{}' (https only)", scheme));
+    }
     if (scheme == "file" || scheme == "jar") {
         m_core->pending.push_back(request);
         return request;
@@ -472,13 +748,25 @@ std::shared_ptr<WebRequest> WebClient::Start(WebMethod method, std::string url,
     if (timeout > 0) {
         curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(timeout * 1000)));
     }
-    if (settings.stallSeconds > 0) {
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    if (settings.floorSeconds > 0) {
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, std::max(1L, settings.floorBytesPerSecond));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
-                         std::max(1L, std::lround(settings.stallSeconds)));
+                         std::max(1L, std::lround(settings.floorSeconds)));
     }
     if (method == WebMethod::Head) {
         curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (!options.file.empty()) {
+        // What an earlier request left is kept if the server still has the same file.
+        std::optional<uint64_t> kept = FileSize(options.file);
+        auto validator = ReadFileText(WebRequest::ValidatorFile(options.file));
+        if (kept && *kept > 0 && validator && !Trim(*validator).empty() &&
+            Trim(*validator).find_first_of("\r\n") == std::string_view::npos) {
+            transfer->resumeFrom = *kept;
+            curl_easy_setopt(easy, CURLOPT_RANGE, fmt::format("{}-", *kept).c_str());
+            transfer->headers =
+                curl_slist_append(nullptr, fmt::format("If-Range: {}", Trim(*validator)).c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headers);
+        }
     }
     if (!settings.caFile.empty()) {
         transfer->caFile = settings.caFile;

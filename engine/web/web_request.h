@@ -13,6 +13,16 @@
 // HTTPS verifies the certificate chain and the host name; a PEM file of extra trusted
 // authorities can be added (the host's --ca-file). Plain http and every other scheme fail like an
 // unreachable server, and redirects are followed over HTTPS only, up to a bound.
+//
+// Every byte has a bound. A body kept in memory has a size cap and fails as soon as the server
+// announces or sends more. A body streamed to a file is capped by its announced length and the
+// free space beside the file. A transfer slower than the floor rate over the floor time fails as
+// timed out, so a server that drips bytes cannot hold a request for ever.
+//
+// Streamed downloads resume: the file keeps what arrived, and a sidecar "<file>.validator" keeps
+// the server's validator of it (a strong ETag, else Last-Modified). The next request for the same
+// file asks only for the rest, with If-Range, so the server sends the whole file again when it
+// has changed meanwhile.
 
 #include <cstdint>
 #include <memory>
@@ -37,11 +47,22 @@ enum class WebResult {
     TimedOut,
     ProtocolError, // a response with status 400 or above; the body is kept
     Aborted,
+    TooLarge, // past the size cap, or more than the disk holds; what arrived is dropped
 };
 
 struct WebRequestOptions {
     // Limit on the whole request in seconds, connecting included; 0 takes the client's default.
     double timeoutSeconds = 0;
+    // Cap in bytes on a body kept in memory (local URLs included); 0 takes the client's default.
+    // With `file`, a cap on the whole file when above 0.
+    int64_t maxBytes = 0;
+    // Streams a GET's successful body into this file instead of memory, resuming what an earlier
+    // request for the same file left (https only). Bytes() stays empty; error pages are kept in
+    // memory as usual.
+    std::string file;
+    // Only https: file and jar URLs fail like any other scheme. For content from outside the
+    // package.
+    bool httpsOnly = false;
 };
 
 struct WebClientSettings {
@@ -50,9 +71,13 @@ struct WebClientSettings {
     // Seconds; 0 means no limit.
     double defaultTimeoutSeconds = 0;
     double connectTimeoutSeconds = 30;
-    // A transfer that moves no byte for this long ends TimedOut (a connection that died without a
-    // word would otherwise wait forever); 0 means no limit.
-    double stallSeconds = 60;
+    // A transfer that moves fewer than floorBytesPerSecond on average over floorSeconds ends
+    // TimedOut (a connection that died without a word, or a server that drips, would otherwise
+    // hold it for ever); floorSeconds 0 means no floor.
+    long floorBytesPerSecond = 1024;
+    double floorSeconds = 30;
+    // Default cap on a body kept in memory.
+    int64_t maxBodyBytes = 256 << 20;
     int maxRedirects = 8;
 };
 
@@ -87,6 +112,11 @@ public:
     // Cancels an unfinished request: it ends as Aborted and its transfer is freed.
     void Abort();
 
+    // The file that keeps a streamed download's validator.
+    static std::string ValidatorFile(const std::string& file);
+    // Deletes a streamed download and its validator, so the next request fetches it whole.
+    static void DiscardDownload(const std::string& file);
+
 private:
     friend class WebClient;
     struct Transfer;
@@ -101,6 +131,8 @@ private:
     void FinishTransfer(int curlCode);
     void ReleaseTransfer();
     void ReceiveLocal(std::vector<uint8_t> bytes);
+    bool LocalTooLarge(uint64_t size);
+    int64_t MemoryCap() const;
 
     std::shared_ptr<Core> m_core;
     WebMethod m_method;
@@ -134,9 +166,14 @@ public:
     // Applies to requests started afterwards.
     void SetCaFile(std::string path);
     void SetDefaultTimeout(double seconds);
+    void SetFloor(long bytesPerSecond, double seconds);
 
-    std::shared_ptr<WebRequest> Get(std::string url, WebRequestOptions options = {});
-    std::shared_ptr<WebRequest> Head(std::string url, WebRequestOptions options = {});
+    // Overloads rather than default arguments: GCC frees a defaulted temporary of a call inside
+    // a co_await expression wrongly.
+    std::shared_ptr<WebRequest> Get(std::string url);
+    std::shared_ptr<WebRequest> Get(std::string url, WebRequestOptions options);
+    std::shared_ptr<WebRequest> Head(std::string url);
+    std::shared_ptr<WebRequest> Head(std::string url, WebRequestOptions options);
 
     // Moves every transfer forward without blocking and completes the finished ones. Call once
     // per frame on the thread that started the requests.

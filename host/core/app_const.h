@@ -31,6 +31,9 @@ struct AppConst {
     static inline std::string channel = "gp";
     static inline std::string version;
     static inline std::string unzipOverFile = "unziped.txt";
+    // Cap in bytes on a record or manifest read from the content server or the package
+    // (appversion.json, version.manifest, zipNum.txt, switch files, the server notice).
+    static inline int64_t MaxRecordBytes = 1 << 20;
 
     // The script framework's development folder under the application data path.
     static std::string FrameworkRoot();

@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/text_lines.h"
 #include "engine/web/web_request.h"
+#include "host/core/app_const.h"
 #include "host/launch/launch_widgets.h"
 #include "host/scripthost/util.h"
 #include "host/services/android_plugins.h"
@@ -25,8 +26,8 @@ namespace {
 // The text of a file of the package content directory, read by web request; empty when the
 // request fails (a missing switch file counts as absent).
 engine::Routine ReadContentFile(std::string name, std::string* text) {
-    std::shared_ptr<engine::WebRequest> request =
-        engine::Engine::Current()->Web().Get(Util::AppContentPath() + name);
+    std::shared_ptr<engine::WebRequest> request = engine::Engine::Current()->Web().Get(
+        Util::AppContentPath() + name, {.maxBytes = AppConst::MaxRecordBytes});
     co_await request;
     *text = request->Succeeded() ? request->Text() : std::string();
 }

@@ -242,7 +242,8 @@ void GameManager::getServerNotify(const std::string& url) {
 }
 
 engine::Routine GameManager::doGetServerNotify(std::string url) {
-    std::shared_ptr<engine::WebRequest> request = engine::Engine::Current()->Web().Get(url);
+    std::shared_ptr<engine::WebRequest> request =
+        engine::Engine::Current()->Web().Get(url, {.maxBytes = host::AppConst::MaxRecordBytes});
     co_await request;
     const bool failed = !request->Succeeded();
     const std::string text = failed ? request->Error() : request->Text();

@@ -30,6 +30,7 @@
 
 #include "engine/core/routine.h"
 #include "engine/status.h"
+#include "engine/web/web_request.h"
 #include "host/launch/launch_view.h"
 
 namespace engine {
@@ -103,6 +104,10 @@ public:
 
     // Where the last UnzipWithPath stopped: success or the failure it logged.
     const engine::Status& LastUnzipStatus() const { return m_unzipStatus; }
+
+    // A request for a record or manifest of the content server: https only, at most
+    // AppConst::MaxRecordBytes.
+    static engine::WebRequestOptions RecordRequest();
 
 private:
     std::string T(std::string_view key) const;

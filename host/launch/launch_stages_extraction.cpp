@@ -126,7 +126,8 @@ engine::Routine LaunchStages::OnExtractResource() {
     const std::string contentPath = Util::AppContentPath();
 
     if (platform == Platform::Android) {
-        auto request = engine::Engine::Current()->Web().Get(contentPath + kEntryCountFile);
+        auto request = engine::Engine::Current()->Web().Get(contentPath + kEntryCountFile,
+                                                            {.maxBytes = AppConst::MaxRecordBytes});
         co_await request;
         if (!request->Succeeded()) {
             Log::Error("{}", request->Error());

@@ -29,7 +29,19 @@ using engine::Log;
 
 constexpr const char* kUpdateManifest = "update.manifest";
 
+engine::Status CheckDownloadedArchive(const std::string& path) {
+    auto zip = engine::ZipReader::Open(path);
+    if (!zip) {
+        return zip.status();
+    }
+    return (*zip)->CheckIntegrity();
+}
+
 } // namespace
+
+engine::WebRequestOptions LaunchStages::RecordRequest() {
+    return {.maxBytes = AppConst::MaxRecordBytes, .httpsOnly = true};
+}
 
 std::optional<std::string> LaunchStages::InstalledVersion() const {
     auto text = engine::ReadFileText(Util::DataPath() + install::kVersionFile);
@@ -54,7 +66,7 @@ engine::Routine LaunchStages::OnUpdateResource() {
     const std::string url = fmt::format("{0}/patch/{1}/v{2}/version.manifest", updateUrl,
                                         GetPlatform(), AppConst::version);
     Log::Info("tUrl={}", url);
-    auto request = engine::Engine::Current()->Web().Get(url);
+    auto request = engine::Engine::Current()->Web().Get(url, RecordRequest());
     co_await request;
     if (!request->Succeeded()) {
         Log::Info("热更新服务器无响应 : {}", request->Error());
@@ -123,7 +135,7 @@ void LaunchStages::ShowHotUpdateRemindDialog(int64_t fileSize) {
 }
 
 engine::Routine LaunchStages::GetFileSize(std::string url, std::function<void(int64_t)> resut) {
-    auto request = engine::Engine::Current()->Web().Head(url);
+    auto request = engine::Engine::Current()->Web().Head(url, {.httpsOnly = true});
     co_await request;
     if (!request->Succeeded()) {
         Log::Info("Error While Getting Length: {}", request->Error());
@@ -165,7 +177,16 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     const LanguageDictionary& texts = m_view.Texts();
     m_view.SetProgressText(launch_texts::DownloadStarting(texts));
     Log::Info("patchUrl = {}", url);
-    auto request = engine::Engine::Current()->Web().Get(url);
+    // The archive goes to disk as it arrives; what an interrupted try left there is resumed.
+    const std::string cacheDir = Util::Paths().temporaryCachePath;
+    // The versions come from the server: a "/" in one must not carry the file out of the cache.
+    std::string localName = archiveName;
+    std::replace(localName.begin(), localName.end(), '/', '_');
+    const std::string archivePath = engine::JoinPath(cacheDir, localName);
+    if (auto status = engine::CreateDirectories(cacheDir); !status) {
+        Log::Error("{}", status.error());
+    }
+    auto request = engine::Engine::Current()->Web().Get(url, {.file = archivePath});
     while (!request->IsDone()) {
         m_view.SetProgressText(launch_texts::DownloadProgress(texts, request->Progress()));
         m_view.SetProgressValue(request->Progress());
@@ -188,22 +209,15 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
     };
 
     m_view.SetProgressText(launch_texts::Downloaded(texts));
-    const std::string cacheDir = Util::Paths().temporaryCachePath;
-    // The versions come from the server: a "/" in one must not carry the file out of the cache.
-    std::string localName = archiveName;
-    std::replace(localName.begin(), localName.end(), '/', '_');
-    const std::string archivePath = engine::JoinPath(cacheDir, localName);
-    if (auto status = engine::CreateDirectories(cacheDir); !status) {
-        fail(archivePath, status.error());
-        co_return;
-    }
-    if (auto status =
-            engine::WriteFileAtomic(archivePath, request->Bytes(), engine::Durability::Fast);
-        !status) {
-        fail(archivePath, status.error());
-        co_return;
-    }
     request.reset();
+    // Nothing of the archive is used before every entry has its CRC; a damaged one is fetched
+    // whole on the next try.
+    if (auto status = CheckDownloadedArchive(archivePath); !status) {
+        engine::WebRequest::DiscardDownload(archivePath);
+        fail(archiveName, status.error());
+        co_return;
+    }
+    (void)engine::RemoveAll(engine::WebRequest::ValidatorFile(archivePath));
     co_await engine::NextFrame{};
 
     const std::string base =

@@ -67,7 +67,7 @@ engine::Routine LaunchStages::Init() {
 engine::Routine LaunchStages::CheckPackageVersion() {
     const std::string url = updateUrl + "/patch/" + GetPlatform() + "/appversion.json";
     Log::Info("checkversion file url = {}", url);
-    auto request = engine::Engine::Current()->Web().Get(url);
+    auto request = engine::Engine::Current()->Web().Get(url, RecordRequest());
     co_await engine::EndOfFrame{};
     double elapsed = 0;
     bool timedOut = false;

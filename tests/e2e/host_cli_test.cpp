@@ -85,6 +85,8 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         {{"--screenshot-at", "2"}, "--screenshot-at '2' is not SECONDS=FILE"},
         {{"--screenshot-at", "x=a.png"}, "--screenshot-at 'x=a.png' is not SECONDS=FILE"},
         {{"--screenshot-at", "1="}, "--screenshot-at '1=' is not SECONDS=FILE"},
+        {{"--download-floor", "1024"}, "--download-floor '1024' is not BYTES/SECONDS"},
+        {{"--download-floor", "1k/30"}, "--download-floor '1k/30' is not BYTES/SECONDS"},
         {{"--services", (dir / "missing.json")}, "Failed to read the services scenario '"},
         {{"--services", dir.Write("services.json", R"({"push": {"token": 5}})")},
          "services.json': field 'push.token' is a number, expected a string."},

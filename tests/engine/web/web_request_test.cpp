@@ -262,7 +262,7 @@ TEST_F(WebRequestTest, ServerThatNeverAnswersTimesOut) {
 
 // The connection is up and the request sent, then nothing comes: the stall limit ends it.
 TEST_F(WebRequestTest, ATransferThatStallsTimesOut) {
-    WebClient client({.caFile = s_trusted->CertFile(), .stallSeconds = 1});
+    WebClient client({.caFile = s_trusted->CertFile(), .floorSeconds = 1});
     auto request = client.Get(Url("/stalled"));
     ASSERT_TRUE(Pump(client, {request.get()}, 20));
     EXPECT_EQ(request->Result(), WebResult::TimedOut);
