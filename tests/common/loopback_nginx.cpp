@@ -97,6 +97,10 @@ LoopbackNginx::~LoopbackNginx() {
     Stop();
 }
 
+std::string LoopbackNginx::AccessLog() const {
+    return ReadAll(m_dir.Path() + "/access.log");
+}
+
 std::string LoopbackNginx::Url(std::string_view path, std::string_view host) const {
     return fmt::format("https://{}:{}{}", host, m_port, path);
 }
@@ -112,7 +116,8 @@ error_log {0}/error.log warn;
 pid {0}/nginx.pid;
 events {{ worker_connections 64; }}
 http {{
-    access_log off;
+    log_format requests escape=none '$request_method $uri $status range=$http_range if_range=$http_if_range';
+    access_log {0}/access.log requests;
     client_body_temp_path {0}/body;
     proxy_temp_path {0}/proxy;
     fastcgi_temp_path {0}/fastcgi;

@@ -30,6 +30,9 @@ public:
     int Port() const { return m_port; }
     // "https://<host>:<port>" followed by path (which starts with "/").
     std::string Url(std::string_view path, std::string_view host = "127.0.0.1") const;
+    // One line a request so far: "METHOD URI STATUS range=RANGE if_range=IF_RANGE" (a missing
+    // header reads "-").
+    std::string AccessLog() const;
 
 private:
     bool TryStart(const NginxOptions& options, std::string* failure);

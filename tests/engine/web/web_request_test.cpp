@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "engine/web/web_request.h"
 #include "engine/zip/zip_writer.h"
 #include "tests/common/engine_fixture.h"
+#include "tests/common/hostile_https_server.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/silent_tcp_server.h"
 #include "tests/common/temp_dir.h"
@@ -83,12 +85,13 @@ protected:
             .certFile = cert.certFile,
             .keyFile = cert.keyFile,
             .extraConfig = fmt::format(R"(
-        location /slow/ {{ alias {}/; limit_rate 1m; }}
+        location /slow/ {{ alias {0}/; limit_rate 1m; }}
+        location /slow-dated/ {{ alias {0}/; limit_rate 1m; etag off; }}
         location = /redirect {{ return 302 /hello.txt; }}
         location = /loop {{ return 302 /loop; }}
         location = /to-http {{ return 302 http://127.0.0.1:1/hello.txt; }}
         location = /no-location {{ return 300 "pick one"; }}
-        location = /stalled {{ proxy_pass http://127.0.0.1:{}; proxy_read_timeout 60s; }})",
+        location = /stalled {{ proxy_pass http://127.0.0.1:{1}; proxy_read_timeout 60s; }})",
                                        *s_dir / "www", s_silent->Port()),
         });
     }
@@ -309,6 +312,177 @@ TEST_F(WebRequestTest, AbortAbandonAndShutDownInTheMiddleOfADownload) {
     client.reset();
     EXPECT_EQ(outlives->Result(), WebResult::Aborted);
     EXPECT_TRUE(Contains(outlives->Error(), "shut down")) << outlives->Error();
+}
+
+// A streamed download cut short (here by its time limit) asks for the rest under the validator
+// the server sent, a strong ETag or else Last-Modified; a file the server has changed meanwhile
+// comes whole, and one that was already complete is not sent again.
+TEST_F(WebRequestTest, StreamedDownloadsResumeUnderTheServersValidator) {
+    struct Case {
+        const char* label;
+        const char* prefix;
+        const char* validatorStart; // an ETag is quoted; a date starts with the weekday
+    };
+    const Case cases[] = {{"ETag", "/slow/", "\""}, {"Last-Modified", "/slow-dated/", ""}};
+    const size_t size = 3 << 20;
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string name = fmt::format("resume-{}.bin", index++);
+        s_dir->Write("www/" + name, Pattern(size));
+        const std::string url = Url(std::string(c.prefix) + name);
+        const std::string file = *s_dir / ("downloads/" + name);
+        ASSERT_TRUE(engine::CreateDirectories(*s_dir / "downloads"));
+        WebClient client(Trusting());
+        auto interrupt = [&] {
+            auto cut = client.Get(url, {.timeoutSeconds = 1.2, .file = file});
+            EXPECT_TRUE(Pump(client, {cut.get()}));
+            EXPECT_EQ(cut->Result(), WebResult::TimedOut) << cut->Error();
+            return engine::FileSize(file).value_or(0);
+        };
+
+        const uint64_t kept = interrupt();
+        ASSERT_GT(kept, 0u);
+        ASSERT_LT(kept, size);
+        auto validator = engine::ReadFileText(WebRequest::ValidatorFile(file));
+        ASSERT_TRUE(validator);
+        EXPECT_TRUE(validator->starts_with(c.validatorStart)) << *validator;
+        EXPECT_EQ(validator->starts_with("\""), std::string(c.validatorStart) == "\"");
+
+        auto rest = client.Get(url, {.file = file});
+        ASSERT_TRUE(Pump(client, {rest.get()}));
+        ASSERT_TRUE(rest->Succeeded()) << rest->Error();
+        EXPECT_EQ(rest->ResponseCode(), 206);
+        EXPECT_TRUE(rest->Bytes().empty());
+        EXPECT_EQ(rest->DownloadedBytes(), size);
+        EXPECT_EQ(engine::ReadFileText(file).value_or(""), Pattern(size));
+        const std::string uri = std::string(c.prefix) + name;
+        EXPECT_TRUE(
+            Contains(s_nginx->AccessLog(),
+                     fmt::format("GET {} 206 range=bytes={}- if_range={}", uri, kept, *validator)))
+            << s_nginx->AccessLog();
+
+        // Complete already: the server answers that the range is past the end, and that is all.
+        auto again = client.Get(url, {.file = file});
+        ASSERT_TRUE(Pump(client, {again.get()}));
+        EXPECT_TRUE(again->Succeeded()) << again->Error();
+        EXPECT_EQ(engine::ReadFileText(file).value_or(""), Pattern(size));
+        EXPECT_TRUE(
+            Contains(s_nginx->AccessLog(), fmt::format("GET {} 416 range=bytes={}-", uri, size)));
+
+        // The server's file changes between two tries: the second gets all of the new one.
+        WebRequest::DiscardDownload(file);
+        ASSERT_GT(interrupt(), 0u);
+        std::string changed = Pattern(size + 4096);
+        std::reverse(changed.begin(), changed.end());
+        s_dir->Write("www/" + name, changed);
+        auto whole = client.Get(url, {.file = file});
+        ASSERT_TRUE(Pump(client, {whole.get()}));
+        ASSERT_TRUE(whole->Succeeded()) << whole->Error();
+        EXPECT_EQ(whole->ResponseCode(), 200);
+        EXPECT_TRUE(engine::ReadFileText(file).value_or("") == changed);
+    }
+}
+
+// Every body has a bound: the cap on memory (announced or not), the cap on a streamed file, the
+// floor rate against a server that drips, a connection dropped halfway; each fails with its cause
+// and keeps nothing it should not.
+TEST_F(WebRequestTest, HostileServersMeetTheBounds) {
+    vantrok::test::ServerCertificate cert = s_trusted->Issue("hostile", "IP:127.0.0.1");
+    using Kind = vantrok::test::HostileAnswer::Kind;
+    vantrok::test::HostileHttpsServer hostile(
+        cert.certFile, cert.keyFile,
+        {{"/endless", {.kind = Kind::Endless}},
+         {"/unannounced", {.kind = Kind::Bytes, .body = Pattern(100000), .announceLength = false}},
+         {"/drip",
+          {.kind = Kind::Drip, .body = Pattern(1000), .interval = std::chrono::milliseconds(50)}},
+         {"/drop", {.kind = Kind::Drop, .body = Pattern(200000)}}});
+    const std::string local = s_dir->Write("local/record.json", Pattern(2000));
+    const std::string file = *s_dir / "local/streamed.bin";
+
+    struct Case {
+        const char* label;
+        std::string url;
+        engine::WebRequestOptions options;
+        WebResult result;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"announced past the cap",
+         Url("/medium.bin"),
+         {.maxBytes = 1000},
+         WebResult::TooLarge,
+         "the response of 1048576 bytes is larger than the limit of 1000 bytes"},
+        {"unannounced past the cap",
+         hostile.Url("/unannounced"),
+         {.maxBytes = 1000},
+         WebResult::TooLarge,
+         "the response is larger than the limit of 1000 bytes"},
+        {"endless, the client's default cap",
+         hostile.Url("/endless"),
+         {},
+         WebResult::TooLarge,
+         "the response is larger than the limit of 1048576 bytes"},
+        {"endless into a file",
+         hostile.Url("/endless"),
+         {.maxBytes = 1 << 20, .file = file},
+         WebResult::TooLarge,
+         "the response is larger than the limit of 1048576 bytes"},
+        {"a file past its cap",
+         Url("/medium.bin"),
+         {.maxBytes = 1000, .file = file},
+         WebResult::TooLarge,
+         "the download of 1048576 bytes is larger than the limit of 1000 bytes"},
+        {"a local file past the cap",
+         "file://" + local,
+         {.maxBytes = 1000},
+         WebResult::TooLarge,
+         "the file of 2000 bytes is larger than the limit of 1000 bytes"},
+        {"dripping", hostile.Url("/drip"), {}, WebResult::TimedOut, "timed out ("},
+        {"dropped halfway",
+         hostile.Url("/drop"),
+         {},
+         WebResult::ConnectionError,
+         "transfer closed"},
+        {"file URL where https only",
+         "file://" + local,
+         {.httpsOnly = true},
+         WebResult::ConnectionError,
+         "unsupported URL scheme 'file' (https only)"},
+        {"jar URL where https only",
+         "jar:file://" + local + "!/a",
+         {.httpsOnly = true},
+         WebResult::ConnectionError,
+         "unsupported URL scheme 'jar' (https only)"},
+        {"http URL where https only",
+         fmt::format("http://127.0.0.1:{}/x", s_nginx->Port()),
+         {.httpsOnly = true},
+         WebResult::ConnectionError,
+         "unsupported URL scheme 'http' (https only)"},
+        {"a file URL streamed",
+         "file://" + local,
+         {.file = file},
+         WebResult::ConnectionError,
+         "unsupported URL scheme 'file' (https only)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        WebClient client({.caFile = s_trusted->CertFile(),
+                          .floorBytesPerSecond = 1000,
+                          .floorSeconds = 1,
+                          .maxBodyBytes = 1 << 20});
+        auto start = std::chrono::steady_clock::now();
+        auto request = client.Get(c.url, c.options);
+        ASSERT_TRUE(Pump(client, {request.get()}, 30));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+        EXPECT_EQ(request->Result(), c.result) << request->Error();
+        EXPECT_TRUE(Contains(request->Error(), c.reason)) << request->Error();
+        EXPECT_EQ(request->Error().find('\n'), std::string::npos) << "one line";
+        EXPECT_TRUE(request->Bytes().empty() || c.result != WebResult::TooLarge);
+        EXPECT_FALSE(engine::PathExists(file)) << "nothing streamed is kept past its cap";
+    }
+    // The endless server was cut off near the cap, not left to fill memory or the disk.
+    EXPECT_LT(hostile.BytesSent(), uint64_t{64} << 20);
 }
 
 TEST(LocalWebRequest, FileAndJarUrlsReadThroughTheSameInterface) {
