@@ -31,7 +31,7 @@ public:
     // "https://<host>:<port>" followed by path (which starts with "/").
     std::string Url(std::string_view path, std::string_view host = "127.0.0.1") const;
     // One line a request so far: "METHOD URI STATUS range=RANGE if_range=IF_RANGE" (a missing
-    // header reads "-").
+    // header reads empty).
     std::string AccessLog() const;
 
 private:

@@ -1,10 +1,12 @@
 #include "tests/common/process.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +14,8 @@ extern char** environ;
 
 namespace vantrok::test {
 
-ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds) {
+ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSeconds,
+                         const std::function<bool()>& killWhen) {
     ProcessResult result;
     int outPipe[2];
     int errPipe[2];
@@ -56,7 +59,13 @@ ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSec
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds, 2, static_cast<int>(left)) <= 0) {
+        if (killWhen && !result.killed && killWhen()) {
+            result.killed = true;
+            kill(pid, SIGKILL);
+        }
+        const int wait = killWhen && !result.killed ? std::min<int>(10, static_cast<int>(left))
+                                                    : static_cast<int>(left);
+        if (poll(fds, 2, wait) <= 0) {
             continue;
         }
         for (int i = 0; i < 2; ++i) {
@@ -79,7 +88,9 @@ ProcessResult RunProcess(const std::vector<std::string>& args, double timeoutSec
         }
     }
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    result.peakRssKiB = usage.ru_maxrss;
     if (!result.timedOut && WIFEXITED(status)) {
         result.exitCode = WEXITSTATUS(status);
     }
