@@ -185,7 +185,7 @@ struct WebRequest::Transfer {
     }
 
     bool StreamsToFile(long status) const {
-        return !request->m_options.file.empty() &&
+        return request->m_method == WebMethod::Get && !request->m_options.file.empty() &&
                (status == 200 || (status == 206 && resumeFrom > 0));
     }
 

@@ -384,6 +384,42 @@ TEST_F(WebRequestTest, StreamedDownloadsResumeUnderTheServersValidator) {
     }
 }
 
+// The server goes away in the middle (its process ends and the connection drops); the same file
+// from the next server process is resumed where the first one stopped.
+TEST_F(WebRequestTest, AStreamedDownloadResumesAfterTheConnectionDropped) {
+    vantrok::test::ServerCertificate cert = s_trusted->Issue("dropping", "IP:127.0.0.1");
+    const size_t size = 3 << 20;
+    s_dir->Write("dropped/archive.zip", Pattern(size));
+    const std::string file = *s_dir / "dropped.zip";
+    vantrok::test::NginxOptions options{.root = *s_dir / "dropped",
+                                        .certFile = cert.certFile,
+                                        .keyFile = cert.keyFile,
+                                        .extraConfig = "limit_rate 1m;"};
+    WebClient client(Trusting());
+    auto first = std::make_unique<vantrok::test::LoopbackNginx>(options);
+    auto cut = client.Get(first->Url("/archive.zip"), {.file = file});
+    for (int frame = 0; frame < 20000 && cut->DownloadedBytes() < size / 4; ++frame) {
+        client.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(cut->IsDone()) << cut->Error();
+    first.reset(); // nginx closes the connection on its way out
+    ASSERT_TRUE(Pump(client, {cut.get()}));
+    EXPECT_EQ(cut->Result(), WebResult::ConnectionError) << cut->Error();
+    const uint64_t kept = engine::FileSize(file).value_or(0);
+    ASSERT_GE(kept, size / 4);
+    ASSERT_LT(kept, size);
+    vantrok::test::LoopbackNginx second(options);
+    auto rest = client.Get(second.Url("/archive.zip"), {.file = file});
+    ASSERT_TRUE(Pump(client, {rest.get()}));
+    ASSERT_TRUE(rest->Succeeded()) << rest->Error();
+    EXPECT_EQ(rest->ResponseCode(), 206);
+    EXPECT_EQ(engine::ReadFileText(file).value_or(""), Pattern(size));
+    EXPECT_TRUE(
+        Contains(second.AccessLog(), fmt::format("GET /archive.zip 206 range=bytes={}-", kept)))
+        << second.AccessLog();
+}
+
 // Every body has a bound: the cap on memory (announced or not), the cap on a streamed file, the
 // floor rate against a server that drips, a connection dropped halfway; each fails with its cause
 // and keeps nothing it should not.

@@ -458,6 +458,50 @@ TEST_F(HotUpdateTest, AStepCutShortRunsAgainFromItsStart) {
     EXPECT_EQ(ReadTree(rig.DataPath()), Version102());
 }
 
+// A patch archive damaged on its way (one byte of an entry's data changed): refused by its CRCs
+// before anything of it is used, dropped from the cache, and fetched whole once the server has it
+// right.
+TEST_F(HandWrittenPatchTest, ADamagedArchiveIsRefusedBeforeUseAndFetchedWholeNextTime) {
+    const std::string script = "-- the new script, long enough to be damaged in its middle\n";
+    const vantrok::test::ZipEntries entries = {
+        {"update.manifest", "new|lua/new.vantrok\nnew|version.txt\n"},
+        {"lua/new.vantrok", script},
+        {"version.txt", "1.0.1"}};
+    Serve("damaged", entries);
+    const std::string archive = s_server->Root() + "/patch/windows/vdamaged/1.0.0-1.0.1.zip";
+    const std::string good = engine::ReadFileText(archive).value();
+    std::string damaged = good;
+    const size_t at = damaged.find(script); // stored, so its bytes are there as they are
+    ASSERT_NE(at, std::string::npos);
+    damaged[at + script.size() / 2] ^= 0x20;
+    ASSERT_TRUE(engine::WriteFileAtomic(archive, damaged).ok());
+
+    vantrok::test::TempDir root("damaged");
+    RigOptions options = Options("damaged");
+    options.root = root.Path();
+    {
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        LaunchRig rig(options);
+        WriteTree(rig.DataPath(), {{"version.txt", "1.0.0"}});
+        rig.view.StartRoutine(rig.stages.OnUpdateResource());
+        ASSERT_TRUE(rig.RunUntil([&] { return !rig.stages.curVersionFlag; }))
+            << testing::PrintToString(log->Lines());
+        rig.Frames(3);
+        EXPECT_FALSE(rig.view.scriptsStarted);
+        EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.0"}}));
+        EXPECT_EQ(rig.view.updateMessages, std::vector<std::string>{"更新失败!>1.0.0-1.0.1.zip"});
+        EXPECT_TRUE(log->ContainsSubstring("lua/new.vantrok")) << "the cause names the entry";
+        EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree()) << "nothing kept to resume from";
+    }
+    ASSERT_TRUE(engine::WriteFileAtomic(archive, good).ok());
+    LaunchRig rig(options);
+    rig.view.StartRoutine(rig.stages.OnUpdateResource());
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }));
+    EXPECT_EQ(ReadTree(rig.DataPath()),
+              (Tree{{"version.txt", "1.0.1"}, {"lua/new.vantrok", script}}));
+}
+
 } // namespace
 
 TEST_F(HandWrittenPatchTest, VersionsNamingFoldersKeepTheDownloadInTheCache) {
