@@ -4,7 +4,8 @@
 // memory while all are open. The baseline, measured in the same run on the same files: reading
 // and decoding the same bytes outside the manager (the engine opens each bundle file and decodes
 // its template). Goal: ratio manager / engine alone <= 1.5 for both paths.
-// VANTROK_BENCH_BUNDLES sets the count; VANTROK_BENCH_RUNS the interleaved rounds (default 3).
+// The three run interleaved at random, repetition by repetition (bench/interleaved.h), one pass
+// over every bundle a repetition; medians are reported. VANTROK_BENCH_BUNDLES sets the count.
 
 #include <algorithm>
 #include <chrono>
@@ -12,9 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include "bench/bench_util.h"
+#include "bench/interleaved.h"
 #include "engine/assets/asset_bundle.h"
 #include "engine/assets/asset_system.h"
 #include "engine/core/engine.h"
@@ -77,11 +80,91 @@ struct World {
     }
 };
 
+// What the arms share: the packed files, written once by main.
+struct Setup {
+    long count = 0;
+    std::string persistent;
+    std::string cache;
+    long frames = 0;
+    double peak = 0;
+};
+Setup g_setup;
+
+// One repetition: a fresh world (not timed), then one pass over every bundle.
+template <typename Pass>
+void RunArm(benchmark::State& state, Pass pass) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto world = std::make_unique<World>(g_setup.persistent, g_setup.cache);
+        state.ResumeTiming();
+        if (!pass(*world)) {
+            state.SkipWithError("a template did not arrive");
+            break;
+        }
+        state.PauseTiming();
+        g_setup.peak = std::max(g_setup.peak, PeakMiB());
+        engine::AssetBundle::UnloadAllAssetBundles(true);
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Queued(benchmark::State& state) {
+    RunArm(state, [](World& world) {
+        long served = 0;
+        for (long i = 0; i < g_setup.count; ++i) {
+            world.manager->LoadPrefab(BundleFolder(i), fmt::format("T{}", i),
+                                      [&](const std::vector<engine::Object*>& got) {
+                                          served += got.size() == 1 && got[0] ? 1 : 0;
+                                      });
+        }
+        long steps = 0;
+        while (served < g_setup.count && steps < 100000) {
+            world.engine.Step();
+            ++steps;
+        }
+        g_setup.frames = steps;
+        return served == g_setup.count;
+    });
+}
+
+void BM_Immediate(benchmark::State& state) {
+    RunArm(state, [](World& world) {
+        for (long i = 0; i < g_setup.count; ++i) {
+            if (!world.manager->LoadPrefabSync(BundleFolder(i), fmt::format("T{}", i))) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+// Outside the manager: the engine opens each bundle file and decodes its template, dependencies
+// first (bundle i / 2 comes before i).
+void BM_EngineAlone(benchmark::State& state) {
+    RunArm(state, [](World&) {
+        const std::string root = g_setup.persistent + "/StreamingAssets/";
+        for (long i = 0; i < g_setup.count; ++i) {
+            engine::AssetBundle* bundle =
+                engine::AssetBundle::LoadFromFile(root + BundleFolder(i) + host::AppConst::ExtName);
+            if (!bundle || !bundle->LoadAsset(fmt::format("T{}", i))) {
+                return false;
+            }
+        }
+        return true;
+    });
+}
+
+constexpr int kRepetitions = 7;
+
 } // namespace
 
-int main() {
+BENCHMARK(BM_Queued)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_Immediate)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime();
+BENCHMARK(BM_EngineAlone)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime();
+
+int main(int argc, char** argv) {
     long count = EnvNumber("VANTROK_BENCH_BUNDLES", 1000);
-    int runs = static_cast<int>(EnvNumber("VANTROK_BENCH_RUNS", 3));
     engine::Log::SetMinimumLevel(engine::LogLevel::Warning);
     ScratchDir scratch("bundle-bench");
     std::string content = scratch.Path() + "/content";
@@ -111,92 +194,27 @@ int main() {
         (void)engine::WriteFileAtomic(target, bytes, engine::Durability::Fast);
     }
 
-    // Three arms on the same files, interleaved round by round in a rotating order: the queued
-    // path, the immediate path, and the baseline outside the manager: the engine opening each
-    // bundle file and decoding its template, dependencies first (bundle i / 2 comes before i).
-    auto queuedArm = [&](long* frames) {
-        World world(persistent, scratch.Path() + "/cache");
-        long served = 0;
-        auto start = std::chrono::steady_clock::now();
-        for (long i = 0; i < count; ++i) {
-            world.manager->LoadPrefab(BundleFolder(i), fmt::format("T{}", i),
-                                      [&](const std::vector<engine::Object*>& got) {
-                                          served += got.size() == 1 && got[0] ? 1 : 0;
-                                      });
-        }
-        long steps = 0;
-        while (served < count && steps < 100000) {
-            world.engine.Step();
-            ++steps;
-        }
-        std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        if (served != count) {
-            throw std::runtime_error(fmt::format("only {} of {} templates arrived", served, count));
-        }
-        *frames = steps;
-        return took.count();
-    };
-    auto immediateArm = [&] {
-        World world(persistent, scratch.Path() + "/cache");
-        return BestSeconds(1, nullptr, [&] {
-            for (long i = 0; i < count; ++i) {
-                if (!world.manager->LoadPrefabSync(BundleFolder(i), fmt::format("T{}", i))) {
-                    throw std::runtime_error("a template is missing");
-                }
-            }
-        });
-    };
-    auto directArm = [&] {
-        World world(persistent, scratch.Path() + "/cache");
-        const std::string root = persistent + "/StreamingAssets/";
-        double took = BestSeconds(1, nullptr, [&] {
-            for (long i = 0; i < count; ++i) {
-                engine::AssetBundle* bundle = engine::AssetBundle::LoadFromFile(
-                    root + BundleFolder(i) + host::AppConst::ExtName);
-                if (!bundle || !bundle->LoadAsset(fmt::format("T{}", i))) {
-                    throw std::runtime_error("a bundle or its template is missing");
-                }
-            }
-        });
-        engine::AssetBundle::UnloadAllAssetBundles(true);
-        return took;
-    };
+    g_setup.count = count;
+    g_setup.persistent = persistent;
+    g_setup.cache = scratch.Path() + "/cache";
 
-    std::vector<double> queued, immediate, direct;
-    double peak = 0;
-    long frames = 0;
-    try {
-        for (int run = 0; run < runs; ++run) {
-            for (int k = 0; k < 3; ++k) {
-                switch ((run + k) % 3) {
-                case 0:
-                    queued.push_back(queuedArm(&frames));
-                    peak = std::max(peak, PeakMiB());
-                    break;
-                case 1:
-                    immediate.push_back(immediateArm());
-                    break;
-                default:
-                    direct.push_back(directArm());
-                    break;
-                }
-            }
-        }
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", error.what());
-        return 1;
+    vantrok::bench::InitializeInterleaved(argc, argv);
+    vantrok::bench::RepetitionTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double queued = reporter.Median("BM_Queued");
+    const double immediate = reporter.Median("BM_Immediate");
+    const double alone = reporter.Median("BM_EngineAlone");
+    if (alone > 0) {
+        // The reporter keeps nanoseconds per repetition, one pass over every bundle.
+        fmt::print("bundles: {} opened with their dependencies, one template each (medians): "
+                   "queued {:.1f} us per bundle ({} frames), immediate {:.1f} us, engine alone "
+                   "{:.1f} us; peak memory {:.1f} MiB\n",
+                   count, queued / count / 1e3, g_setup.frames, immediate / count / 1e3,
+                   alone / count / 1e3, g_setup.peak);
+        fmt::print("ratio queued / engine alone = {:.2f}, immediate / engine alone = {:.2f} "
+                   "(goal <= 1.50)\n",
+                   queued / alone, immediate / alone);
     }
-    auto median = [](std::vector<double> values) {
-        std::sort(values.begin(), values.end());
-        return values[values.size() / 2];
-    };
-    const double q = median(queued), im = median(immediate), d = median(direct);
-    std::printf("bundles: %ld opened with their dependencies, one template each, medians of %d "
-                "interleaved rounds: queued %.1f us per bundle (%ld frames), immediate %.1f us, "
-                "engine alone %.1f us; peak memory %.1f MiB\n",
-                count, runs, q / count * 1e6, frames, im / count * 1e6, d / count * 1e6, peak);
-    std::printf("ratio queued / engine alone = %.2f, immediate / engine alone = %.2f "
-                "(goal <= 1.50)\n",
-                q / d, im / d);
+    benchmark::Shutdown();
     return 0;
 }
