@@ -4,6 +4,7 @@
 // launch with one line naming the cause, in bounded memory, with nothing installed; a later run
 // against the good server then finishes.
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -62,6 +63,14 @@ std::vector<std::string> Differences(const std::map<std::string, std::string>& a
 class LaunchDownload : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
+        // The memory bounds are about what the host holds, not about what a sanitizer keeps of
+        // freed blocks: the host runs with a small quarantine (other builds ignore the setting).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        ::setenv(
+            "ASAN_OPTIONS",
+            (std::string(asan ? asan : "") + (asan && *asan ? ":" : "") + "quarantine_size_mb=8")
+                .c_str(),
+            1);
         s_demo = new TempDir("download-demo");
         ProcessResult run = RunProcess({std::string(VANTROK_SOURCE_DIR) + "/examples/demo/build.sh",
                                         "--tools", VANTROK_BINARY_DIR, "--out", s_demo->Path()},
