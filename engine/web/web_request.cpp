@@ -234,6 +234,27 @@ struct WebRequest::Transfer {
             // server there is nothing to resume against later.
             (void)RemoveAll(ValidatorFile(file));
         }
+        // Checked before the file is touched: what an earlier try kept stays for a later one.
+        std::error_code code;
+        std::filesystem::space_info space = std::filesystem::space(ParentPath(file), code);
+        const int64_t free =
+            code ? kNoLimit
+                 : std::max<int64_t>(0, static_cast<int64_t>(space.available) - kFreeSpaceMargin);
+        const int64_t cap = owner.m_options.maxBytes > 0 ? owner.m_options.maxBytes : kNoLimit;
+        if (total > cap) {
+            DiscardDownload(file);
+            Refuse(WebResult::TooLarge,
+                   fmt::format("the download of {} bytes is larger than the limit of {} bytes",
+                               total, cap));
+            return false;
+        }
+        if (total >= 0 && total - offset > free) {
+            Refuse(WebResult::TooLarge,
+                   fmt::format("the download needs {} more bytes and the disk has {} free beside "
+                               "'{}'",
+                               total - offset, free, file));
+            return false;
+        }
         fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (offset == 0 ? O_TRUNC : 0),
                     0644);
         if (fd < 0 || (offset > 0 && (::ftruncate(fd, offset) != 0 ||
@@ -256,26 +277,6 @@ struct WebRequest::Transfer {
         owner.m_received = static_cast<uint64_t>(offset);
         owner.m_expected = total;
 
-        std::error_code code;
-        std::filesystem::space_info space = std::filesystem::space(ParentPath(file), code);
-        const int64_t free =
-            code ? kNoLimit
-                 : std::max<int64_t>(0, static_cast<int64_t>(space.available) - kFreeSpaceMargin);
-        const int64_t cap = owner.m_options.maxBytes > 0 ? owner.m_options.maxBytes : kNoLimit;
-        if (total > cap) {
-            DiscardDownload(file);
-            Refuse(WebResult::TooLarge,
-                   fmt::format("the download of {} bytes is larger than the limit of {} bytes",
-                               total, cap));
-            return false;
-        }
-        if (total >= 0 && total - offset > free) {
-            Refuse(WebResult::TooLarge,
-                   fmt::format("the download needs {} more bytes and the disk has {} free beside "
-                               "'{}'",
-                               total - offset, free, file));
-            return false;
-        }
         limit =
             total >= 0 ? total : std::min(cap, free > kNoLimit - offset ? kNoLimit : offset + free);
         return true;

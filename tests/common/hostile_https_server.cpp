@@ -145,7 +145,9 @@ void HostileHttpsServer::Serve(int fd) {
                                   (answer.kind != Kind::Bytes || answer.announceLength);
             std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n";
             if (announce) {
-                head += fmt::format("Content-Length: {}\r\n", answer.body.size());
+                head += fmt::format("Content-Length: {}\r\n", answer.claimedLength > 0
+                                                                  ? answer.claimedLength
+                                                                  : answer.body.size());
             }
             const bool isHead = line.starts_with("HEAD ");
             if (send(head + "\r\n") && !isHead) {

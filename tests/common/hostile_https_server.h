@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,8 @@ struct HostileAnswer {
     Kind kind = Kind::Bytes;
     std::string body;
     bool announceLength = true;
+    // When above 0, the Content-Length announced instead of the body's own.
+    uint64_t claimedLength = 0;
     std::chrono::milliseconds interval{100};
 };
 

@@ -420,9 +420,9 @@ TEST_F(WebRequestTest, AStreamedDownloadResumesAfterTheConnectionDropped) {
         << second.AccessLog();
 }
 
-// Every body has a bound: the cap on memory (announced or not), the cap on a streamed file, the
-// floor rate against a server that drips, a connection dropped halfway; each fails with its cause
-// and keeps nothing it should not.
+// Every body has a bound: the cap on memory (announced or not), the cap on a streamed file and the
+// free space beside it, the floor rate against a server that drips, a connection dropped halfway;
+// each fails with its cause and keeps nothing it should not.
 TEST_F(WebRequestTest, HostileServersMeetTheBounds) {
     vantrok::test::ServerCertificate cert = s_trusted->Issue("hostile", "IP:127.0.0.1");
     using Kind = vantrok::test::HostileAnswer::Kind;
@@ -432,7 +432,9 @@ TEST_F(WebRequestTest, HostileServersMeetTheBounds) {
          {"/unannounced", {.kind = Kind::Bytes, .body = Pattern(100000), .announceLength = false}},
          {"/drip",
           {.kind = Kind::Drip, .body = Pattern(1000), .interval = std::chrono::milliseconds(50)}},
-         {"/drop", {.kind = Kind::Drop, .body = Pattern(200000)}}});
+         {"/drop", {.kind = Kind::Drop, .body = Pattern(200000)}},
+         {"/vast",
+          {.kind = Kind::Bytes, .body = Pattern(1000), .claimedLength = uint64_t{1} << 60}}});
     const std::string local = s_dir->Write("local/record.json", Pattern(2000));
     const std::string file = *s_dir / "local/streamed.bin";
 
@@ -469,6 +471,11 @@ TEST_F(WebRequestTest, HostileServersMeetTheBounds) {
          {.maxBytes = 1000, .file = file},
          WebResult::TooLarge,
          "the download of 1048576 bytes is larger than the limit of 1000 bytes"},
+        {"more than the disk holds",
+         hostile.Url("/vast"),
+         {.file = file},
+         WebResult::TooLarge,
+         "more bytes and the disk has"},
         {"a local file past the cap",
          "file://" + local,
          {.maxBytes = 1000},
