@@ -1,5 +1,6 @@
 // vantrok-host fetching its patch archives from servers that misbehave: a host killed in the
-// middle of a download asks nginx for the rest on its next start, and hostile HTTPS servers (an
+// middle of a download, or timed out by the floor rate, asks nginx for the rest on its next start,
+// and hostile HTTPS servers (an
 // endless body, an oversize record, a dripping archive, update URLs of other schemes) end the
 // launch with one line naming the cause, in bounded memory, with nothing installed; a later run
 // against the good server then finishes.
@@ -181,6 +182,34 @@ TEST_F(LaunchDownload, AHostKilledMidDownloadAsksForTheRestNextTime) {
     EXPECT_GE(std::stoull(match[1].str()), kept);
     EXPECT_LT(std::stoull(match[1].str()), size);
     EXPECT_FALSE(engine::PathExists(partial)) << "the archive is gone after its step";
+}
+
+// A server slower than the floor rate times the download out; the launch stops on the failed
+// download with what arrived kept, and the next start (at the normal floor) fetches only the rest.
+TEST_F(LaunchDownload, ADownloadTimedOutByTheFloorRateResumesNextTime) {
+    const std::string archive = m_dir / ("site/" + std::string(kFirstArchive));
+    AddFiller(archive, 8 << 20);
+    const uint64_t size = engine::FileSize(archive).value_or(0);
+    LoopbackNginx nginx({.root = m_dir / "site",
+                         .certFile = cert.certFile,
+                         .keyFile = cert.keyFile,
+                         .extraConfig = "location ~ \\.zip$ { limit_rate 2m; }"});
+    UseServer(nginx.Url(""));
+    const std::string partial = m_dir / "cache/1.0.0-1.0.1.zip";
+
+    ProcessResult slow = Host({"--seconds", "8", "--download-floor", "4000000/1"});
+    ASSERT_EQ(slow.exitCode, 0) << slow.err << Log();
+    EXPECT_THAT(Log(), HasSubstr("www.error = Failed to GET '" +
+                                 nginx.Url("/" + std::string(kFirstArchive)) + "': timed out ("));
+    EXPECT_THAT(Log(), testing::Not(HasSubstr("Initialize OK!!!")));
+    const uint64_t kept = engine::FileSize(partial).value_or(0);
+    ASSERT_GT(kept, 0u);
+    ASSERT_LT(kept, size);
+    EXPECT_EQ(Installed(), "1.0.0");
+
+    FinishAgainst(nginx);
+    EXPECT_THAT(nginx.AccessLog(),
+                HasSubstr(fmt::format("GET /{} 206 range=bytes={}- ", kFirstArchive, kept)));
 }
 
 TEST_F(LaunchDownload, HostileServersEndTheLaunchWithTheirCause) {
