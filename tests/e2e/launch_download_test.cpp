@@ -1,9 +1,8 @@
 // vantrok-host fetching its patch archives from servers that misbehave: a host killed in the
 // middle of a download, or timed out by the floor rate, asks nginx for the rest on its next start,
-// and hostile HTTPS servers (an
-// endless body, an oversize record, a dripping archive, update URLs of other schemes) end the
-// launch with one line naming the cause, in bounded memory, with nothing installed; a later run
-// against the good server then finishes.
+// and hostile HTTPS servers (an endless body, an oversize record, a dripping archive, update URLs
+// of other schemes) end the launch with one line naming the cause, in bounded memory, with nothing
+// installed; a later run against the good server then finishes.
 
 #include <cstdlib>
 #include <filesystem>
