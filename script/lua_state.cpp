@@ -1,6 +1,7 @@
 #include "script/lua_state.h"
 
 #include "engine/log.h"
+#include "script/c_stack_guard.h"
 #include "script/nil_compare.h"
 #include "script/runtime_chunk.h"
 #include "script/value_types.h"
@@ -10,6 +11,7 @@ namespace script {
 namespace {
 
 int PrintToLog(lua_State* L) {
+    CheckCStack(L); // tostring may print again
     std::optional<std::string> text = PrintedText(L);
     if (!text) {
         return luaL_error(L, "'tostring' must return a string to 'print'");
@@ -32,6 +34,7 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     relay.alloc = lua_getallocf(L, &relay.ud);
     lua_setallocf(L, RelayAlloc, &relay);
     luaL_openlibs(L);
+    InstallCStackGuard(L);
 
     lua_pushcfunction(L, detail::TracebackHandler);
     m_core->tracebackRef = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -41,11 +44,12 @@ LuaState::LuaState(Bindings& bindings) : m_core(std::make_shared<StateCore>()) {
     try {
         InstallValueTypes(L, *m_core);
         InstallRuntime(L, *m_core);
+        // A failing binding chunk must not leave the state among the open ones.
+        InstallBindings(L, bindings);
     } catch (...) {
         Close();
         throw;
     }
-    InstallBindings(L, bindings);
     // The host's calls from the top level find the traceback handler here (see PushCall).
     lua_settop(L, 0);
     lua_rawgeti(L, LUA_REGISTRYINDEX, m_core->tracebackRef);

@@ -1,3 +1,5 @@
+#include <pthread.h>
+
 #include "tests/script/script_fixture.h"
 
 namespace script_test {
@@ -104,6 +106,89 @@ TEST_F(ErrorTest, EndlessRecursionThroughTheHostFailsWithStackOverflow) {
         EXPECT_EQ(lua_gettop(state.L()), top);
     }
     EXPECT_EQ(Run("return Probe.Twice(21)")[0].AsNumber(), 42);
+}
+
+// Endless recursion inside LuaJIT's own C functions (no host frame between the levels) fails as
+// a script error while C stack is left, on the state's thread and on a thread with a small stack
+// of its own; the state stays usable, and the guarded functions still work and name themselves
+// in their errors.
+TEST_F(ErrorTest, EndlessRecursionInsideTheRuntimesCFunctionsFailsWithCStackOverflow) {
+    Run(R"(
+function viaGsub()
+    local s = 'ab'
+    local function f(c) return (s:gsub('.', f)) end
+    return s:gsub('.', f)
+end
+function viaResume()
+    local function nest()
+        local ok, e = coroutine.resume(coroutine.create(nest))
+        if not ok then error(e, 0) end
+    end
+    nest()
+end
+function viaWrap()
+    local function nest() return coroutine.wrap(nest)() end
+    nest()
+end
+function viaSort()
+    local function less(a, b) table.sort({2, 1}, less) return a < b end
+    table.sort({3, 2, 1}, less)
+end
+function viaPrint()
+    local t = setmetatable({}, {__tostring = function(t) print(t) return 'x' end})
+    print(t)
+end)");
+    const int top = lua_gettop(state.L());
+    auto expectOverflow = [&](const char* entry, const char* text) {
+        try {
+            state.GetFunction(entry).Call();
+            ADD_FAILURE() << "no error";
+        } catch (const script::LuaException& e) {
+            EXPECT_NE(e.Message().find(text), std::string::npos) << e.Message();
+        }
+    };
+    struct Case {
+        const char* entry;
+        const char* text;
+    };
+    // Sorting and printing use enough Lua stack per level to meet Lua's own bound first.
+    for (const Case& c :
+         {Case{"viaGsub", "C stack overflow"}, Case{"viaResume", "C stack overflow"},
+          Case{"viaWrap", "C stack overflow"}, Case{"viaSort", "stack overflow"},
+          Case{"viaPrint", "stack overflow"}}) {
+        SCOPED_TRACE(c.entry);
+        expectOverflow(c.entry, c.text);
+        EXPECT_EQ(lua_gettop(state.L()), top);
+    }
+    // A thread whose stack is a tenth of the main one's.
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, size_t{2} << 20);
+    pthread_t thread;
+    auto run = [](void* self) -> void* {
+        static_cast<decltype(expectOverflow)*>(self)->operator()("viaGsub", "C stack overflow");
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, run, &expectOverflow), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+
+    auto results = Run(R"(
+local n = 0
+local s = ('abc'):gsub('%w', function(c) n = n + 1 return c:upper() end)
+local t = {3, 1, 2}
+table.sort(t)
+local ok, v = coroutine.resume(coroutine.create(function(a) return a * 2 end), 21)
+local gen = coroutine.wrap(function() coroutine.yield(7) end)
+local e = select(2, pcall(string.gsub))
+return s, n, t[1] .. t[2] .. t[3], v, gen(), e)");
+    EXPECT_EQ(results.at(0).AsString(), "ABC");
+    EXPECT_EQ(results.at(1).AsNumber(), 3);
+    EXPECT_EQ(results.at(2).AsString(), "123");
+    EXPECT_EQ(results.at(3).AsNumber(), 42);
+    EXPECT_EQ(results.at(4).AsNumber(), 7);
+    EXPECT_NE(results.at(5).AsString().find("'gsub'"), std::string::npos)
+        << results.at(5).AsString();
 }
 
 TEST_F(ErrorTest, SyntaxErrorsNameTheChunk) {
