@@ -293,16 +293,32 @@ void GameManager::InitializeResources(std::function<void()> done) {
 }
 
 void GameManager::StartScripts() {
-    host::LuaManager* lua = LuaManager();
-    if (lua == nullptr) {
+    // Main, init and what they call may destroy any manager, this one included: only engine
+    // references are trusted after each call.
+    engine::Ref<GameManager> self(this);
+    engine::Ref<host::LuaManager> lua(LuaManager());
+    if (!lua) {
         engine::Log::Error("Failed to start the scripts: no \"LuaManager\".");
         return;
     }
+    auto stopped = [&] {
+        const char* gone = !self ? ManagerName::Game : !lua ? ManagerName::Lua : nullptr;
+        if (gone != nullptr) {
+            engine::Log::Error("The launch stopped: the scripts destroyed \"{}\".", gone);
+        }
+        return gone != nullptr;
+    };
     try {
         lua->InitStart();
+        if (stopped()) {
+            return;
+        }
         std::vector<script::LuaValue> init = lua->CallFunction("loadfile", std::string("init"));
         if (!init.empty()) {
             init[0].AsFunction().Call();
+        }
+        if (stopped()) {
+            return;
         }
     } catch (const script::LuaException& error) {
         // The launch ends here, on the launch screen.

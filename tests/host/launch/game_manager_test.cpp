@@ -293,3 +293,53 @@ TEST(GameManager, VersionCheckDialogs) {
 }
 
 } // namespace
+
+namespace {
+
+// Scripts that destroy a named manager while the launch starts them: the launch stops with one
+// line instead of using what is gone, and the host runs on.
+TEST(GameManager, ScriptsThatDestroyTheManagersStopTheLaunch) {
+    const std::string destroyCarrier =
+        "GameObject.DestroyImmediate(GameObject.Find('GameManager'))";
+    const std::string destroyLua =
+        "GameObject.DestroyImmediate(GameObject.Find('GameManager'):GetComponent('LuaManager'))";
+    struct Case {
+        const char* name;
+        std::string main;
+        std::string init;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"Main destroys \"GameManager\"", "function Main() " + destroyCarrier + " end", "",
+         "The launch stopped: the scripts destroyed \"GameManager\"."},
+        {"init destroys \"GameManager\"", "function Main() end", destroyCarrier,
+         "The launch stopped: the scripts destroyed \"GameManager\"."},
+        {"Main destroys \"LuaManager\"", "function Main() " + destroyLua + " end", "",
+         "The launch stopped: the scripts destroyed \"LuaManager\"."},
+        {"a routine of Main destroys \"GameManager\" later",
+         "function Main() coroutine.start(function() coroutine.step() " + destroyCarrier +
+             " end) end",
+         "", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedReachability network(NetworkReachability::ViaLocalAreaNetwork);
+        vantrok::test::ZipEntries shipped = {{"files.txt", "lua64/Main.lua|0\n"},
+                                             {"lua64/Main.lua", c.main},
+                                             {"lua64/init.lua", c.init}};
+        LaunchGame game({.contentFiles = {{"disablehotfix.txt", "off"}}, .shipped = shipped});
+        game.Start();
+        ASSERT_TRUE(game.StepUntil([&] { return game.Manager() != nullptr; }));
+        const bool carrierGoes = c.main.find("GetComponent") == std::string::npos;
+        ASSERT_TRUE(game.StepUntilRealtime([&] {
+            return c.line != nullptr ? game.Logged(c.line)
+                                     : engine::GameObject::Find("GameManager") == nullptr;
+        })) << testing::PrintToString(game.log->Lines());
+        game.Frames(5);
+        EXPECT_EQ(engine::GameObject::Find("GameManager") == nullptr, carrierGoes);
+        // A stop before init ran counts as no start; the routine's destroy came after it.
+        EXPECT_EQ(host::GameManager::initialize, c.line == nullptr);
+    }
+}
+
+} // namespace
