@@ -2,6 +2,7 @@
 // Build constants and run-time settings of the host. Constants are fixed at build time; the
 // statics are written by the launch and by scripts, on the main thread.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,8 @@ struct AppConst {
     static inline std::string UserId;
     static inline int32_t SocketPort = 0;
     static inline std::string SocketAddress;
+    // The most bytes of received frames held for the scripts: the socket stops reading beyond.
+    static inline size_t SocketReceiveQueueBytes = size_t{8} << 20;
     static inline std::string channel = "gp";
     static inline std::string version;
     static inline std::string unzipOverFile = "unziped.txt";

@@ -61,12 +61,20 @@ void Controller::ExecuteCommand(const IMessage& message) {
 void Controller::RegisterCommand(const std::string& name, CommandClass commandClass) {
     std::scoped_lock lock(m_syncRoot);
     m_commandMap[name] = commandClass;
+    m_revision.fetch_add(1, std::memory_order_acq_rel);
+}
+
+CommandClass Controller::FindCommand(const std::string& name) {
+    std::scoped_lock lock(m_syncRoot);
+    auto it = m_commandMap.find(name);
+    return it != m_commandMap.end() ? it->second : nullptr;
 }
 
 void Controller::RegisterViewCommand(IView* view, const std::vector<std::string>& names) {
     std::scoped_lock lock(m_syncRoot);
     auto it = std::find_if(m_viewCmdMap.begin(), m_viewCmdMap.end(),
                            [view](const auto& entry) { return entry.first == view; });
+    m_revision.fetch_add(1, std::memory_order_acq_rel);
     if (it == m_viewCmdMap.end()) {
         m_viewCmdMap.emplace_back(view, names);
         return;
@@ -86,6 +94,7 @@ bool Controller::HasCommand(const std::string& name) {
 void Controller::RemoveCommand(const std::string& name) {
     std::scoped_lock lock(m_syncRoot);
     m_commandMap.erase(name);
+    m_revision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void Controller::RemoveViewCommand(IView* view, const std::vector<std::string>& names) {
@@ -95,6 +104,7 @@ void Controller::RemoveViewCommand(IView* view, const std::vector<std::string>& 
     if (it == m_viewCmdMap.end()) {
         return;
     }
+    m_revision.fetch_add(1, std::memory_order_acq_rel);
     std::erase_if(it->second, [&names](const std::string& name) {
         return std::find(names.begin(), names.end(), name) != names.end();
     });
@@ -113,6 +123,7 @@ bool Controller::IsObserving(IView* view, const std::string& name) {
 void Controller::ForgetView(IView* view) {
     std::scoped_lock lock(m_syncRoot);
     std::erase_if(m_viewCmdMap, [view](const auto& entry) { return entry.first == view; });
+    m_revision.fetch_add(1, std::memory_order_acq_rel);
 }
 
 } // namespace host

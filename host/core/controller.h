@@ -3,7 +3,9 @@
 // One process-wide instance that outlives every facade. Both maps are guarded by m_syncRoot;
 // commands and views run outside the lock, so they may register and send in turn.
 
+#include <atomic>
 #include <concepts>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,6 +38,35 @@ public:
     virtual void RemoveCommand(const std::string& name) = 0;
     virtual void RemoveViewCommand(IView* view, const std::vector<std::string>& names) = 0;
     virtual bool HasCommand(const std::string& name) = 0;
+    // Changes with every registration and removal, of commands and views alike.
+    virtual uint64_t Revision() const = 0;
+    // The command class registered for the name, or null.
+    virtual CommandClass FindCommand(const std::string& name) = 0;
+};
+
+// Runs many messages of one name (a socket drain) as ExecuteCommand would, looking the name's
+// command up only when a registration changed since the last message.
+class CachedCommand {
+public:
+    explicit CachedCommand(IController& controller) : m_controller(controller) {}
+    void Execute(const IMessage& message) {
+        // Read before the look-up: a change racing it makes the next message look again.
+        const uint64_t revision = m_controller.Revision();
+        if (revision != m_revision) {
+            m_class = m_controller.FindCommand(message.Name());
+            m_revision = revision;
+        }
+        if (m_class != nullptr) {
+            m_class(message);
+        } else {
+            m_controller.ExecuteCommand(message); // the observing views
+        }
+    }
+
+private:
+    IController& m_controller;
+    CommandClass m_class = nullptr;
+    uint64_t m_revision = 0; // never a controller's
 };
 
 class Controller : public IController {
@@ -50,6 +81,8 @@ public:
     bool HasCommand(const std::string& name) override;
     void RemoveCommand(const std::string& name) override;
     void RemoveViewCommand(IView* view, const std::vector<std::string>& names) override;
+    uint64_t Revision() const override { return m_revision.load(std::memory_order_acquire); }
+    CommandClass FindCommand(const std::string& name) override;
 
     // Drops every registration of a view; called when the view goes away.
     void ForgetView(IView* view);
@@ -64,6 +97,8 @@ private:
     // In registration order: views are notified in this order.
     std::vector<std::pair<IView*, std::vector<std::string>>> m_viewCmdMap;
     std::mutex m_syncRoot;
+    // Bumped under m_syncRoot by every change of either map.
+    std::atomic<uint64_t> m_revision{1};
 
     friend class IView;
     static Controller* m_instance;

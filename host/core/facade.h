@@ -32,6 +32,8 @@ public:
     void RemoveMultiCommand(const std::vector<std::string>& names);
     // Runs the message's command, or its observing views, before returning.
     void SendMessageCommand(const std::string& name, MessageBody body = {});
+    // The dispatcher SendMessageCommand runs messages through.
+    IController& Dispatcher() const { return *m_controller; }
 
     // The manager registered under `name`; otherwise a new component T on the "GameManager"
     // scene object, registered under `name` after its Awake has run. Null (logged) when the

@@ -27,6 +27,13 @@ public:
     // A buffer for reading over the given bytes, read from the start.
     explicit ByteBuffer(std::vector<uint8_t> data) : m_data(std::move(data)) {}
     explicit ByteBuffer(std::span<const uint8_t> data) : m_data(data.begin(), data.end()) {}
+    // Makes this a buffer for reading over the given bytes, read from the start, in the storage
+    // it already has.
+    void Assign(std::span<const uint8_t> data) {
+        m_data.assign(data.begin(), data.end());
+        m_position = 0;
+    }
+    size_t Capacity() const { return m_data.capacity(); }
 
     void WriteByte(uint8_t value);
     void WriteShort(int16_t value);

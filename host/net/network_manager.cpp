@@ -11,13 +11,16 @@ namespace host {
 VANTROK_REGISTER_TYPE(NetworkManager) {}
 
 SocketEventQueue NetworkManager::s_events;
+ReadBufferPool NetworkManager::s_buffers;
 
 NetworkManager::NetworkManager()
-    : m_socket([](const SocketEvents& events) { s_events.Add(events); }) {}
+    : m_socket([](const SocketEvents& events) { s_events.Add(events); },
+               [] { return s_events.HasRoom(); }) {}
 
 NetworkManager::~NetworkManager() = default;
 
 void NetworkManager::SendConnect() {
+    s_events.SetCapacity(AppConst::SocketReceiveQueueBytes);
     m_socket.Connect(AppConst::SocketAddress, AppConst::SocketPort);
 }
 
@@ -51,22 +54,22 @@ void NetworkManager::Clear() {
 }
 
 size_t NetworkManager::DrainEvents() {
-    // The last drain's list, reused; a drain started by a dispatch finds none and makes its own.
-    static std::vector<SocketMessage> spare;
-    std::vector<SocketMessage> events = std::move(spare);
-    s_events.TakeAll(events);
-    for (auto& event : events) {
-        // One event's script error must not lose the ones after it.
-        try {
-            AppFacade::Instance().SendMessageCommand(NotiConst::DISPATCH_MESSAGE, std::move(event));
-        } catch (const script::LuaException& error) {
-            LogScriptError("net.NetWork.dispatch", error);
-        }
-    }
-    size_t count = events.size();
-    events.clear();
-    spare = std::move(events);
-    return count;
+    // One message for the whole drain; its body points at the event being dispatched.
+    SocketMessage current;
+    Message message(NotiConst::DISPATCH_MESSAGE, &current);
+    CachedCommand command(AppFacade::Instance().Dispatcher());
+    return s_events.TakeEach(
+        [&](int key, std::span<const uint8_t> bytes, std::shared_ptr<ByteBuffer>* queued) {
+            current.key = key;
+            current.buffer = queued != nullptr ? std::move(*queued) : s_buffers.Take(bytes);
+            // One event's script error must not lose the ones after it.
+            try {
+                command.Execute(message);
+            } catch (const script::LuaException& error) {
+                LogScriptError("net.NetWork.dispatch", error);
+            }
+            current.buffer.reset();
+        });
 }
 
 void NetworkManager::OnInit() {

@@ -1,6 +1,7 @@
 #include "host/net/socket_client.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -30,10 +31,12 @@ void SocketClient::SetRestart(bool restart) {
 // One connection attempt and its socket. Touched only on the I/O thread; completions of an
 // attempt that was closed or replaced find `closed` set and do nothing.
 struct SocketClient::Connection {
-    explicit Connection(asio::io_context& io) : socket(io), deadline(io) {}
+    explicit Connection(asio::io_context& io) : socket(io), deadline(io), roomPoll(io) {}
     tcp::socket socket;
     // Bounds the connect, then each write.
     asio::steady_timer deadline;
+    // While reading waits for room in the receiver.
+    asio::steady_timer roomPoll;
     uint64_t deadlineCount = 0;
     FrameDecoder decoder;
     std::deque<std::vector<uint8_t>> writes;
@@ -44,9 +47,10 @@ struct SocketClient::Connection {
 };
 
 struct SocketClient::Impl {
-    Impl(EventSink eventSink, std::atomic<uint64_t>& clientState)
+    Impl(EventSink eventSink, RoomCheck roomCheck, std::atomic<uint64_t>& clientState,
+         std::atomic<bool>& pausedFlag)
         : work(asio::make_work_guard(io)), resolver(io), sink(std::move(eventSink)),
-          state(clientState) {
+          hasRoom(std::move(roomCheck)), state(clientState), paused(pausedFlag) {
         thread = std::thread([this] { io.run(); });
     }
 
@@ -74,8 +78,10 @@ struct SocketClient::Impl {
         conn->socket.shutdown(tcp::socket::shutdown_both, ignored);
         conn->socket.close(ignored);
         conn->deadline.cancel();
+        conn->roomPoll.cancel();
         conn->writes.clear();
         if (conn == current) {
+            paused.store(false);
             // conn may be current itself: read it before the reset.
             const uint64_t attempt = conn->attempt;
             current.reset();
@@ -149,6 +155,7 @@ struct SocketClient::Impl {
                     conn->socket, endpoints,
                     [this, conn](const asio::error_code& error, const tcp::endpoint&) {
                         Disarm(conn);
+                        WaitAtGate();
                         OnConnected(conn, error);
                     });
             });
@@ -202,8 +209,39 @@ struct SocketClient::Impl {
                 conn->decoder.Commit(
                     count, [this](std::span<const uint8_t> frame) { batch.Add(0, frame); });
                 Flush();
-                Read(conn);
+                ReadWhenRoom(conn);
             });
+    }
+
+    void ReadWhenRoom(const Ptr& conn) {
+        if (!hasRoom || hasRoom()) {
+            if (conn == current) {
+                paused.store(false);
+            }
+            Read(conn);
+            return;
+        }
+        if (conn == current) {
+            paused.store(true);
+        }
+        conn->roomPoll.expires_after(std::chrono::milliseconds(kRoomPollMs));
+        conn->roomPoll.async_wait([this, conn](const asio::error_code&) {
+            if (!conn->closed) {
+                ReadWhenRoom(conn);
+            }
+        });
+    }
+
+    // The test seam's gate; a no-op unless a test holds connects.
+    void WaitAtGate() {
+        std::unique_lock lock(gateMutex);
+        if (!holdConnects) {
+            return;
+        }
+        ++heldConnects;
+        gateChanged.notify_all();
+        gateChanged.wait(lock, [this] { return !holdConnects; });
+        --heldConnects;
     }
 
     void Queue(std::vector<uint8_t> bytes, uint64_t attempt) {
@@ -246,7 +284,13 @@ struct SocketClient::Impl {
     asio::executor_work_guard<asio::io_context::executor_type> work;
     tcp::resolver resolver;
     EventSink sink;
+    RoomCheck hasRoom;
     std::atomic<uint64_t>& state;
+    std::atomic<bool>& paused;
+    std::mutex gateMutex;
+    std::condition_variable gateChanged;
+    bool holdConnects = false;
+    int heldConnects = 0;
     std::thread thread;
     Ptr current;
     // The events of the read being handled; reused.
@@ -254,10 +298,11 @@ struct SocketClient::Impl {
     bool stopping = false;
 };
 
-SocketClient::SocketClient(EventSink sink)
-    : m_impl(std::make_unique<Impl>(std::move(sink), m_state)) {}
+SocketClient::SocketClient(EventSink sink, RoomCheck hasRoom)
+    : m_impl(std::make_unique<Impl>(std::move(sink), std::move(hasRoom), m_state, m_paused)) {}
 
 SocketClient::~SocketClient() {
+    HoldConnectsForTesting(false);
     asio::post(m_impl->io, [impl = m_impl.get()] {
         impl->stopping = true;
         if (impl->current) {
@@ -309,6 +354,19 @@ void SocketClient::Close() {
             impl->Shut(impl->current);
         }
     });
+}
+
+void SocketClient::HoldConnectsForTesting(bool hold) {
+    {
+        std::scoped_lock lock(m_impl->gateMutex);
+        m_impl->holdConnects = hold;
+    }
+    m_impl->gateChanged.notify_all();
+}
+
+bool SocketClient::WaitForHeldConnect(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_impl->gateMutex);
+    return m_impl->gateChanged.wait_for(lock, timeout, [this] { return m_impl->heldConnects > 0; });
 }
 
 } // namespace host

@@ -6,8 +6,13 @@
 // 103 when the peer closes; for 102 and 103 the bytes are the code as a 16-bit little-endian
 // integer and the socket is already closed. While the restart flag is set, nothing reaches the
 // sink. The client never reconnects by itself.
+//
+// Backpressure: after each read's frames reach the sink, the client asks hasRoom (when given)
+// and stops reading while it says no, looking again every kRoomPollMs. The kernel's receive
+// buffer then fills and the peer's TCP window closes.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -25,7 +30,10 @@ public:
     // order; valid during the call only.
     using EventSink = std::function<void(const SocketEvents& events)>;
 
-    explicit SocketClient(EventSink sink);
+    using RoomCheck = std::function<bool()>;
+
+    // hasRoom is called on the I/O thread.
+    explicit SocketClient(EventSink sink, RoomCheck hasRoom = {});
     // Closes the socket and joins the I/O thread; no event reaches the sink afterwards.
     ~SocketClient();
     SocketClient(const SocketClient&) = delete;
@@ -47,6 +55,15 @@ public:
     static bool IsRestart() { return s_restart.load(); }
 
     static constexpr int kSocketTimeoutMs = 1000;
+    static constexpr int kRoomPollMs = 1;
+
+    // Test seam: while holding, every connect's completion waits on the I/O thread before it
+    // counts (before the client is marked connected and the sink hears of it); turning holding
+    // off lets them go. WaitForHeldConnect waits up to the time-out until one is waiting.
+    void HoldConnectsForTesting(bool hold);
+    bool WaitForHeldConnect(std::chrono::milliseconds timeout);
+    // Whether reading stopped for want of room; any thread.
+    bool IsReadingPaused() const { return m_paused.load(); }
 
 private:
     struct Impl;
@@ -56,6 +73,7 @@ private:
     // in bit 0 whether that attempt's connect completed. One word, so that a connect completing
     // on the I/O thread can never mark a newer attempt connected.
     std::atomic<uint64_t> m_state{0};
+    std::atomic<bool> m_paused{false};
     std::unique_ptr<Impl> m_impl;
     static std::atomic<bool> s_restart;
 };

@@ -17,7 +17,7 @@ void SocketCommand::WarnDropped() {
 }
 
 void SocketCommand::Execute(const IMessage& message) {
-    const auto* body = std::any_cast<SocketMessage>(&message.Body());
+    const SocketMessage* body = SocketMessageOf(message.Body());
     if (body == nullptr) {
         return;
     }

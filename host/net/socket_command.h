@@ -1,5 +1,6 @@
 #pragma once
-// Hands one socket event ("DispatchMessage", body SocketMessage) to the scripts' function
+// Hands one socket event ("DispatchMessage", body SocketMessage or a pointer to one, see
+// SocketMessageOf) to the scripts' function
 // "net.NetWork".dispatch as (key, buffer).
 
 #include "host/core/message.h"

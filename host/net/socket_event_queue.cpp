@@ -1,20 +1,49 @@
 #include "host/net/socket_event_queue.h"
 
+#include <algorithm>
+
+#include "host/net/frame_decoder.h"
+
 namespace host {
 
-void SocketEventQueue::Add(const SocketEvents& events) {
+namespace {
+
+// What one event costs the bound beyond its bytes: its entry in the queue.
+constexpr size_t kEntryCost = 64;
+
+} // namespace
+
+bool SocketEventQueue::Add(const SocketEvents& events) {
     std::scoped_lock lock(m_mutex);
     for (size_t i = 0; i < events.Size(); ++i) {
         std::span<const uint8_t> bytes = events.Bytes(i);
         m_pending.entries.push_back(
             {events.Key(i), true, m_pending.bytes.size(), bytes.size(), nullptr});
         m_pending.bytes.insert(m_pending.bytes.end(), bytes.begin(), bytes.end());
+        m_pending.held += bytes.size() + kEntryCost;
     }
+    return m_pending.held < m_capacity;
 }
 
 void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
     std::scoped_lock lock(m_mutex);
+    m_pending.held += (buffer ? buffer->Length() : 0) + kEntryCost;
     m_pending.entries.push_back({key, false, 0, 0, std::move(buffer)});
+}
+
+bool SocketEventQueue::HasRoom() const {
+    std::scoped_lock lock(m_mutex);
+    return m_pending.held < m_capacity;
+}
+
+bool SocketEventQueue::TakeInto(Batch& batch) {
+    batch.Clear();
+    std::scoped_lock lock(m_mutex);
+    if (m_pending.entries.empty()) {
+        return false;
+    }
+    std::swap(m_pending, batch);
+    return true;
 }
 
 std::vector<SocketMessage> SocketEventQueue::TakeAll() {
@@ -25,22 +54,11 @@ std::vector<SocketMessage> SocketEventQueue::TakeAll() {
 
 void SocketEventQueue::TakeAll(std::vector<SocketMessage>& events) {
     events.clear();
-    {
-        std::scoped_lock lock(m_mutex);
-        if (m_pending.entries.empty()) {
-            return;
-        }
-        std::swap(m_pending, m_taken);
-    }
-    events.reserve(m_taken.entries.size());
-    for (Entry& entry : m_taken.entries) {
-        if (entry.inArena) {
-            entry.buffer = std::make_shared<ByteBuffer>(
-                std::span<const uint8_t>(m_taken.bytes.data() + entry.offset, entry.length));
-        }
-        events.push_back({entry.key, std::move(entry.buffer)});
-    }
-    m_taken.Clear();
+    TakeEach([&events](int key, std::span<const uint8_t> bytes,
+                       std::shared_ptr<ByteBuffer>* queued) {
+        events.push_back(
+            {key, queued != nullptr ? std::move(*queued) : std::make_shared<ByteBuffer>(bytes)});
+    });
 }
 
 void SocketEventQueue::Clear() {
@@ -51,6 +69,22 @@ void SocketEventQueue::Clear() {
 bool SocketEventQueue::Empty() const {
     std::scoped_lock lock(m_mutex);
     return m_pending.entries.empty();
+}
+
+void SocketEventQueue::SetCapacity(size_t bytes) {
+    std::scoped_lock lock(m_mutex);
+    // Below one read's frames the socket would stop after every read.
+    m_capacity = std::max(bytes, FrameDecoder::kCapacity);
+}
+
+size_t SocketEventQueue::Capacity() const {
+    std::scoped_lock lock(m_mutex);
+    return m_capacity;
+}
+
+size_t SocketEventQueue::HeldBytes() const {
+    std::scoped_lock lock(m_mutex);
+    return m_pending.held;
 }
 
 } // namespace host

@@ -1,5 +1,6 @@
 #include "tests/common/tcp_peer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -105,6 +106,29 @@ bool TcpPeer::SendByteByByte(std::span<const uint8_t> bytes, std::chrono::millis
         std::this_thread::sleep_for(pause);
     }
     return true;
+}
+
+size_t TcpPeer::Flood(std::span<const uint8_t> pattern, std::chrono::milliseconds stall,
+                      size_t maxBytes) {
+    size_t sent = 0;
+    size_t at = 0; // in the pattern
+    while (sent < maxBytes) {
+        size_t count = std::min(pattern.size() - at, maxBytes - sent);
+        ssize_t n = ::send(m_connection, pattern.data() + at, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            sent += static_cast<size_t>(n);
+            at = (at + static_cast<size_t>(n)) % pattern.size();
+            continue;
+        }
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            break;
+        }
+        pollfd p{m_connection, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(stall.count())) != 1) {
+            break; // nothing more goes out: the window stays closed
+        }
+    }
+    return sent;
 }
 
 std::optional<std::vector<uint8_t>> TcpPeer::Receive(size_t count,

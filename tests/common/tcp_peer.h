@@ -31,6 +31,11 @@ public:
     // One write per byte, with a pause after each so that they arrive as separate reads.
     bool SendByteByByte(std::span<const uint8_t> bytes,
                         std::chrono::milliseconds pause = std::chrono::milliseconds(2));
+    // Writes the pattern over and over, as fast as the connection takes it, until no byte more
+    // goes out for `stall` (the receiver's window is closed) or maxBytes are out; returns how
+    // many bytes went out. The last pattern may be cut short.
+    size_t Flood(std::span<const uint8_t> pattern, std::chrono::milliseconds stall,
+                 size_t maxBytes);
     // Exactly `count` bytes, or nullopt when they do not arrive in time or the peer closes.
     std::optional<std::vector<uint8_t>>
     Receive(size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(5));

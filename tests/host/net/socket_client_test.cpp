@@ -1,11 +1,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "engine/log.h"
+#include "host/net/frame_decoder.h"
 #include "host/net/protocal.h"
 #include "host/net/socket_client.h"
 #include "host/net/socket_event_queue.h"
@@ -197,33 +200,120 @@ TEST_P(ThreadedSocketClient, NoEventOutlivesTheRestartFlagAndTheClear) {
 
 // A connect that completes after a newer Connect or a Close was asked for must not mark the
 // client connected: a send would then reach the newer attempt before its own connect completed
-// (failing it) or be dropped without a word.
+// (failing it) or be dropped without a word. The client holds the first connect's completion
+// on its I/O thread while the newer request is made, then the sink (on that thread, before
+// anything else can run there) looks at the client as the scripts would and sends.
 TEST_P(ThreadedSocketClient, SendsReachOnlyTheAttemptWhoseConnectCompleted) {
-    TcpPeer second(GetParam(), 128);
-    TcpPeer first(GetParam(), 128);
-    for (int round = 0; round < 300; ++round) {
-        client.Connect(first.Host(), first.Port());
-        // The second request lands at a different moment of the first attempt each round.
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(round % 150);
-        while (std::chrono::steady_clock::now() < until) {
-        }
-        if (round % 2 == 0) {
-            client.Connect(second.Host(), second.Port());
+    enum class Then { SecondConnect, Close };
+    for (Then then : {Then::SecondConnect, Then::Close}) {
+        SCOPED_TRACE(then == Then::SecondConnect ? "second connect" : "close");
+        TcpPeer first(GetParam());
+        TcpPeer second(GetParam());
+        host::SocketEventQueue queue;
+        std::mutex mutex;
+        std::vector<bool> connectedAtEvent; // IsConnected() as each 101 reached the sink
+        std::unique_ptr<SocketClient> held;
+        held = std::make_unique<SocketClient>([&](const host::SocketEvents& run) {
+            if (run.Key(0) == Protocal::Connect) {
+                bool connected = held->IsConnected();
+                {
+                    std::scoped_lock lock(mutex);
+                    connectedAtEvent.push_back(connected);
+                }
+                if (connected) {
+                    held->Send({7, 7, 7});
+                }
+            }
+            queue.Add(run);
+        });
+        held->HoldConnectsForTesting(true);
+        held->Connect(first.Host(), first.Port());
+        ASSERT_TRUE(first.Accept());
+        ASSERT_TRUE(held->WaitForHeldConnect(5s));
+        if (then == Then::SecondConnect) {
+            held->Connect(second.Host(), second.Port());
         } else {
-            client.Close();
+            held->Close();
         }
-        for (int i = 0; i < 2000; ++i) {
-            if (client.IsConnected()) {
-                client.Send({1, 2, 3});
+        held->HoldConnectsForTesting(false);
+        const size_t expected = then == Then::SecondConnect ? 2 : 1;
+        for (int i = 0; i < 2500; ++i) {
+            std::scoped_lock lock(mutex);
+            if (connectedAtEvent.size() >= expected) {
+                break;
+            }
+            std::this_thread::sleep_for(2ms);
+        }
+        {
+            std::scoped_lock lock(mutex);
+            ASSERT_FALSE(connectedAtEvent.empty());
+            EXPECT_FALSE(connectedAtEvent[0]) << "the replaced attempt counted as connected";
+            EXPECT_EQ(connectedAtEvent.size(), expected);
+        }
+        if (then == Then::SecondConnect) {
+            ASSERT_TRUE(second.Accept());
+            auto received = second.Receive(3);
+            ASSERT_TRUE(received);
+            EXPECT_EQ(*received, (Bytes{7, 7, 7}));
+            std::scoped_lock lock(mutex);
+            EXPECT_TRUE(connectedAtEvent.back());
+        }
+        EXPECT_FALSE(first.Receive(1, 100ms)) << "bytes reached the replaced attempt";
+        EXPECT_FALSE(log->Contains("Socket write failed"));
+        held.reset();
+        for (const auto& event : queue.TakeAll()) {
+            EXPECT_NE(event.key, Protocal::Exception);
+        }
+    }
+}
+
+// A server that floods the client meets a closed window: once the queue holds its bound the
+// client stops reading, the server's writes stall, and the queue never holds much more than the
+// bound. Draining lets the rest through, every frame in order, then the close.
+TEST_P(ThreadedSocketClient, AFloodStopsAtTheQueueBoundThenFlowsWhenDrained) {
+    constexpr size_t kBound = 256 * 1024;
+    constexpr size_t kPayload = 100;
+    host::SocketEventQueue queue;
+    queue.SetCapacity(kBound);
+    SocketClient flooded([&](const host::SocketEvents& run) { queue.Add(run); },
+                         [&] { return queue.HasRoom(); });
+    flooded.Connect(peer.Host(), peer.Port());
+    ASSERT_TRUE(peer.Accept());
+    // Frames numbered by their first payload byte, so that order and loss show.
+    Bytes pattern;
+    for (int i = 0; i < 256; ++i) {
+        pattern.push_back(0);
+        pattern.push_back(static_cast<uint8_t>(kPayload));
+        pattern.insert(pattern.end(), kPayload, static_cast<uint8_t>(i));
+    }
+    constexpr size_t kMaxFlood = size_t{512} << 20;
+    const size_t sent = peer.Flood(pattern, 300ms, kMaxFlood);
+    EXPECT_LT(sent, kMaxFlood) << "the server's writes never stalled";
+    EXPECT_TRUE(flooded.IsReadingPaused());
+    // One read's frames may land after the bound was reached.
+    EXPECT_LE(queue.HeldBytes(), kBound + 2 * host::FrameDecoder::kCapacity);
+    peer.Close();
+
+    const size_t frames = sent / (kPayload + 2);
+    size_t seen = 0;
+    bool closed = false;
+    bool inOrder = true;
+    for (int i = 0; i < 5000 && !closed; ++i) {
+        for (const auto& event : queue.TakeAll()) {
+            if (event.key == 0) {
+                const Bytes& bytes = event.buffer->ToBytes();
+                inOrder = inOrder && bytes.size() == kPayload + 6 &&
+                          bytes[6] == static_cast<uint8_t>(seen % 256);
+                ++seen;
+            } else {
+                closed = event.key == Protocal::Disconnect;
             }
         }
+        std::this_thread::sleep_for(1ms);
     }
-    client.Close();
-    for (const auto& event : events.Settle(300ms)) {
-        EXPECT_NE(event.key, Protocal::Exception);
-    }
-    EXPECT_FALSE(log->Contains("Socket write failed"));
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(seen, frames);
+    EXPECT_TRUE(inOrder);
 }
 
 TEST_P(ThreadedSocketClient, SendWhileClosedIsDroppedWithAWarning) {
