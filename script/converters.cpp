@@ -159,6 +159,20 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
     lua_remove(L, cache);
 }
 
+void PushUnrecordedObject(lua_State* L, const std::type_info& type, void* ptr,
+                          ObjectLifetime lifetime) {
+    StateCore* core = GetCore(L);
+    const StateCore::PushedType& pushed = ResolvePush(core, type, type);
+    CheckStack(L, 2);
+    void* memory = lua_newuserdata(L, sizeof(ObjectBox));
+    auto* box = new (memory) ObjectBox();
+    box->cls = pushed.cls;
+    box->ptr = ptr;
+    box->lifetime = std::move(lifetime); // slot 0: not in the slot table
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
+    lua_setmetatable(L, -2);
+}
+
 std::string FractionText(double number) {
     char text[32];
     std::snprintf(text, sizeof text, "%.14g", number);

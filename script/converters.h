@@ -137,6 +137,10 @@ void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership);
 // state (and derives from the static one), else as the static type.
 void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
                 void* ptr, ObjectLifetime lifetime);
+// Pushes a new script value for an object that has none and that the host never pushes again:
+// the value is not recorded for later pushes to find, which saves the identity map's work.
+void PushUnrecordedObject(lua_State* L, const std::type_info& type, void* ptr,
+                          ObjectLifetime lifetime);
 
 template <class T>
 const ClassInfo* RequireClass() {
@@ -208,6 +212,32 @@ struct Converter<std::shared_ptr<T>> {
         using U = std::remove_cv_t<T>;
         ObjectLifetime lifetime = ObjectLifetime::Share(std::const_pointer_cast<U>(p));
         PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p.get()), std::move(lifetime));
+    }
+    static std::string Name() { return ObjectConverter<T>::Name(); }
+};
+
+// A shared object made for one call into scripts (a received frame's buffer): pushed by
+// PushUnrecordedObject, so the host must not push the same object again while the script value
+// lives (it would get a second one, equal by == only).
+template <class T>
+struct OneShot {
+    std::shared_ptr<T> object;
+};
+
+template <class T>
+struct Converter<OneShot<T>> {
+    static bool Is(lua_State* L, int idx) { return ObjectConverter<T>::Is(L, idx); }
+    static OneShot<T> Get(lua_State* L, int idx) {
+        return {Converter<std::shared_ptr<T>>::Get(L, idx)};
+    }
+    static void Push(lua_State* L, const OneShot<T>& value) {
+        if (value.object == nullptr) {
+            lua_pushnil(L);
+            return;
+        }
+        using U = std::remove_cv_t<T>;
+        PushUnrecordedObject(L, typeid(U), const_cast<U*>(value.object.get()),
+                             ObjectLifetime::Share(std::const_pointer_cast<U>(value.object)));
     }
     static std::string Name() { return ObjectConverter<T>::Name(); }
 };

@@ -61,6 +61,7 @@ size_t NetworkManager::DrainEvents() {
     return s_events.TakeEach(
         [&](int key, std::span<const uint8_t> bytes, std::shared_ptr<ByteBuffer>* queued) {
             current.key = key;
+            current.fresh = queued == nullptr;
             current.buffer = queued != nullptr ? std::move(*queued) : s_buffers.Take(bytes);
             // One event's script error must not lose the ones after it.
             try {

@@ -38,7 +38,11 @@ void SocketCommand::Execute(const IMessage& message) {
         }
         warnedDropped_ = false;
     }
-    dispatch_.Call(body->key, body->buffer);
+    if (body->fresh) {
+        dispatch_.Call(body->key, script::OneShot<ByteBuffer>{body->buffer});
+    } else {
+        dispatch_.Call(body->key, body->buffer);
+    }
 }
 
 } // namespace host

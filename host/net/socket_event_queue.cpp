@@ -15,6 +15,17 @@ constexpr size_t kEntryCost = 64;
 
 bool SocketEventQueue::Add(const SocketEvents& events) {
     std::scoped_lock lock(m_mutex);
+    size_t total = 0;
+    for (size_t i = 0; i < events.Size(); ++i) {
+        total += events.Bytes(i).size();
+    }
+    // Grown by what is needed, not doubled: the bound is what the arena may hold.
+    if (m_pending.bytes.size() + total > m_pending.bytes.capacity()) {
+        const size_t doubled = 2 * m_pending.bytes.capacity();
+        const size_t ceiling = m_capacity + FrameDecoder::kCapacity;
+        m_pending.bytes.reserve(
+            std::max(m_pending.bytes.size() + total, std::min(doubled, ceiling)));
+    }
     for (size_t i = 0; i < events.Size(); ++i) {
         std::span<const uint8_t> bytes = events.Bytes(i);
         m_pending.entries.push_back(
@@ -22,7 +33,7 @@ bool SocketEventQueue::Add(const SocketEvents& events) {
         m_pending.bytes.insert(m_pending.bytes.end(), bytes.begin(), bytes.end());
         m_pending.held += bytes.size() + kEntryCost;
     }
-    return m_pending.held < m_capacity;
+    return m_pending.held + m_drainingHeld < m_capacity;
 }
 
 void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
@@ -33,7 +44,7 @@ void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
 
 bool SocketEventQueue::HasRoom() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.held < m_capacity;
+    return m_pending.held + m_drainingHeld < m_capacity;
 }
 
 bool SocketEventQueue::TakeInto(Batch& batch) {
@@ -43,7 +54,22 @@ bool SocketEventQueue::TakeInto(Batch& batch) {
         return false;
     }
     std::swap(m_pending, batch);
+    m_drainingHeld += batch.held;
     return true;
+}
+
+void SocketEventQueue::Taken(Batch& batch) {
+    {
+        std::scoped_lock lock(m_mutex);
+        m_drainingHeld -= batch.held;
+    }
+    batch.Clear();
+    if (batch.bytes.capacity() > kKeptArena) {
+        batch.bytes = {};
+    }
+    if (batch.entries.capacity() * sizeof(Entry) > kKeptArena) {
+        batch.entries = {};
+    }
 }
 
 std::vector<SocketMessage> SocketEventQueue::TakeAll() {
@@ -84,7 +110,7 @@ size_t SocketEventQueue::Capacity() const {
 
 size_t SocketEventQueue::HeldBytes() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.held;
+    return m_pending.held + m_drainingHeld;
 }
 
 } // namespace host

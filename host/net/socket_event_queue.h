@@ -6,9 +6,10 @@
 // the scripts are made by the consumer. Memory is then allocated and freed on one thread, and
 // the two arenas trade places at each drain, so neither side allocates once they have grown.
 //
-// The queue holds at most about Capacity() bytes: Add reports when it is full, and the socket
-// then stops reading until a drain makes room, so that a flooding server meets a closed TCP
-// window instead of filling the host's memory.
+// The queue holds at most about Capacity() bytes, the events being drained included: Add reports
+// when it is full, and the socket then stops reading until a drain makes room, so that a flooding
+// server meets a closed TCP window instead of filling the host's memory. An arena grown past
+// kKeptArena by a burst is let go after its drain.
 
 #include <any>
 #include <cstddef>
@@ -29,6 +30,9 @@ namespace host {
 struct SocketMessage {
     int key = 0;
     std::shared_ptr<ByteBuffer> buffer;
+    // The buffer was made for this event alone: nothing else has or will get a script value
+    // for it.
+    bool fresh = false;
 };
 
 // The event a "DispatchMessage" body holds: a SocketMessage, or a pointer to one (the drain's,
@@ -44,6 +48,7 @@ inline const SocketMessage* SocketMessageOf(const std::any& body) {
 class SocketEventQueue {
 public:
     static constexpr size_t kDefaultCapacity = size_t{8} << 20;
+    static constexpr size_t kKeptArena = size_t{1} << 20;
 
     // Copies the events' bytes; any thread. False once the queue is full: the caller stops
     // adding until HasRoom says otherwise.
@@ -91,12 +96,14 @@ private:
         }
     };
     bool TakeInto(Batch& batch);
+    void Taken(Batch& batch);
 
     mutable std::mutex m_mutex;
     Batch m_pending;
     Batch m_taken; // the consumer's; swapped with m_pending under the lock
     bool m_taking = false;
     size_t m_capacity = kDefaultCapacity;
+    size_t m_drainingHeld = 0; // the bound's count of the batches being drained
 };
 
 template <typename Each>
@@ -113,7 +120,7 @@ size_t SocketEventQueue::TakeEach(Each&& each) {
         Batch& batch;
         bool outer;
         ~Done() {
-            batch.Clear();
+            queue.Taken(batch);
             if (outer) {
                 queue.m_taking = false;
             }
