@@ -9,7 +9,8 @@
 // Goal: the growth stays under the configured bound (ratio growth / bound below 1.0). Without the
 // bound the host kept everything the server sent.
 //
-// Subject and baseline are measured in the same repetition, five repetitions; medians reported.
+// Subject and baseline are measured in the same run, five repetitions of each mode; medians
+// reported.
 
 #include <algorithm>
 #include <atomic>
@@ -162,7 +163,7 @@ Flood RunFlood(Host& host, std::chrono::milliseconds drainEvery, size_t idle) {
     }
     flood.sent = server.Sent();
     host.network->Close();
-    host::NetworkManager::DrainEvents();
+    host::NetworkManager::Clear();
     return flood;
 }
 
@@ -186,8 +187,10 @@ int main() {
     };
     Mode modes[] = {{"scripts that never drain", 0ms, {}, {}, {}},
                     {"60 frames a second, 1 ms a drain", 16ms, {}, {}, {}}};
-    for (int repetition = 0; repetition < kRepetitions; ++repetition) {
-        for (Mode& mode : modes) {
+    // Mode by mode, the one that holds least first: the allocator keeps what a flood made
+    // resident, so a lighter mode after a heavier one would only measure the heavier.
+    for (Mode& mode : modes) {
+        for (int repetition = 0; repetition < kRepetitions; ++repetition) {
             Flood flood = RunFlood(host, mode.drainEvery, idle);
             mode.idle.push_back(static_cast<double>(flood.idle));
             mode.growth.push_back(static_cast<double>(std::max(flood.peak, idle) - idle));

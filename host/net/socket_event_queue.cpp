@@ -19,12 +19,21 @@ bool SocketEventQueue::Add(const SocketEvents& events) {
     for (size_t i = 0; i < events.Size(); ++i) {
         total += events.Bytes(i).size();
     }
-    // Grown by what is needed, not doubled: the bound is what the arena may hold.
+    // Doubling up to kKeptArena; past it, room for the whole bound at once, as address space
+    // only: a burst then never copies a full arena into a larger one (both resident for the copy).
     if (m_pending.bytes.size() + total > m_pending.bytes.capacity()) {
+        const size_t needed = m_pending.bytes.size() + total;
         const size_t doubled = 2 * m_pending.bytes.capacity();
-        const size_t ceiling = m_capacity + FrameDecoder::kCapacity;
-        m_pending.bytes.reserve(
-            std::max(m_pending.bytes.size() + total, std::min(doubled, ceiling)));
+        m_pending.bytes.reserve(std::max(
+            needed, doubled <= kKeptArena ? doubled : m_capacity + FrameDecoder::kCapacity));
+    }
+    const size_t entries = m_pending.entries.size() + events.Size();
+    if (entries > m_pending.entries.capacity()) {
+        const size_t doubled = 2 * m_pending.entries.capacity();
+        m_pending.entries.reserve(
+            std::max(entries, doubled * sizeof(Entry) <= kKeptArena
+                                  ? doubled
+                                  : m_capacity / kEntryCost + FrameDecoder::kReadChunk));
     }
     for (size_t i = 0; i < events.Size(); ++i) {
         std::span<const uint8_t> bytes = events.Bytes(i);
