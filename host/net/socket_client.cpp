@@ -1,5 +1,6 @@
 #include "host/net/socket_client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -37,6 +38,7 @@ struct SocketClient::Connection {
     asio::steady_timer deadline;
     // While reading waits for room in the receiver.
     asio::steady_timer roomPoll;
+    int roomPollMs = kRoomPollMs;
     uint64_t deadlineCount = 0;
     FrameDecoder decoder;
     std::deque<std::vector<uint8_t>> writes;
@@ -218,13 +220,16 @@ struct SocketClient::Impl {
             if (conn == current) {
                 paused.store(false);
             }
+            conn->roomPollMs = kRoomPollMs;
             Read(conn);
             return;
         }
         if (conn == current) {
             paused.store(true);
         }
-        conn->roomPoll.expires_after(std::chrono::milliseconds(kRoomPollMs));
+        // Backing off to a frame's length while the receiver stays full (a stalled frame loop).
+        conn->roomPoll.expires_after(std::chrono::milliseconds(conn->roomPollMs));
+        conn->roomPollMs = std::min(2 * conn->roomPollMs, kMaxRoomPollMs);
         conn->roomPoll.async_wait([this, conn](const asio::error_code&) {
             if (!conn->closed) {
                 ReadWhenRoom(conn);

@@ -8,8 +8,9 @@
 // sink. The client never reconnects by itself.
 //
 // Backpressure: after each read's frames reach the sink, the client asks hasRoom (when given)
-// and stops reading while it says no, looking again every kRoomPollMs. The kernel's receive
-// buffer then fills and the peer's TCP window closes.
+// and stops reading while it says no, looking again after kRoomPollMs, then less and less often
+// up to every kMaxRoomPollMs. The kernel's receive buffer then fills and the peer's TCP window
+// closes.
 
 #include <atomic>
 #include <chrono>
@@ -56,6 +57,7 @@ public:
 
     static constexpr int kSocketTimeoutMs = 1000;
     static constexpr int kRoomPollMs = 1;
+    static constexpr int kMaxRoomPollMs = 16;
 
     // Test seam: while holding, every connect's completion waits on the I/O thread before it
     // counts (before the client is marked connected and the sink hears of it); turning holding

@@ -114,6 +114,29 @@ TEST_F(ThreadedNetworkManager, ServerFramesReachTheScriptsDispatchWithTheirExact
     EXPECT_EQ(Event(3), (std::pair<int, Bytes>{host::Protocal::Disconnect, {103, 0}}));
 }
 
+// The manager applies the configured receive bound: while the frame loop does not drain, a
+// flooding server's writes stall; once it drains, every frame reaches the scripts, then the close.
+TEST_F(ThreadedNetworkManager, AFloodStallsAtTheConfiguredBoundAndEveryFrameArrivesLater) {
+    const size_t configured = host::AppConst::SocketReceiveQueueBytes;
+    host::AppConst::SocketReceiveQueueBytes = 256 * 1024;
+    manager->SendConnect();
+    host::AppConst::SocketReceiveQueueBytes = configured;
+    ASSERT_TRUE(peer.Accept());
+    constexpr size_t kPayload = 1000;
+    Bytes frame{kPayload >> 8, kPayload & 0xFF};
+    frame.resize(kPayload + 2, 0x5A);
+    constexpr size_t kMaxFlood = size_t{256} << 20;
+    const size_t sent = peer.Flood(frame, 300ms, kMaxFlood);
+    EXPECT_LT(sent, kMaxFlood) << "the server's writes never stalled";
+    EXPECT_TRUE(manager->IsConnected());
+    peer.Close();
+    const int frames = static_cast<int>(sent / frame.size());
+    Frames(frames + 2, 20s);
+    ASSERT_EQ(Got(), frames + 2);
+    EXPECT_EQ(Event(1).second.size(), kPayload + 6);
+    EXPECT_EQ(Event(frames + 1).first, host::Protocal::Disconnect);
+}
+
 TEST_F(ThreadedNetworkManager, AModuleWithoutDispatchSaysOnceThatEventsAreDropped) {
     lua->Runtime().State().DoString(R"(package.loaded["net.NetWork"] = {})");
     manager->SendConnect();
