@@ -212,20 +212,23 @@ TEST_P(ThreadedSocketClient, SendsReachOnlyTheAttemptWhoseConnectCompleted) {
         host::SocketEventQueue queue;
         std::mutex mutex;
         std::vector<bool> connectedAtEvent; // IsConnected() as each 101 reached the sink
-        std::unique_ptr<SocketClient> held;
-        held = std::make_unique<SocketClient>([&](const host::SocketEvents& run) {
+        // Set before the first connect and kept until the client is gone, for the sink.
+        std::atomic<SocketClient*> self{nullptr};
+        auto held = std::make_unique<SocketClient>([&](const host::SocketEvents& run) {
             if (run.Key(0) == Protocal::Connect) {
-                bool connected = held->IsConnected();
+                SocketClient* target = self.load();
+                bool connected = target->IsConnected();
                 {
                     std::scoped_lock lock(mutex);
                     connectedAtEvent.push_back(connected);
                 }
                 if (connected) {
-                    held->Send({7, 7, 7});
+                    target->Send({7, 7, 7});
                 }
             }
             queue.Add(run);
         });
+        self = held.get();
         held->HoldConnectsForTesting(true);
         held->Connect(first.Host(), first.Port());
         ASSERT_TRUE(first.Accept());
