@@ -48,8 +48,8 @@ int CheckFromScript(lua_State* L) {
 // gigabytes long before the C stack ran out.
 constexpr const char* kGuardChunk = R"lua(
 local check, maxNesting, string, table, coroutine = ...
-local gsub, sort, resume, create, load = string.gsub, table.sort, coroutine.resume,
-      coroutine.create, load
+local gsub, sort, resume, create, wrap, load = string.gsub, table.sort, coroutine.resume,
+      coroutine.create, coroutine.wrap, load
 local type, error, select, unpack = type, error, select, unpack
 local function pass(...) return ... end
 local nesting = 0
@@ -76,8 +76,10 @@ string.gsub = function(...) check() return pass(gsub(...)) end
 table.sort = function(...) check() return pass(sort(...)) end
 coroutine.resume = guardedResume
 coroutine.wrap = function(f)
+    if type(f) ~= "function" then return pass(wrap(f)) end
     local co = create(f)
-    return function(...) return rethrow(guardedResume(co, ...)) end
+    -- Not a tail call: level 3 of rethrow's error is the caller of the wrapped function.
+    return function(...) return pass(rethrow(guardedResume(co, ...))) end
 end
 _G.load = function(...) check() return pass(load(...)) end
 )lua";

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <pthread.h>
 
 #include "tests/script/script_fixture.h"
@@ -181,7 +182,11 @@ table.sort(t)
 local ok, v = coroutine.resume(coroutine.create(function(a) return a * 2 end), 21)
 local gen = coroutine.wrap(function() coroutine.yield(7) end)
 local e = select(2, pcall(string.gsub))
-return s, n, t[1] .. t[2] .. t[3], v, gen(), e)");
+local dead = coroutine.wrap(function() end)
+dead()
+local deadError = select(2, pcall(function() dead() end))
+local innerError = select(2, pcall(coroutine.wrap(function() error("inner") end)))
+return s, n, t[1] .. t[2] .. t[3], v, gen(), e, deadError, innerError)");
     EXPECT_EQ(results.at(0).AsString(), "ABC");
     EXPECT_EQ(results.at(1).AsNumber(), 3);
     EXPECT_EQ(results.at(2).AsString(), "123");
@@ -189,6 +194,10 @@ return s, n, t[1] .. t[2] .. t[3], v, gen(), e)");
     EXPECT_EQ(results.at(4).AsNumber(), 7);
     EXPECT_NE(results.at(5).AsString().find("'gsub'"), std::string::npos)
         << results.at(5).AsString();
+    // A wrapped routine's errors carry the location of the line that resumed it.
+    EXPECT_THAT(results.at(6).AsString(),
+                testing::MatchesRegex(".*:[0-9]+: cannot resume dead coroutine"));
+    EXPECT_THAT(results.at(7).AsString(), testing::HasSubstr("inner"));
 }
 
 TEST_F(ErrorTest, SyntaxErrorsNameTheChunk) {
