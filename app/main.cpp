@@ -208,6 +208,14 @@ int main(int argc, char** argv) {
     for (const app::Tap& tap : options.taps) {
         ui.scriptedInput().Tap(tap.path, engine::InputTime::Seconds(tap.seconds));
     }
+    for (const engine::PressArgument& press : options.presses) {
+        ui.scriptedInput().Press(press.path, engine::InputTime::Seconds(press.seconds),
+                                 press.duration);
+    }
+    for (const engine::DragArgument& drag : options.drags) {
+        ui.scriptedInput().TimedDrag(drag.from, drag.to, engine::InputTime::Seconds(drag.seconds),
+                                     drag.duration);
+    }
 
     engine::RunLimits limits;
     limits.frames = options.frames;
