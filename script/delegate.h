@@ -21,6 +21,11 @@ public:
     void Add(const LuaFunction& fn) {
         m_entries.push_back({[fn](Args... args) { fn.Call(args...); }, fn});
     }
+    // Adds a script function with its "self": it is called with self before the arguments, and
+    // removing fn removes it.
+    void Add(const LuaFunction& fn, const LuaTable& self) {
+        m_entries.push_back({[fn, self](Args... args) { fn.Call(self, args...); }, fn});
+    }
     // Removes the last occurrence of fn; false when it is not in the list.
     bool Remove(const LuaFunction& fn) {
         for (size_t i = m_entries.size(); i-- > 0;) {
