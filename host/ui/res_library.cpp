@@ -489,9 +489,9 @@ void ResLibrary::applyButtonStyle(const GameButtonStyle* style, bool runTime) {
             image->type = engine::ImageType::Simple;
             image->SetNativeSize();
         }
-        button->transition = engine::Transition::SpriteSwap;
         button->spriteState = {};
         button->spriteState.disabledSprite = style->spriteDisable;
+        button->SetTransition(engine::Transition::SpriteSwap);
         ButtonScale* scale = GetComponent<ButtonScale>();
         if (style->useClickScale && scale == nullptr) {
             gameObject()->AddComponent<ButtonScale>();
