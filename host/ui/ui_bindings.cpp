@@ -275,6 +275,10 @@ void BindResLibrary(script::Bindings& b) {
                 },
                 {"style", "state"});
 
+    b.HostCalls("lang", {{"key", "string"}},
+                "a styled element's label text for its languageKey (blanks removed), at its "
+                "creation; returns the text");
+
     // The runtime that translates labels: the one a LuaManager opened last, until it closes.
     LuaManager::ObserveRuntime([](LuaManager& manager, bool open) {
         if (open) {
