@@ -10,6 +10,8 @@ namespace app {
 std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode) {
     HostOptions options;
     std::vector<std::string> taps;
+    std::vector<std::string> presses;
+    std::vector<std::string> drags;
     std::vector<std::string> pauses;
     std::vector<std::string> shots;
     CLI::App cli{"vantrok-host: runs a Vantrok game package."};
@@ -35,7 +37,16 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
                    "Fail a web transfer that moves fewer than BYTES a second on average over "
                    "SECONDS as timed out: BYTES/SECONDS (default 1024/30; 0 seconds for none)");
     cli.add_option("--log-file", options.logFile, "Write the log here: level, a tab, the text");
-    cli.add_option("--tap", taps, "Tap an object at a time: SCENE/PATH@SECONDS (repeatable)");
+    cli.add_option("--tap", taps,
+                   "Tap the centre of an object at SECONDS of frame time: SCENE/PATH@SECONDS "
+                   "(repeatable)");
+    cli.add_option("--press", presses,
+                   "Press the centre of an object at SECONDS of frame time and hold it for "
+                   "DURATION seconds: SCENE/PATH@SECONDS+DURATION (repeatable)");
+    cli.add_option("--drag", drags,
+                   "Drag from screen point X1,Y1 to X2,Y2 (pixels, origin bottom left), "
+                   "starting at SECONDS of frame time and taking DURATION seconds: "
+                   "X1,Y1>X2,Y2@SECONDS+DURATION (repeatable)");
     cli.add_option("--screenshot", options.screenshot, "Save the last frame as PNG");
     cli.add_option("--screenshot-at", shots,
                    "Save the first frame at SECONDS of frame time as PNG: SECONDS=FILE "
@@ -65,26 +76,32 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
         *exitCode = cli.exit(error);
         return std::nullopt;
     }
+    // The scripted input's own readers, so that a flag and a test read the same text.
+    auto refuse = [&](const std::string& error) {
+        std::fprintf(stderr, "vantrok-host: %s\n", error.c_str());
+        *exitCode = 2;
+        return std::nullopt;
+    };
     for (const std::string& tap : taps) {
-        size_t at = tap.rfind('@');
-        Tap parsed;
-        try {
-            if (at == std::string::npos || at == 0) {
-                throw std::invalid_argument("no @");
-            }
-            parsed.path = tap.substr(0, at);
-            size_t used = 0;
-            parsed.seconds = std::stod(tap.substr(at + 1), &used);
-            if (used != tap.size() - at - 1 || parsed.seconds < 0) {
-                throw std::invalid_argument("trailing text");
-            }
-        } catch (const std::exception&) {
-            std::fprintf(stderr, "vantrok-host: --tap '%s' is not SCENE/PATH@SECONDS\n",
-                         tap.c_str());
-            *exitCode = 2;
-            return std::nullopt;
+        auto parsed = engine::ParseTapArgument(tap);
+        if (!parsed) {
+            return refuse(parsed.error());
         }
-        options.taps.push_back(parsed);
+        options.taps.push_back({parsed->first, parsed->second});
+    }
+    for (const std::string& press : presses) {
+        auto parsed = engine::ParsePressArgument(press);
+        if (!parsed) {
+            return refuse(parsed.error());
+        }
+        options.presses.push_back(*parsed);
+    }
+    for (const std::string& drag : drags) {
+        auto parsed = engine::ParseDragArgument(drag);
+        if (!parsed) {
+            return refuse(parsed.error());
+        }
+        options.drags.push_back(*parsed);
     }
     for (const std::string& shot : shots) {
         const size_t equals = shot.find('=');

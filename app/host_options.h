@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/input/scripted_input.h"
+
 namespace app {
 
 struct Tap {
@@ -40,6 +42,8 @@ struct HostOptions {
     double downloadFloorSeconds = 30;
     std::string logFile;
     std::vector<Tap> taps;
+    std::vector<engine::PressArgument> presses;
+    std::vector<engine::DragArgument> drags;
     std::string screenshot;
     std::vector<Shot> shots; // in the order of their times
     std::string dumpScriptApi;

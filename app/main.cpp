@@ -38,6 +38,21 @@ std::string DefaultDir(const std::string& kind, const std::string& identifier) {
     return (base / identifier / kind).string();
 }
 
+// --tap, --press and --drag, by game time.
+void PlayScriptedInput(const app::HostOptions& options, engine::UiSystem& ui) {
+    for (const app::Tap& tap : options.taps) {
+        ui.scriptedInput().Tap(tap.path, engine::InputTime::Seconds(tap.seconds));
+    }
+    for (const engine::PressArgument& press : options.presses) {
+        ui.scriptedInput().Press(press.path, engine::InputTime::Seconds(press.seconds),
+                                 press.duration);
+    }
+    for (const engine::DragArgument& drag : options.drags) {
+        ui.scriptedInput().TimedDrag(drag.from, drag.to, engine::InputTime::Seconds(drag.seconds),
+                                     drag.duration);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -144,9 +159,16 @@ int main(int argc, char** argv) {
     for (const app::Pause& pause : options.pauses) {
         backgrounds.push_back({.at = pause.at, .duration = pause.duration});
     }
+    if (package != nullptr) {
+        const engine::PackageInfo& info = package->Info();
+        assets.SetResourcesRoot(info.isArchive ? info.path + "!/Resources"
+                                               : engine::JoinPath(info.path, "Resources"));
+    }
     if (!options.runLua.empty()) {
-        // A fresh engine with the start-up's managers and no launch; the file drives the rest.
+        // A fresh engine with the start-up's managers and no launch; the file drives the rest
+        // (with a package's built-in resources when one is given).
         engine::UiSystem ui(engine, {.headless = true});
+        PlayScriptedInput(options, ui);
         // The Android layer without a package behind it.
         sdk::AndroidLayer android(engine, {}, scenario.device);
         engine::RunLimits limits;
@@ -183,9 +205,6 @@ int main(int argc, char** argv) {
                 .dataPath = engine::JoinPath(engine.App().persistentDataPath, "StreamingAssets/")},
             scenario.device);
         engine.Scenes().AddFileSource(package->SceneSource());
-        const engine::PackageInfo& info = package->Info();
-        assets.SetResourcesRoot(info.isArchive ? info.path + "!/Resources"
-                                               : engine::JoinPath(info.path, "Resources"));
         startScene = package->Info().startScene;
         if (startScene.empty()) {
             return Fail("the package names no start scene");
@@ -205,9 +224,7 @@ int main(int argc, char** argv) {
     if (!options.headless && ui.window() == nullptr) {
         engine::Log::Warning("No window: {}; drawing headless.", ui.windowError());
     }
-    for (const app::Tap& tap : options.taps) {
-        ui.scriptedInput().Tap(tap.path, engine::InputTime::Seconds(tap.seconds));
-    }
+    PlayScriptedInput(options, ui);
 
     engine::RunLimits limits;
     limits.frames = options.frames;

@@ -11,6 +11,7 @@
 #include "host/scripthost/scripthost_bindings.h"
 #include "host/services/services_bindings.h"
 #include "host/ui/ui_bindings.h"
+#include "host/ui_motion_bindings.h"
 #include "script/binding.h"
 #include "script/bindings/engine_bindings.h"
 
@@ -29,6 +30,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindServices(bindings);
     BindHostUi(bindings);
     BindMotion(bindings);
+    BindUiMotion(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);

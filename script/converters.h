@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -551,6 +552,44 @@ struct Converter<std::vector<T>> {
         }
     }
     static std::string Name() { return Converter<T>::Name() + "[]"; }
+};
+
+// A table keyed by strings.
+template <class T>
+struct Converter<std::map<std::string, T>> {
+    static bool Is(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TTABLE; }
+    static std::map<std::string, T> Get(lua_State* L, int idx) {
+        if (lua_type(L, idx) != LUA_TTABLE) {
+            throw BadArgument{idx, Name()};
+        }
+        int abs = idx > 0 ? idx : lua_gettop(L) + idx + 1;
+        std::map<std::string, T> out;
+        CheckStack(L, 2);
+        lua_pushnil(L);
+        while (lua_next(L, abs) != 0) {
+            if (lua_type(L, -2) != LUA_TSTRING || !Converter<T>::Is(L, -1)) {
+                lua_pop(L, 2);
+                throw BadArgument{abs, Name()};
+            }
+            try {
+                out.emplace(lua_tostring(L, -2), Converter<T>::Get(L, -1));
+            } catch (const BadArgument&) {
+                lua_pop(L, 2);
+                throw BadArgument{abs, Name()};
+            }
+            lua_pop(L, 1);
+        }
+        return out;
+    }
+    static void Push(lua_State* L, const std::map<std::string, T>& m) {
+        CheckStack(L, 2);
+        lua_createtable(L, 0, static_cast<int>(m.size()));
+        for (const auto& [key, value] : m) {
+            Converter<T>::Push(L, value);
+            lua_setfield(L, -2, key.c_str());
+        }
+    }
+    static std::string Name() { return "table<string, " + Converter<T>::Name() + ">"; }
 };
 
 // ----- results --------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "engine/assets/asset_bundle.h"
 
 #include "engine/assets/asset_system.h"
+#include "engine/assets/data_asset.h"
 #include "engine/core/engine.h"
 #include "engine/files/file_util.h"
 #include "engine/log.h"
@@ -97,11 +98,12 @@ Object* AssetBundle::LoadAsset(std::string_view name, const TypeInfo* type) {
     }
     if (type != nullptr) {
         const TypeInfo* kindType = TypeRegistry::Instance().Find(entry->kind);
-        if (kindType == nullptr || !kindType->IsA(*type)) {
+        if (!KindMayHold(kindType, *type)) {
             return nullptr;
         }
     }
-    return m_system->LoadEntry(*this, *entry);
+    Object* asset = m_system->LoadEntry(*this, *entry);
+    return asset != nullptr && type != nullptr && !asset->IsA(*type) ? nullptr : asset;
 }
 
 std::shared_ptr<AssetLoadRequest> AssetBundle::LoadAssetAsync(std::string name,

@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/asset_types.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/render_assets.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene_file.h"
@@ -156,6 +157,12 @@ Result<std::unique_ptr<Object>> DecodeAsset(std::string_view kind, const std::st
         asset = *std::move(decoded);
     } else if (IsRenderAssetKind(kind)) {
         auto decoded = DecodeRenderAsset(kind, name, std::move(bytes));
+        if (!decoded) {
+            return decoded;
+        }
+        asset = *std::move(decoded);
+    } else if (kind == kDataAssetKind) {
+        auto decoded = DecodeDataAsset(text, resolve);
         if (!decoded) {
             return decoded;
         }

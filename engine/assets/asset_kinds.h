@@ -19,6 +19,7 @@ inline constexpr AssetKindRule kAssetKindRules[] = {
     {".sprite.json", "Sprite", true},
     {".mesh.json", "Mesh", true},
     {".controller.json", "AnimatorController", true},
+    {".asset.json", "DataAsset", true}, // engine/assets/data_asset.h
     {".png", "Texture2D", false},
     {".ttf", "Font", false},
     {".otf", "Font", false},

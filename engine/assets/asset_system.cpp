@@ -7,6 +7,7 @@
 #include "engine/assets/asset_decoders.h"
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/asset_types.h"
+#include "engine/assets/data_asset.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/memory.h"
@@ -368,13 +369,16 @@ Result<Object*> AssetSystem::ResolveResource(std::string_view path, const TypeIn
         const AssetKindRule* rule = AssetKindOf(fileName);
         std::string_view kind = rule ? rule->kind : kTextAssetKind;
         const TypeInfo* kindType = TypeRegistry::Instance().Find(kind);
-        if (type != nullptr && (kindType == nullptr || !kindType->IsA(*type))) {
+        if (type != nullptr && !KindMayHold(kindType, *type)) {
             continue;
         }
         std::string relative = folder.empty() ? fileName : folder + "/" + fileName;
         std::string key = std::string(path) + "\n" + std::string(kind);
         if (auto it = m_resources.find(key); it != m_resources.end()) {
             if (Object* loaded = ResolveObject(it->second)) {
+                if (type != nullptr && !loaded->IsA(*type)) {
+                    continue; // a data asset of another type
+                }
                 return loaded;
             }
         }
@@ -400,6 +404,9 @@ Result<Object*> AssetSystem::ResolveResource(std::string_view path, const TypeIn
         }
         Object* raw = Own(*std::move(asset), {}, key);
         m_resources[key] = raw->Handle();
+        if (type != nullptr && !raw->IsA(*type)) {
+            continue; // a data asset of another type
+        }
         return raw;
     }
     return kMissing;

@@ -133,6 +133,21 @@ void Selectable::Evaluate() {
         DoStateTransition(state);
 }
 
+void Selectable::SetTransition(Transition value) {
+    if (Graphic* graphic = targetGraphic.Get()) {
+        if (transition == Transition::ColorTint) {
+            graphic->tint = glm::vec4(1);
+        }
+    }
+    if (transition == Transition::SpriteSwap) {
+        if (Image* img = image()) {
+            img->overrideSprite = {};
+        }
+    }
+    transition = value;
+    Evaluate();
+}
+
 void Selectable::DoStateTransition(SelectionState state) {
     Graphic* graphic = targetGraphic.Get();
     if (graphic == nullptr)

@@ -53,6 +53,9 @@ class Selectable : public Behaviour,
     StateColors colors;
     StateSprites spriteState;
 
+    // Changes how states show: the old way's look comes off and the current state shows the new
+    // way at once (a style applied to a live button).
+    void SetTransition(Transition value);
     bool interactable() const { return m_interactable; }
     void SetInteractable(bool value);
     // Interactable, and no canvas group above forbids it.

@@ -14,8 +14,25 @@ namespace host {
 VANTROK_REGISTER_TYPE(LuaManager) {}
 
 // The state opens on the bindings as they stand: start-up binds every host class first.
+namespace {
+std::vector<LuaManager::RuntimeObserver>& Observers() {
+    static std::vector<LuaManager::RuntimeObserver> observers;
+    return observers;
+}
+void Tell(LuaManager& manager, bool open) {
+    for (const auto& observer : std::vector(Observers())) {
+        observer(manager, open);
+    }
+}
+} // namespace
+
+void LuaManager::ObserveRuntime(RuntimeObserver observer) {
+    Observers().push_back(std::move(observer));
+}
+
 LuaManager::LuaManager() {
     m_runtime = std::make_unique<script::LuaManager>(script::Bindings::Global());
+    Tell(*this, true);
 }
 
 LuaManager::~LuaManager() = default;
@@ -35,7 +52,11 @@ void LuaManager::InitStart() {
 
 void LuaManager::Close() {
     m_running = false;
+    const bool wasOpen = m_runtime->IsOpen();
     m_runtime->Close();
+    if (wasOpen) {
+        Tell(*this, false);
+    }
 }
 
 void LuaManager::RunFile(const std::string& path, const std::vector<std::string>& args) {

@@ -3,6 +3,7 @@
 // opens the state with every bound host class (host/host_bindings.h); InitStart starts the scripts
 // and from then on the component drives their per-frame loop. Destroying it closes the state.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,11 @@ class LuaManager : public Manager {
     void RunFile(const std::string& path, const std::vector<std::string>& args = {});
     // The first script error the per-frame loop met; empty while there is none.
     const std::string& FirstError() const { return m_firstError; }
+
+    // Told when a manager opens its runtime (open true, at creation) and when it closes it: the
+    // classes that look up global script functions themselves keep the runtime that way.
+    using RuntimeObserver = std::function<void(LuaManager& manager, bool open)>;
+    static void ObserveRuntime(RuntimeObserver observer);
 
     // Closes the state; every handle becomes invalid. Safe to call twice.
     void Close();

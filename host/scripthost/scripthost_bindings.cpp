@@ -96,6 +96,10 @@ void BindBehaviours(script::Bindings& b) {
 
 void BindScriptHost(script::Bindings& b) {
     BindBehaviours(b);
+    // A handle of the runtime for the classes that keep one (ResLibrary.mainLua).
+    b.Class<LuaManager>("LuaManager")
+        .Base<engine::Behaviour>()
+        .Property("isOpen", &LuaManager::IsOpen);
     b.Class<TimerManager>("TimerManager")
         .Base<engine::Behaviour>()
         .Method("AddTimer",

@@ -73,7 +73,11 @@ TEST(HostCli, BadArgumentsFailWithOneLine) {
         const char* message;
     };
     const Case cases[] = {
-        {{"--tap", "Canvas/Button"}, "--tap 'Canvas/Button' is not SCENE/PATH@SECONDS"},
+        {{"--tap", "Canvas/Button"},
+         "Failed to parse tap 'Canvas/Button': expected SCENE/PATH@SECONDS."},
+        {{"--press", "Canvas/Button@1"},
+         "Failed to parse press 'Canvas/Button@1': expected SECONDS+DURATION after '@'."},
+        {{"--drag", "1,2>3@0+1"}, "Failed to parse drag '1,2>3@0+1': the end is not a point X,Y."},
         {{"--platform", "amiga"}, "--platform"},
         {{"--package", (dir / "missing")}, "Failed to open package"},
         {{"--store", (dir / "missing.json")}, "Failed to open '"},

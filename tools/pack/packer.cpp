@@ -10,6 +10,7 @@
 
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/bundle_file.h"
+#include "engine/assets/data_asset.h"
 #include "engine/assets/render_assets.h"
 #include "engine/core/object.h"
 #include "engine/files/file_util.h"
@@ -568,6 +569,13 @@ engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
                 return rewritten;
             }
             bytes = ToBytes(doc.dump());
+        }
+        // A data asset names its type; its fields are its type's own, read by the game.
+        if (asset.kind == engine::kDataAssetKind) {
+            std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            if (auto type = engine::DataAssetTypeOf(text); !type) {
+                return Fail("Failed to pack 'Bundles/" + asset.path + "': " + type.error() + ".");
+            }
         }
         // Meshes, controllers and sounds are read by the engine's own decoders now, so that a
         // broken one fails the pack instead of the game.

@@ -1,4 +1,5 @@
 #include <SDL.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "engine/input/input.h"
@@ -187,6 +188,77 @@ TEST(Input, ParsesTapSpecs) {
         EXPECT_EQ(refused.error().rfind(std::string("Failed to parse tap '") + bad + "': ", 0), 0u)
             << refused.error();
     }
+}
+
+TEST(Input, ParsesPressAndDragSpecs) {
+    auto press = engine::ParsePressArgument("Main/Canvas/Hold@0.5+1");
+    ASSERT_TRUE(press) << press.error();
+    EXPECT_EQ(press->path, "Main/Canvas/Hold");
+    EXPECT_DOUBLE_EQ(press->seconds, 0.5);
+    EXPECT_DOUBLE_EQ(press->duration, 1);
+    auto drag = engine::ParseDragArgument("10,20.5>300,-4@2+0.25");
+    ASSERT_TRUE(drag) << drag.error();
+    EXPECT_EQ(drag->from, glm::vec2(10, 20.5f));
+    EXPECT_EQ(drag->to, glm::vec2(300, -4));
+    EXPECT_DOUBLE_EQ(drag->seconds, 2);
+    EXPECT_DOUBLE_EQ(drag->duration, 0.25);
+
+    const struct {
+        const char* text;
+        bool drag;
+        const char* reason;
+    } refused[] = {
+        {"Main/X@1", false, "expected SECONDS+DURATION after '@'"},
+        {"Main/X", false, "expected SCENE/PATH@SECONDS+DURATION"},
+        {"@1+1", false, "the object path is empty"},
+        {"Main/X@soon+1", false, "the time is not a number of seconds"},
+        {"Main/X@1+-1", false, "the duration is not a number of seconds"},
+        {"Main/X@1+", false, "the duration is not a number of seconds"},
+        {"1,2@1+1", true, "expected X1,Y1>X2,Y2@SECONDS+DURATION"},
+        {"1,2>3,4", true, "expected X1,Y1>X2,Y2@SECONDS+DURATION"},
+        {"1>3,4@1+1", true, "the start is not a point X,Y"},
+        {"1,2>3,x@1+1", true, "the end is not a point X,Y"},
+        {"1,2>3,4@-1+1", true, "the time is not a number of seconds"},
+    };
+    for (const auto& c : refused) {
+        std::string error = c.drag ? engine::ParseDragArgument(c.text).error()
+                                   : engine::ParsePressArgument(c.text).error();
+        EXPECT_EQ(error, fmt::format("Failed to parse {} '{}': {}.", c.drag ? "drag" : "press",
+                                     c.text, c.reason));
+    }
+}
+
+TEST(Input, ScriptedPressIsHeldForItsGameTime) {
+    Input input;
+    ScriptedInput script;
+    script.Press(glm::vec2(50, 50), InputTime::Frame(1), 0.1);
+    script.Press(glm::vec2(90, 90), InputTime::Frame(1), 0); // still one frame down
+    auto views = Play(script, input, 8, 0.025f);
+    EXPECT_TRUE(views[0].phases.empty());
+    EXPECT_EQ(views[1].phases, (std::vector{TouchPhase::Began, TouchPhase::Began}));
+    EXPECT_EQ(views[2].phases, (std::vector{TouchPhase::Stationary, TouchPhase::Ended}));
+    // Down at 0.025 s, up in the frame at 0.125 s.
+    for (int f = 3; f <= 4; ++f)
+        EXPECT_EQ(views[f].phases, std::vector{TouchPhase::Stationary}) << "frame " << f;
+    EXPECT_EQ(views[5].phases, std::vector{TouchPhase::Ended});
+    EXPECT_TRUE(views[5].up);
+    EXPECT_TRUE(views[6].phases.empty());
+    EXPECT_TRUE(script.Finished());
+}
+
+TEST(Input, ScriptedTimedDragFollowsTheClock) {
+    Input input;
+    ScriptedInput script;
+    script.TimedDrag(glm::vec2(0, 100), glm::vec2(100, 100), InputTime::Seconds(0), 0.1);
+    auto views = Play(script, input, 7, 0.025f);
+    EXPECT_EQ(views[0].phases, std::vector{TouchPhase::Began});
+    for (int f = 1; f <= 4; ++f) {
+        EXPECT_EQ(views[f].phases, std::vector{TouchPhase::Moved}) << "frame " << f;
+        EXPECT_NEAR(views[f].positions[0].x, 25.0f * float(f), 1e-3) << "frame " << f;
+    }
+    EXPECT_EQ(views[5].phases, std::vector{TouchPhase::Ended});
+    EXPECT_EQ(views[5].positions[0], glm::vec2(100, 100));
+    EXPECT_TRUE(script.Finished());
 }
 
 TEST(Input, SdlEventsBecomePointerEventsInScreenPixels) {

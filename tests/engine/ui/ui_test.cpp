@@ -306,6 +306,18 @@ TEST(UiButton, SpriteSwapShowsTheDisabledSprite) {
     EXPECT_EQ(image->overrideSprite.Get(), &disabled);
     button->SetInteractable(true);
     EXPECT_EQ(image->overrideSprite.Get(), nullptr);
+
+    // A disabled button whose look changes from tint to sprite swap and back: the old look comes
+    // off and the state shows the new way at once.
+    button->SetTransition(engine::Transition::ColorTint);
+    button->SetInteractable(false);
+    EXPECT_EQ(image->tint, button->colors.disabledColor);
+    button->SetTransition(engine::Transition::SpriteSwap);
+    EXPECT_EQ(image->tint, glm::vec4(1));
+    EXPECT_EQ(image->overrideSprite.Get(), &disabled);
+    button->SetTransition(engine::Transition::ColorTint);
+    EXPECT_EQ(image->overrideSprite.Get(), nullptr);
+    EXPECT_EQ(image->tint, button->colors.disabledColor);
 }
 
 TEST(UiEvents, PointerOverUiFollowsTheFinger) {

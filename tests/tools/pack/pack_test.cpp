@@ -310,6 +310,19 @@ TEST(Pack, MeshesControllersAndSoundsGoInUnderTheirKindsAndLoad) {
     EXPECT_EQ(sound->LoadAsset<engine::Mesh>("click"), nullptr) << "a clip is no mesh";
 }
 
+TEST(Pack, DataAssetsGoInUnderTheirKindWithTheirReferences) {
+    TempDir dir;
+    dir.Write("Bundles/ui/greenTexture.png", "png bytes");
+    dir.Write("Bundles/ui/green.sprite.json", R"({"texture": {"asset": "ui/greenTexture.png"}})");
+    dir.Write("Bundles/styles/ResLibSettings.asset.json",
+              R"({"type": "ResLibraryAsset", "buttons": [{"name": "Main",
+                  "spriteNormal": {"asset": "ui/green.sprite.json"}}]})");
+    auto tree = Build(dir);
+    const std::string entry = EntryText(tree, "styles.vantrok", "ResLibSettings");
+    EXPECT_EQ(entry.rfind("DataAsset:", 0), 0u) << entry;
+    EXPECT_NE(entry.find(R"({"asset":"ui.vantrok/green"})"), std::string::npos) << entry;
+}
+
 TEST(Pack, RefusesBrokenContentNamingBothEnds) {
     const BadContent cases[] = {
         {"missing reference",
@@ -371,6 +384,14 @@ TEST(Pack, RefusesBrokenContentNamingBothEnds) {
         {"sound that claims to be a WAV file",
          {{"Bundles/sound/click.wav", "RIFF1234WAVEfmt but nothing after"}},
          "Failed to pack 'Bundles/sound/click.wav': not a WAV file SDL reads"},
+        {"data asset without its type",
+         {{"Bundles/styles/ResLibSettings.asset.json", R"({"fonts": []})"}},
+         "Failed to pack 'Bundles/styles/ResLibSettings.asset.json': a data asset names its "
+         "type in a string field 'type'."},
+        {"data asset that is no object",
+         {{"Bundles/styles/ResLibSettings.asset.json", "[1, 2]"}},
+         "Failed to pack 'Bundles/styles/ResLibSettings.asset.json': a data asset is a JSON "
+         "object."},
         {"script folder outside the tree",
          {{"pack.json", R"({"luaFolders": ["lua64", "../../lua"]})"}, {"Lua/a.lua", ""}},
          "Failed to pack the script bundles into '../../lua': not a folder inside the content "
