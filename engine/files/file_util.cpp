@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace engine {
@@ -63,8 +64,27 @@ Result<Container> ReadWhole(const std::string& path) {
     size_t used = 0;
     for (;;) {
         if (used == data.size()) {
-            // The file may have grown since fstat, or reports no size (a pipe, /proc).
-            data.resize(std::max<size_t>(data.size() * 2, 4096));
+            // The end is usually here: probe it with a small read before growing, so that a
+            // file read whole costs one allocation of its size. A file that grew since fstat, or
+            // reports no size (a pipe, /proc), grows by half at a time.
+            char probe[4096];
+            ssize_t extra = ::read(fd, probe, sizeof probe);
+            if (extra < 0 && errno == EINTR) {
+                continue;
+            }
+            if (extra < 0) {
+                int code = errno;
+                ::close(fd);
+                return fail("read", code);
+            }
+            if (extra == 0) {
+                break;
+            }
+            data.resize(std::max<size_t>(data.size() + data.size() / 2, used + 4096) +
+                        static_cast<size_t>(extra));
+            std::memcpy(data.data() + used, probe, static_cast<size_t>(extra));
+            used += static_cast<size_t>(extra);
+            continue;
         }
         ssize_t got = ::read(fd, data.data() + used, data.size() - used);
         if (got < 0) {
@@ -251,6 +271,14 @@ std::optional<uint64_t> FileSize(const std::string& path) {
         return std::nullopt;
     }
     return static_cast<uint64_t>(info.st_size);
+}
+
+std::optional<uint64_t> FreeSpace(const std::string& path) {
+    struct statvfs info {};
+    if (::statvfs(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<uint64_t>(info.f_bavail) * static_cast<uint64_t>(info.f_frsize);
 }
 
 Result<std::vector<std::string>> ListFilesRecursive(const std::string& root) {

@@ -74,6 +74,10 @@ bool IsDirectory(const std::string& path);
 // Size in bytes of a regular file; nullopt when it is missing or not a file.
 std::optional<uint64_t> FileSize(const std::string& path);
 
+// Bytes an unprivileged writer may still put on the file system that holds path (which must
+// exist), or nullopt when the system does not say.
+std::optional<uint64_t> FreeSpace(const std::string& path);
+
 // Every regular file below root, as paths relative to it with "/" separators, sorted bytewise so
 // that tools walking a tree produce the same output every time.
 Result<std::vector<std::string>> ListFilesRecursive(const std::string& root);

@@ -45,6 +45,90 @@ std::optional<std::string> RealPath(const std::string& path) {
     return result;
 }
 
+// Free space an extraction leaves untouched beyond the declared sizes: folders, the last block of
+// every file, the file system's own records.
+uint64_t RoomMargin(uint64_t declared, size_t entries) {
+    return (1u << 20) + declared / 32 + static_cast<uint64_t>(entries) * 4096;
+}
+
+// A read-only, seekable libzip source over one stored entry of another archive.
+struct InnerSource {
+    zip_t* outer = nullptr;
+    zip_uint64_t index = 0;
+    zip_uint64_t size = 0;
+    zip_file_t* file = nullptr;
+    zip_uint64_t offset = 0;
+    zip_error_t error{};
+};
+
+zip_int64_t InnerCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<InnerSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        if (!source->file) {
+            source->file = zip_fopen_index(source->outer, source->index, 0);
+            if (!source->file) {
+                zip_error_set(&source->error, ZIP_ER_OPEN, 0);
+                return -1;
+            }
+        } else if (zip_fseek(source->file, 0, SEEK_SET) != 0) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, 0);
+            return -1;
+        }
+        source->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_int64_t got = zip_fread(source->file, data, length);
+        if (got < 0) {
+            zip_error_set(&source->error, ZIP_ER_READ, 0);
+            return -1;
+        }
+        source->offset += static_cast<zip_uint64_t>(got);
+        return got;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = source->size;
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (source->file) {
+            zip_fclose(source->file);
+        }
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SEEK: {
+        zip_int64_t target = zip_source_seek_compute_offset(source->offset, source->size, data,
+                                                            length, &source->error);
+        if (target < 0) {
+            return -1;
+        }
+        if (zip_fseek(source->file, target, SEEK_SET) != 0) {
+            zip_error_set(&source->error, ZIP_ER_SEEK, 0);
+            return -1;
+        }
+        source->offset = static_cast<zip_uint64_t>(target);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(source->offset);
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 Status CheckEntryName(std::string_view name) {
@@ -95,6 +179,7 @@ ZipReader::ZipReader(std::string source, std::vector<uint8_t> bytes)
     : m_source(std::move(source)), m_bytes(std::move(bytes)) {}
 
 ZipReader::~ZipReader() {
+    // An inner archive's source reads through m_outer, which goes after it.
     if (m_archive) {
         zip_discard(m_archive);
     }
@@ -144,6 +229,60 @@ Result<std::unique_ptr<ZipReader>> ZipReader::OpenBytes(std::vector<uint8_t> byt
         std::string reason = zip_error_strerror(&zipError);
         zip_error_fini(&zipError);
         zip_source_free(source);
+        return fail(reason);
+    }
+    zip_error_fini(&zipError);
+    if (Status loaded = reader->Load(); !loaded) {
+        return loaded;
+    }
+    return reader;
+}
+
+Result<std::unique_ptr<ZipReader>> ZipReader::OpenStoredInner(const std::string& outerPath,
+                                                              std::string_view name) {
+    auto outer = Open(outerPath);
+    if (!outer) {
+        return outer.status();
+    }
+    const std::string source = fmt::format("{}!/{}", outerPath, name);
+    auto fail = [&](const std::string& reason) {
+        return Status::Failure(fmt::format("Failed to open archive '{}': {}", source, reason));
+    };
+    const ZipEntry* entry = (*outer)->Find(name);
+    if (!entry) {
+        return fail("no such entry");
+    }
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index((*outer)->m_archive, entry->index, 0, &stat) != 0 ||
+        !(stat.valid & ZIP_STAT_COMP_METHOD) || stat.comp_method != ZIP_CM_STORE) {
+        return fail("the entry is not stored uncompressed");
+    }
+    if (entry->size == 0) {
+        return fail(LibzipError(ZIP_ER_NOZIP));
+    }
+    auto* state = new InnerSource;
+    state->outer = (*outer)->m_archive;
+    state->index = entry->index;
+    state->size = entry->size;
+    zip_error_init(&state->error);
+    zip_error_t zipError;
+    zip_error_init(&zipError);
+    zip_source_t* zipSource = zip_source_function_create(InnerCallback, state, &zipError);
+    if (!zipSource) {
+        zip_error_fini(&state->error);
+        delete state;
+        std::string reason = zip_error_strerror(&zipError);
+        zip_error_fini(&zipError);
+        return fail(reason);
+    }
+    std::unique_ptr<ZipReader> reader(new ZipReader(source, {}));
+    reader->m_outer = *std::move(outer);
+    reader->m_archive = zip_open_from_source(zipSource, ZIP_RDONLY, &zipError);
+    if (!reader->m_archive) {
+        std::string reason = zip_error_strerror(&zipError);
+        zip_error_fini(&zipError);
+        zip_source_free(zipSource);
         return fail(reason);
     }
     zip_error_fini(&zipError);
@@ -209,6 +348,12 @@ Status ZipReader::ReadChunks(const ZipEntry& entry,
             break;
         }
         total += *got;
+        if (total > entry.size) {
+            return Status::Failure(fmt::format(
+                "Failed to read '{}' in archive '{}': it inflates past its declared size of {} "
+                "bytes",
+                entry.name, m_source, entry.size));
+        }
         if (Status sunk = sink(std::span<const uint8_t>(buffer.data(), *got)); !sunk) {
             return sunk;
         }
@@ -221,7 +366,12 @@ Status ZipReader::ReadChunks(const ZipEntry& entry,
     return Status::Success();
 }
 
-Result<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry) const {
+Result<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry, uint64_t limit) const {
+    if (entry.size > limit) {
+        return Status::Failure(fmt::format("Failed to read '{}' in archive '{}': {} bytes, more "
+                                           "than the {} allowed",
+                                           entry.name, m_source, entry.size, limit));
+    }
     std::vector<uint8_t> bytes;
     // The stored size is only a hint from the archive: cap what it may reserve up front.
     bytes.reserve(static_cast<size_t>(std::min<uint64_t>(entry.size, 64u << 20)));
@@ -233,6 +383,34 @@ Result<std::vector<uint8_t>> ZipReader::Read(const ZipEntry& entry) const {
         return read;
     }
     return bytes;
+}
+
+uint64_t ZipReader::DeclaredSize() const {
+    uint64_t total = 0;
+    for (const ZipEntry& entry : m_entries) {
+        total = entry.size > UINT64_MAX - total ? UINT64_MAX : total + entry.size;
+    }
+    return total;
+}
+
+Status ZipReader::CheckRoom(const std::string& targetDir) const {
+    std::string existing = targetDir;
+    while (!existing.empty() && !IsDirectory(existing)) {
+        existing = ParentPath(existing);
+    }
+    std::optional<uint64_t> free = FreeSpace(existing.empty() ? "." : existing);
+    if (!free) {
+        return Status::Success();
+    }
+    const uint64_t declared = DeclaredSize();
+    const uint64_t margin = RoomMargin(declared, m_entries.size());
+    const uint64_t needed = declared > UINT64_MAX - margin ? UINT64_MAX : declared + margin;
+    if (needed > *free) {
+        return Status::Failure(fmt::format("Failed to extract archive '{}' into '{}': it needs "
+                                           "{} bytes and {} are free",
+                                           m_source, targetDir, needed, *free));
+    }
+    return Status::Success();
 }
 
 Status ZipReader::CheckIntegrity() const {
@@ -263,6 +441,9 @@ Status ZipReader::ExtractEntry(const ZipEntry& entry, const std::string& targetD
 }
 
 Status ZipReader::ExtractAll(const std::string& targetDir, Durability durability) const {
+    if (Status room = CheckRoom(targetDir); !room) {
+        return room;
+    }
     if (Status created = CreateDirectories(targetDir); !created) {
         return created;
     }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "engine/files/file_util.h"
+#include "engine/files/rename_journal.h"
 #include "engine/log.h"
 #include "engine/zip/zip_reader.h"
 #include "host/core/app_const.h"
@@ -146,6 +147,79 @@ std::string StagingFolder(std::string dataPath) {
     return path + ".staging";
 }
 
+namespace {
+
+// Control characters as \xNN, so that the one line stays one line.
+std::string Printable(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            out += fmt::format("\\x{:02x}", byte);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string Sibling(std::string dataPath, std::string_view suffix) {
+    std::string path = std::move(dataPath);
+    while (path.size() > 1 && path.ends_with('/')) {
+        path.pop_back();
+    }
+    return path + std::string(suffix);
+}
+
+} // namespace
+
+std::string JournalPath(std::string dataPath) {
+    return Sibling(std::move(dataPath), ".journal");
+}
+
+std::string ExtractionFolder(std::string dataPath) {
+    return Sibling(std::move(dataPath), ".extract");
+}
+
+engine::Status RecoverInstall(const std::string& dataPath) {
+    if (auto status = engine::RenameJournal::Recover(JournalPath(dataPath)); !status) {
+        return status;
+    }
+    for (const std::string& folder :
+         {StagingFolder(dataPath), ExtractionFolder(dataPath), Sibling(dataPath, ".old")}) {
+        if (auto status = engine::RemoveAll(folder); !status) {
+            return status;
+        }
+    }
+    return engine::Status::Success();
+}
+
+engine::Status ReplaceDataDirectory(const std::string& staged, const std::string& dataPath) {
+    engine::RenameJournal journal(JournalPath(dataPath));
+    journal.ReplaceFolder(staged, Sibling(dataPath, ""));
+    return journal.Commit();
+}
+
+engine::Status CheckVersionName(std::string_view version) {
+    auto refuse = [&](std::string_view why) {
+        return engine::Status::Failure(
+            fmt::format("Refused the content version '{}' from the server: it holds {}.",
+                        Printable(version), why));
+    };
+    for (char c : version) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            return refuse("a control character");
+        }
+    }
+    for (std::string_view bad : {"/", "\\", "..", "?", "#", "%"}) {
+        if (version.find(bad) != std::string_view::npos) {
+            return refuse(fmt::format("\"{}\"", bad));
+        }
+    }
+    return engine::Status::Success();
+}
+
 void RemoveFolders(const StepFolders& folders) {
     for (const std::string& folder : {folders.patch, folders.delta, folders.staging}) {
         if (auto status = engine::RemoveAll(folder); !status) {
@@ -198,54 +272,62 @@ engine::Status StepChanges::Commit(const std::string& dataDir,
             return status;
         }
     }
-    if (m_changes.empty() && stagedVersion.empty()) {
-        return engine::Status::Success();
-    }
-    if (auto status = SyncFileSystem(m_staging); !status) {
-        return status;
-    }
-    // Renames and deletions are changes of their folders: syncing those puts them on disk.
-    std::set<std::string> folders;
-    for (const Change& change : m_changes) {
-        engine::Status status;
-        const std::string folder = engine::ParentPath(change.target);
-        if (change.staged.empty()) {
-            status = DeleteFile(change.target);
-        } else {
-            status = engine::CreateDirectories(folder);
-            if (status) {
-                status = engine::MoveFile(change.staged, change.target);
+    // The latest change of each target, in the order of the lines that made them.
+    std::vector<const Change*> latest;
+    std::set<std::string> deleted;
+    for (size_t i = 0; i < m_changes.size(); ++i) {
+        const Change& change = m_changes[i];
+        if (m_latest.at(change.target) == i) {
+            latest.push_back(&change);
+            if (change.staged.empty()) {
+                deleted.insert(change.target);
             }
         }
-        if (!status) {
-            *failedFile = change.target;
-            return status;
-        }
-        // A folder made for the file is an entry of its parent, up to the data directory.
-        for (std::string up = folder; up.size() > dataDir.size() && folders.insert(up).second;
-             up = engine::ParentPath(up)) {
-        }
     }
-    m_changes.clear();
-    m_latest.clear();
-    if (stagedVersion.empty()) {
+    if (latest.empty() && stagedVersion.empty()) {
         return engine::Status::Success();
     }
-    // The data directory itself holds renamed files too; they go to disk before the version.
-    folders.insert(dataDir);
-    for (const std::string& folder : folders) {
-        if (engine::IsDirectory(folder)) {
-            if (auto status = SyncDirectory(folder); !status) {
-                *failedFile = folder;
-                return status;
+    // What would stop a rename halfway is found now, while nothing has moved.
+    const std::string root =
+        dataDir.ends_with('/') ? dataDir.substr(0, dataDir.size() - 1) : dataDir;
+    for (const Change* change : latest) {
+        if (change->staged.empty()) {
+            continue;
+        }
+        *failedFile = change->target;
+        struct stat info {};
+        if (::lstat(change->target.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            return engine::Status::Failure(
+                fmt::format("Failed to install '{}': a folder is in its place", change->target));
+        }
+        for (std::string up = engine::ParentPath(change->target); up.size() > root.size();
+             up = engine::ParentPath(up)) {
+            if (::lstat(up.c_str(), &info) == 0 && !S_ISDIR(info.st_mode) &&
+                !deleted.contains(up)) {
+                return engine::Status::Failure(fmt::format(
+                    "Failed to install '{}': '{}' is a file, not a folder", change->target, up));
             }
         }
     }
     *failedFile = versionTarget;
-    if (auto status = engine::MoveFile(stagedVersion, versionTarget); !status) {
+    if (auto status = SyncFileSystem(m_staging); !status) {
         return status;
     }
-    return SyncDirectory(dataDir);
+    engine::RenameJournal journal(JournalPath(dataDir));
+    for (const Change* change : latest) {
+        if (change->staged.empty()) {
+            journal.Delete(change->target);
+        } else {
+            journal.Put(change->staged, change->target);
+        }
+    }
+    // Last, so that a journal cut short by a failure still reads as the previous version.
+    if (!stagedVersion.empty()) {
+        journal.Put(stagedVersion, versionTarget);
+    }
+    m_changes.clear();
+    m_latest.clear();
+    return journal.Commit();
 }
 
 LineOutcome InstallLine(const std::vector<std::string>& fields, const std::string& target,

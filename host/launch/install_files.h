@@ -1,11 +1,12 @@
 #pragma once
-// File operations of the update steps. A step never writes an installed file in place: new
-// bytes are copied or rebuilt into a staging folder beside the data directory, flushed to disk
-// with one file-system sync, and renamed over the installed files; syncing the folders that
-// changed puts the renames and deletions on disk before the record that vouches for them
-// ("version.txt"). A kill or a
-// power cut at any moment leaves every installed file either its old or its new whole self, and
-// no temporary among them. Failures name the file and the cause.
+// File operations of the update steps and the first-run extraction. A step never writes an
+// installed file in place: new bytes are copied or rebuilt into a staging folder beside the data
+// directory, and only once every line of the step has succeeded are they put in place, together
+// with the step's "version.txt", through one rename journal (engine/files/rename_journal.h)
+// synced before the first rename. A step that fails anywhere, a full disk or a bad delta, leaves
+// the data directory exactly as it was; a kill during the renames is rolled forward by
+// RecoverInstall at the next start, before anything reads the data directory. Failures name the
+// file and the cause.
 
 #include <map>
 #include <optional>
@@ -46,6 +47,15 @@ struct StepFolders {
 
 // The staging folder beside the data directory dataPath.
 std::string StagingFolder(std::string dataPath);
+// The journal of the renames that put a step or an extraction in place, beside the data
+// directory; the Android layer writes its extraction's journal under the same name.
+std::string JournalPath(std::string dataPath);
+// Where an extraction is unpacked before it replaces the data directory whole.
+std::string ExtractionFolder(std::string dataPath);
+// Rolls forward a journal a kill cut short, then removes staging folders nothing will use.
+engine::Status RecoverInstall(const std::string& dataPath);
+// Replaces the data directory by the folder staged, through the journal.
+engine::Status ReplaceDataDirectory(const std::string& staged, const std::string& dataPath);
 void RemoveFolders(const StepFolders& folders);
 // Folders of steps that a kill cut short; they hold nothing anyone will read again.
 void RemoveStaleFolders(const std::string& cacheDir);
@@ -65,9 +75,10 @@ public:
     void Put(const std::string& staged, const std::string& target) { Add({staged, target}); }
     engine::Status Copy(const std::string& source, const std::string& target);
 
-    // Syncs the staged bytes, renames and deletes in line order, syncs the folders that changed,
-    // and only then, when given, puts versionSource in place as versionTarget. Stops at the first
-    // failure; the changes before it stay.
+    // Checks that every staged file can go in (no folder where it goes, no file where its folder
+    // goes), syncs the staged bytes, and puts the latest change of every target in place, then
+    // versionSource as versionTarget when given, all through one journal. On a failure before
+    // the journal is on disk nothing changed; failedFile names the file at fault.
     engine::Status Commit(const std::string& dataDir,
                           const std::optional<std::string>& versionSource,
                           const std::string& versionTarget, std::string* failedFile);
@@ -92,6 +103,10 @@ struct LineOutcome {
     // A "mod" whose installed file has the new MD5 already: nothing to do.
     bool alreadyCurrent = false;
 };
+
+// Whether a version from the server may reach a URL or a file name: no "/", "\\",
+// "..", "?", "#", "%" or control characters. A refusal says why.
+engine::Status CheckVersionName(std::string_view version);
 
 // Stages one "del", "new" or "mod" line (fields as engine::SplitFields gives them at "|", the path
 // below the data directory already checked) for target. The step's own "version.txt", new or

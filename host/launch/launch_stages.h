@@ -7,20 +7,23 @@
 // implementation file per stage: launch_stages_version_check.cpp, launch_stages_extraction.cpp,
 // launch_stages_hot_update.cpp (its file operations in install_files.h).
 //
-// Crash safety. A kill at any moment leaves nothing that a later start trusts while it is wrong:
-//   - the extraction deletes the marker "unziped.txt" before it wipes the data directory and
-//     writes it, after a file-system sync, only once every entry is in place;
-//   - an update step installs nothing in place: the new and rebuilt files of its lines are
-//     staged in "StreamingAssets.staging" beside the data directory, flushed with one
-//     file-system sync, and renamed over the installed files after the last line (so a rebuilt
-//     file replaces its basis in one rename, never by a delete and a move, and no temporary is
-//     ever left among the installed files);
-//   - the step's "version.txt" goes in last, after its folders are synced, so an interrupted step
-//     still reads as the previous version and runs again from its start on the next launch: its
-//     lines are idempotent ("mod" skips files that already have the new MD5).
-// A failing file (full disk, I/O error, bad delta) ends the step with one log line naming the file
-// and the cause; the lines before it still go in, "version.txt" does not, and the chain stops.
+// Crash safety and failures. A kill at any moment leaves nothing that a later start trusts
+// while it is wrong, and a failure leaves the data directory as it was:
+//   - the extraction unpacks into "StreamingAssets.extract" beside the data directory, writes the
+//     marker "unziped.txt" into it once every entry is there, syncs, and replaces the data
+//     directory by it whole through a rename journal (install_files.h); on Android the Android
+//     layer does the same with its own unpacking, and the host finishes only once it reports the
+//     extraction done;
+//   - an update step stages the new and rebuilt files of all its lines in
+//     "StreamingAssets.staging", and only when every line succeeded puts them and its
+//     "version.txt" in place through one journal, synced before the first rename;
+//   - a journal that a kill cut short is rolled forward when the next launch reaches the
+//     extraction check or the hot update, before either reads the data directory.
+// A failing line (full disk, I/O error, bad delta, unknown operation) ends the step with one log
+// line naming the file and the cause; nothing of the step goes in and the chain stops.
+// Extraction failures reach the player as a dialog with the cause and a button that reloads.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -85,6 +88,9 @@ public:
     engine::Routine GetFileSize(std::string url, std::function<void(int64_t)> resut);
     engine::Routine DoUpdateResource();
     engine::Routine UpdateToVersion(std::string prevVersion, std::string currVersion);
+    // Installs one step from its downloaded patch archive, which it deletes once unpacked;
+    // curVersionFlag tells whether the step went in.
+    engine::Routine InstallPatchArchive(std::string archivePath, std::string archiveName);
     void OnUpdateFailed(const std::string& file);
     void OnResourceInited();
     void OnInitialize();
@@ -101,6 +107,10 @@ public:
     float timeOut = 5;
     std::vector<std::string> updateList;
     bool curVersionFlag = true;
+    // Time an update step may spend on its lines in one frame before the frame goes on.
+    std::chrono::microseconds applyBudget{8000};
+    // The largest update manifest a patch archive may carry.
+    uint64_t updateManifestLimit = 1u << 20;
 
     // Where the last UnzipWithPath stopped: success or the failure it logged.
     const engine::Status& LastUnzipStatus() const { return m_unzipStatus; }
@@ -111,7 +121,13 @@ public:
 
 private:
     std::string T(std::string_view key) const;
-    void FinishExtraction();
+    engine::Status FinishExtraction(const std::string& folder);
+    // The extraction's end on both paths: replace, record, report, go on to the hot update.
+    void CompleteExtraction();
+    // A failure of the launch's own work: logged, and a dialog with the cause whose button
+    // reloads the game, which runs the launch again.
+    void ShowLaunchError(const std::string& cause);
+    void ShowLaunchErrorDialog(const std::string& cause);
     std::optional<std::string> InstalledVersion() const;
     std::string PatchUrl(const std::string& prev, const std::string& next) const;
 

@@ -1,7 +1,9 @@
-// First-run extraction: the extraction check, the wipe and extraction of the shipped content
-// archive into the data directory (by the Android layer, polled once per frame, or by the host's
-// own staged routine on the desktop editors), and the marker that records a completed extraction.
+// First-run extraction: the extraction check, the extraction of the shipped content archive (by
+// the Android layer, polled once per frame, or by the host's own staged routine on the desktop
+// editors) into a folder that replaces the data directory whole, and the marker that records a
+// completed extraction.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -34,16 +36,21 @@ constexpr const char* kEntryCountFile = "zipNum.txt";
 constexpr const char* kFilesList = "files.txt";
 constexpr const char* kAppVersionFile = "appVersion.txt";
 
-// "zipNum.txt" as an entry count; logs the failure.
-std::optional<int32_t> ParseEntryCount(const std::string& source, std::string_view text) {
+// "zipNum.txt" as an entry count: a positive decimal integer, else why not.
+engine::Result<int32_t> ParseEntryCount(const std::string& source, std::string_view text) {
     // A trailing line break from an editor is not part of the number.
     text = engine::TrimFinalLineBreaks(text);
     auto count = engine::ParseDecimal<int32_t>(text);
     if (!count) {
-        Log::Error("Failed to read the entry count '{}': '{}' is not a decimal integer.", source,
-                   text);
+        return engine::Status::Failure(
+            fmt::format("Failed to read the entry count '{}': '{}' is not a decimal integer.",
+                        source, text.substr(0, 64)));
     }
-    return count;
+    if (*count <= 0) {
+        return engine::Status::Failure(fmt::format(
+            "Failed to read the entry count '{}': {} is not a positive count.", source, *count));
+    }
+    return *count;
 }
 
 // The data directory without its trailing "/", for the file-system calls.
@@ -63,30 +70,24 @@ bool OnDesktopEditor(Platform platform) {
     return platform == Platform::OsxEditor || platform == Platform::WindowsEditor;
 }
 
-// Deletes the marker, on disk, before anything else goes, so that a wipe cut short never leaves
-// a directory that still reads as extracted.
-engine::Status WipeDataDirectory() {
-    if (auto status = install::DeleteFile(MarkerPath()); !status) {
+// An empty folder to unpack into, beside the data directory.
+engine::Status PrepareExtractionFolder() {
+    const std::string folder = install::ExtractionFolder(Util::DataPath());
+    if (auto status = engine::RemoveAll(folder); !status) {
         return status;
     }
-    if (engine::IsDirectory(DataDirectory())) {
-        if (auto status = install::SyncDirectory(DataDirectory()); !status) {
-            return status;
-        }
-    }
-    const std::string dir = DataDirectory();
-    if (engine::PathExists(dir)) {
-        if (auto status = engine::RemoveAll(dir); !status) {
-            return status;
-        }
-    }
-    return engine::CreateDirectories(dir);
+    return engine::CreateDirectories(folder);
 }
 
 } // namespace
 
 void LaunchStages::CheckExtractResource() {
     const std::string dataPath = Util::DataPath();
+    // A journal a kill cut short goes in before anything reads the data directory.
+    if (auto recovered = install::RecoverInstall(dataPath); !recovered) {
+        ShowLaunchError(recovered.error());
+        return;
+    }
     const bool extracted = engine::IsDirectory(DataDirectory()) &&
                            engine::PathExists(MarkerPath()) &&
                            engine::PathExists(dataPath + kFilesList);
@@ -105,9 +106,8 @@ void LaunchStages::CheckExtractResource() {
         Log::Info("myAppVersion={}", *text);
         if (*text != engine::Application::version()) {
             Log::Warning("覆盖安装");
-            if (auto status = install::DeleteFile(MarkerPath()); !status) {
-                Log::Error("{}", status.error());
-            }
+            // The marker stays: the installed content is replaced whole or not at all, and a
+            // failed extraction leaves it as it was, still out of date, for the next try.
             m_view.StartRoutine(OnExtractResource());
             return;
         }
@@ -118,8 +118,8 @@ void LaunchStages::CheckExtractResource() {
 }
 
 engine::Routine LaunchStages::OnExtractResource() {
-    if (auto status = WipeDataDirectory(); !status) {
-        Log::Error("{}", status.error());
+    if (auto status = PrepareExtractionFolder(); !status) {
+        ShowLaunchError(status.error());
         co_return;
     }
     const Platform platform = Util::Paths().platform;
@@ -130,11 +130,12 @@ engine::Routine LaunchStages::OnExtractResource() {
                                                             {.maxBytes = AppConst::MaxRecordBytes});
         co_await request;
         if (!request->Succeeded()) {
-            Log::Error("{}", request->Error());
+            ShowLaunchError(request->Error());
             co_return;
         }
         auto count = ParseEntryCount(request->Url(), request->Text());
         if (!count) {
+            ShowLaunchError(count.error());
             co_return;
         }
         Log::Info("extraFileNum = {}", *count);
@@ -142,8 +143,8 @@ engine::Routine LaunchStages::OnExtractResource() {
         m_view.SetProgressValue(0);
         co_await engine::WaitGameSeconds{1};
         AndroidPlugins::unZipFile(kArchiveName);
-        // The polling starts only now: until the Android layer began this extraction, its count
-        // is that of an earlier one in this process, which would mark the wiped folder as done.
+        // The polling starts only now: until the Android layer began this extraction, its state
+        // is that of an earlier one in this process.
         extraFileNum = *count;
         co_return;
     }
@@ -153,20 +154,41 @@ engine::Routine LaunchStages::OnExtractResource() {
         const std::string countPath = contentPath + kEntryCountFile;
         auto text = engine::ReadFileText(countPath);
         if (!text) {
-            Log::Error("{}", text.error());
+            ShowLaunchError(text.error());
             co_return;
         }
         auto count = ParseEntryCount(countPath, *text);
         if (!count) {
+            ShowLaunchError(count.error());
             co_return;
         }
         extraFileNum = *count;
-        co_await UnzipWithPath(archive, Util::DataPath());
-        // Only a complete extraction may be marked as one; a failed one was logged.
+        const std::string folder = install::ExtractionFolder(Util::DataPath());
+        co_await UnzipWithPath(archive, folder + "/");
         if (!m_unzipStatus) {
+            // Logged as "UnZip Error" already.
+            (void)engine::RemoveAll(folder);
+            ShowLaunchErrorDialog(m_unzipStatus.error());
             co_return;
         }
-        FinishExtraction();
+        engine::Status status;
+        if (doneCount < static_cast<float>(extraFileNum)) {
+            status = engine::Status::Failure(
+                fmt::format("Failed to extract '{}': it holds {} entries where '{}' counts {}.",
+                            archive, static_cast<int64_t>(doneCount), countPath, extraFileNum));
+        }
+        if (status) {
+            status = FinishExtraction(folder);
+        }
+        if (status) {
+            status = install::ReplaceDataDirectory(folder, Util::DataPath());
+        }
+        if (!status) {
+            (void)engine::RemoveAll(folder);
+            ShowLaunchError(status.error());
+            co_return;
+        }
+        CompleteExtraction();
         co_await engine::WaitGameSeconds{0.1};
         m_view.StartRoutine(OnUpdateResource());
         co_return;
@@ -185,15 +207,34 @@ void LaunchStages::Update() {
         return;
     }
     const int32_t n = AndroidPlugins::getZipedFileNum();
+    const AndroidPlugins::UnzipState state = AndroidPlugins::getUnzipState();
     doneCount = static_cast<float>(n);
-    const float x = static_cast<float>(n) / static_cast<float>(extraFileNum);
-    m_view.SetProgressText(launch_texts::ExtractionProgress(m_view.Texts(), n, extraFileNum));
+    const float x = std::min(static_cast<float>(n) / static_cast<float>(extraFileNum), 1.0f);
+    m_view.SetProgressText(
+        launch_texts::ExtractionProgress(m_view.Texts(), std::min(n, extraFileNum), extraFileNum));
     m_view.SetProgressValue(x);
-    if (x >= 1) {
-        extraFileNum = 0;
-        FinishExtraction();
-        m_view.StartRoutine(OnUpdateResource());
+    if (state == AndroidPlugins::UnzipState::Running) {
+        return;
     }
+    const int32_t expected = extraFileNum;
+    extraFileNum = 0;
+    engine::Status status;
+    if (state == AndroidPlugins::UnzipState::Failed) {
+        status = engine::Status::Failure(AndroidPlugins::getUnzipError());
+    } else if (n < expected) {
+        status = engine::Status::Failure(
+            fmt::format("Failed to extract '{}': it holds {} entries where '{}' counts {}.",
+                        kArchiveName, n, kEntryCountFile, expected));
+    } else {
+        // The Android layer put the whole tree in place; the marker goes in after it.
+        status = FinishExtraction(DataDirectory());
+    }
+    if (!status) {
+        ShowLaunchError(status.error());
+        return;
+    }
+    CompleteExtraction();
+    m_view.StartRoutine(OnUpdateResource());
 }
 
 engine::Routine LaunchStages::UnzipWithPath(std::string path, std::string dstPath,
@@ -212,6 +253,11 @@ engine::Routine LaunchStages::UnzipWithPath(std::string path, std::string dstPat
         co_return;
     }
     std::unique_ptr<engine::ZipReader> zip = *std::move(opened);
+    if (auto room = zip->CheckRoom(dirPath); !room) {
+        m_unzipStatus = room;
+        Log::Error("UnZip Error: {}", room.error());
+        co_return;
+    }
     for (const engine::ZipEntry& entry : zip->Entries()) {
         if (auto status = UnzipFile(*zip, entry, dirPath); !status) {
             m_unzipStatus = status;
@@ -240,31 +286,44 @@ engine::Status LaunchStages::UnzipFile(const engine::ZipReader& zip, const engin
     return zip.ExtractEntry(entry, dirPath, engine::Durability::Fast);
 }
 
-void LaunchStages::FinishExtraction() {
-    const std::string dir = DataDirectory();
-    auto files = engine::ListFilesRecursive(dir);
-    if (files) {
-        for (const std::string& file : *files) {
-            if (file.ends_with(".meta")) {
-                if (auto status = engine::RemoveAll(engine::JoinPath(dir, file)); !status) {
-                    Log::Error("{}", status.error());
-                }
+engine::Status LaunchStages::FinishExtraction(const std::string& folder) {
+    auto files = engine::ListFilesRecursive(folder);
+    if (!files) {
+        return files.status();
+    }
+    for (const std::string& file : *files) {
+        if (file.ends_with(".meta")) {
+            if (auto status = engine::RemoveAll(engine::JoinPath(folder, file)); !status) {
+                return status;
             }
         }
-    } else {
-        Log::Error("{}", files.error());
     }
+    // Every extracted file reaches the disk before the marker that vouches for them.
+    if (auto status = install::SyncFileSystem(folder); !status) {
+        return status;
+    }
+    return engine::WriteFileAtomic(engine::JoinPath(folder, AppConst::unzipOverFile),
+                                   std::string_view());
+}
+
+void LaunchStages::CompleteExtraction() {
     m_view.UpdateBuildAppVersion();
     Log::Info("解包完成!!!");
-    // Every extracted file reaches the disk before the marker that vouches for them.
-    engine::Status status = install::SyncFileSystem(dir);
-    if (status) {
-        status = engine::WriteFileAtomic(MarkerPath(), std::string_view());
-    }
-    if (!status) {
-        Log::Error("{}", status.error());
-    }
     AppFacade::Instance().SendMessageCommand(NotiConst::UPDATE_MESSAGE, std::string("解包完成!!!"));
+}
+
+void LaunchStages::ShowLaunchError(const std::string& cause) {
+    Log::Error("{}", cause);
+    ShowLaunchErrorDialog(cause);
+}
+
+void LaunchStages::ShowLaunchErrorDialog(const std::string& cause) {
+    m_view.ShowDialog(cause, T(launch_keys::kConfirmButton),
+                      [this] {
+                          m_view.HideDialog();
+                          m_view.Reload();
+                      },
+                      "", {});
 }
 
 } // namespace host

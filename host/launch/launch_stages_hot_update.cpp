@@ -2,6 +2,7 @@
 // data, and the installation of each version step from its patch archive.
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include <fmt/format.h>
@@ -72,6 +73,10 @@ engine::Routine LaunchStages::OnUpdateResource() {
         Log::Info("热更新服务器无响应 : {}", request->Error());
         co_return;
     }
+    if (auto recovered = install::RecoverInstall(Util::DataPath()); !recovered) {
+        ShowLaunchError(recovered.error());
+        co_return;
+    }
     auto installed = InstalledVersion();
     if (!installed) {
         co_return;
@@ -101,6 +106,21 @@ engine::Routine LaunchStages::OnUpdateResource() {
         co_return;
     }
     std::reverse(updateList.begin(), updateList.end());
+    // Both ends of every step reach a URL and a file name.
+    {
+        std::vector<std::string> named = updateList;
+        if (!updateList.empty()) {
+            named.insert(named.begin(), *installed);
+        }
+        for (const std::string& version : named) {
+            if (auto checked = install::CheckVersionName(version); !checked) {
+                Log::Error("{}", checked.error());
+                OnUpdateFailed(version);
+                updateList.clear();
+                co_return;
+            }
+        }
+    }
     if (updateList.empty()) {
         OnResourceInited();
     } else if (engine::Reachability::Current() == engine::NetworkReachability::ViaMobileData) {
@@ -172,6 +192,14 @@ engine::Routine LaunchStages::DoUpdateResource() {
 
 engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::string currVersion) {
     curVersionFlag = true;
+    for (const std::string* version : {&prevVersion, &currVersion}) {
+        if (auto checked = install::CheckVersionName(*version); !checked) {
+            Log::Error("{}", checked.error());
+            OnUpdateFailed(*version);
+            curVersionFlag = false;
+            co_return;
+        }
+    }
     const std::string archiveName = fmt::format("{0}-{1}.zip", prevVersion, currVersion);
     const std::string url = PatchUrl(prevVersion, currVersion);
     const LanguageDictionary& texts = m_view.Texts();
@@ -200,26 +228,34 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         co_return;
     }
 
-    // A step that cannot finish stops the chain; the installed "version.txt" still names the
-    // previous version, so the next launch installs the step again.
-    auto fail = [this](const std::string& file, const std::string& cause) {
-        Log::Error("{}", cause);
-        OnUpdateFailed(file);
-        curVersionFlag = false;
-    };
-
     m_view.SetProgressText(launch_texts::Downloaded(texts));
     request.reset();
     // Nothing of the archive is used before every entry has its CRC; a damaged one is fetched
     // whole on the next try.
     if (auto status = CheckDownloadedArchive(archivePath); !status) {
         engine::WebRequest::DiscardDownload(archivePath);
-        fail(archiveName, status.error());
+        Log::Error("{}", status.error());
+        OnUpdateFailed(archiveName);
+        curVersionFlag = false;
         co_return;
     }
     (void)engine::RemoveAll(engine::WebRequest::ValidatorFile(archivePath));
     co_await engine::NextFrame{};
+    co_await InstallPatchArchive(archivePath, archiveName);
+}
 
+engine::Routine LaunchStages::InstallPatchArchive(std::string archivePath,
+                                                  std::string archiveName) {
+    curVersionFlag = true;
+    // A step that cannot finish stops the chain and leaves the data directory as it was; the
+    // installed "version.txt" still names the previous version, so the next launch tries again.
+    auto fail = [this](const std::string& file, const std::string& cause) {
+        Log::Error("{}", cause);
+        OnUpdateFailed(file);
+        curVersionFlag = false;
+    };
+    const LanguageDictionary& texts = m_view.Texts();
+    const std::string cacheDir = Util::Paths().temporaryCachePath;
     const std::string base =
         fmt::format("{0}/{1}.{2}.patch", cacheDir, AppConst::AppName, install::RandomFileName());
     const install::StepFolders folders{base, base + ".delta",
@@ -243,19 +279,25 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
                 status = opened.status();
             }
         }
+        // The manifest is read from the archive with a cap before anything is unpacked.
+        if (status) {
+            if (const engine::ZipEntry* entry = zip->Find(kUpdateManifest)) {
+                if (auto bytes = zip->Read(*entry, updateManifestLimit)) {
+                    manifestText.assign(bytes->begin(), bytes->end());
+                } else {
+                    status = bytes.status();
+                }
+            } else {
+                status = engine::Status::Failure(
+                    fmt::format("Failed to read '{}' in archive '{}': no such entry",
+                                kUpdateManifest, archivePath));
+            }
+        }
         if (status) {
             status = zip->ExtractAll(folders.patch);
         }
         zip.reset();
         (void)engine::RemoveAll(archivePath);
-        if (status) {
-            auto text = engine::ReadFileText(engine::JoinPath(folders.patch, kUpdateManifest));
-            if (text) {
-                manifestText = *std::move(text);
-            } else {
-                status = text.status();
-            }
-        }
         if (!status) {
             install::RemoveFolders(folders);
             fail(archiveName, status.error());
@@ -265,16 +307,14 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
 
     const std::string dataPath = Util::DataPath();
     const std::vector<std::string> lines = engine::SplitLines(manifestText, engine::kTextFileLines);
+    manifestText = std::string();
     const size_t n = lines.size();
     install::StepChanges changes(folders.staging);
     // "version.txt" makes the step count as installed, so it goes in after every other line.
     std::optional<std::string> versionSource;
-    std::string failedFile;
-    auto commit = [&](bool withVersion) {
-        return changes.Commit(dataPath, withVersion ? versionSource : std::nullopt,
-                              dataPath + install::kVersionFile, &failedFile);
-    };
-
+    // Lines are applied until the frame's budget is spent, then the frame goes on.
+    using Clock = std::chrono::steady_clock;
+    auto frameStart = Clock::now();
     for (size_t i = 0; i < n; ++i) {
         const float fraction = static_cast<float>(i) / static_cast<float>(n);
         Log::Info("updatePercent = {}", fraction);
@@ -289,11 +329,10 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         const std::vector<std::string> fields = engine::SplitFields(line, '|');
         const std::string& op = fields[0];
         if (op != "del" && op != "new" && op != "mod") {
-            // The rest of the manifest is not applied and the step counts as installed.
-            if (auto status = commit(true); !status) {
-                fail(failedFile, status.error());
-            }
-            (void)engine::RemoveAll(folders.staging);
+            install::RemoveFolders(folders);
+            fail(archiveName, fmt::format("Failed to install '{}': line {} of '{}' has the unknown "
+                                          "operation '{}'",
+                                          archiveName, i + 1, kUpdateManifest, op));
             co_return;
         }
         const std::string relative = fields.size() > 1 ? fields[1] : std::string();
@@ -308,25 +347,29 @@ engine::Routine LaunchStages::UpdateToVersion(std::string prevVersion, std::stri
         if (outcome.alreadyCurrent) {
             continue;
         }
-        const engine::Status& status = outcome.status;
-        if (!status) {
-            // The lines before this one still go in; the step's version does not.
-            if (auto committed = commit(false); !committed) {
-                Log::Error("{}", committed.error());
-            }
+        if (!outcome.status) {
             install::RemoveFolders(folders);
-            fail(target, status.error());
+            fail(target, outcome.status.error());
             co_return;
         }
         Log::Info("fileName={}", line);
-        co_await engine::NextFrame{};
+        if (Clock::now() - frameStart >= applyBudget) {
+            co_await engine::NextFrame{};
+            frameStart = Clock::now();
+        }
     }
-    if (auto status = commit(true); !status) {
+    std::string failedFile;
+    engine::Status committed =
+        changes.Commit(dataPath, versionSource, dataPath + install::kVersionFile, &failedFile);
+    // A journal left by a failing rename still needs its staged files at the next start.
+    if (engine::PathExists(install::JournalPath(dataPath))) {
+        install::RemoveFolders({folders.patch, folders.delta, std::string()});
+    } else {
         install::RemoveFolders(folders);
-        fail(failedFile, status.error());
-        co_return;
     }
-    install::RemoveFolders(folders);
+    if (!committed) {
+        fail(failedFile, committed.error());
+    }
 }
 
 void LaunchStages::OnUpdateFailed(const std::string& file) {

@@ -65,6 +65,22 @@ int32_t AndroidPlugins::getZipedFileNum() {
         CurrentActivity()->Call("getZipedFileNum").AsInt("getZipedFileNum"));
 }
 
+AndroidPlugins::UnzipState AndroidPlugins::getUnzipState() {
+    const int64_t state = CurrentActivity()->Call("getUnzipState").AsInt("getUnzipState");
+    switch (state) {
+    case 0:
+        return UnzipState::Running;
+    case 1:
+        return UnzipState::Finished;
+    default:
+        return UnzipState::Failed;
+    }
+}
+
+std::string AndroidPlugins::getUnzipError() {
+    return CurrentActivity()->Call("getUnzipError").AsString("getUnzipError");
+}
+
 int32_t AndroidPlugins::getVersionCode() {
     if (!OnAndroid()) {
         return 0;

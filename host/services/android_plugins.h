@@ -27,6 +27,12 @@ public:
     static void unZipFile(const std::string& fileName);
     // Entries the running extraction has finished.
     static int32_t getZipedFileNum();
+    // Whether the latest extraction is still running, ended with every entry in place, or
+    // failed ("getUnzipState": 0, 1, 2); only a finished one completes the launch's extraction.
+    enum class UnzipState { Running = 0, Finished = 1, Failed = 2 };
+    static UnzipState getUnzipState();
+    // The one-line cause of a failed extraction ("getUnzipError").
+    static std::string getUnzipError();
     // The installed package's version code; 0 off Android.
     static int32_t getVersionCode();
     static void copyString(const std::string& content);

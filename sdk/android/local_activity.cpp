@@ -119,6 +119,14 @@ void LocalActivity::DefineMethods() {
         ExpectArgs("getZipedFileNum", args, 0);
         return AndroidValue(m_zipedFileNum.load(std::memory_order_acquire));
     });
+    DefineMethod("getUnzipState", [this](const AndroidArgs& args) {
+        ExpectArgs("getUnzipState", args, 0);
+        return AndroidValue(m_unzipState.load(std::memory_order_acquire));
+    });
+    DefineMethod("getUnzipError", [this](const AndroidArgs& args) {
+        ExpectArgs("getUnzipError", args, 0);
+        return AndroidValue(ExtractionError().value_or(std::string()));
+    });
     DefineMethod("getPackageName", [this](const AndroidArgs& args) {
         ExpectArgs("getPackageName", args, 0);
         return AndroidValue(m_packageName);
@@ -200,6 +208,7 @@ void LocalActivity::StartExtraction(const std::string& fileName) {
     m_extraction.request_stop();
     WaitForExtraction();
     m_zipedFileNum.store(0, std::memory_order_release);
+    m_unzipState.store(0, std::memory_order_release);
     {
         std::lock_guard lock(m_mutex);
         m_extractionError.reset();
@@ -210,20 +219,44 @@ void LocalActivity::StartExtraction(const std::string& fileName) {
 }
 
 void LocalActivity::Extract(std::stop_token stop, const std::string& fileName) {
-    auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName);
-    engine::Status status =
-        archive ? android_detail::ExtractArchive(
-                      **archive, m_settings.dataPath, stop,
-                      [this] { m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel); })
-                : archive.status();
+    std::string dataDir = m_settings.dataPath;
+    while (dataDir.size() > 1 && dataDir.ends_with('/')) {
+        dataDir.pop_back();
+    }
+    const std::string staging = dataDir + ".extract";
+    // The archive is closed before the tree it made replaces the data directory.
+    engine::Status status = [&] {
+        auto archive = android_detail::OpenContentArchive(m_settings.packagePath, fileName);
+        engine::Status step = archive ? engine::RemoveAll(staging) : archive.status();
+        if (step) {
+            step = engine::CreateDirectories(staging);
+        }
+        if (step) {
+            step = (*archive)->CheckRoom(staging);
+        }
+        if (step) {
+            step = android_detail::ExtractArchive(**archive, staging, stop, [this] {
+                m_zipedFileNum.fetch_add(1, std::memory_order_acq_rel);
+            });
+        }
+        return step;
+    }();
+    if (status) {
+        status = android_detail::ReplaceFolder(staging, dataDir);
+    }
     if (!status) {
+        (void)engine::RemoveAll(staging);
         Log::Error(status.error());
-        std::lock_guard lock(m_mutex);
-        m_extractionError = status.error();
+        {
+            std::lock_guard lock(m_mutex);
+            m_extractionError = status.error();
+        }
+        m_unzipState.store(2, std::memory_order_release);
         return;
     }
     Log::Info("Extracted {} entries of '{}'", m_zipedFileNum.load(std::memory_order_acquire),
               fileName);
+    m_unzipState.store(1, std::memory_order_release);
 }
 
 void LocalActivity::WaitForExtraction() {

@@ -8,6 +8,9 @@
 //   unzipFromObbFile(activity, file)               extracts that archive into the data directory on
 //                                                  a worker thread, returns at once
 //   getZipedFileNum() -> int                       entries finished by the latest extraction
+//   getUnzipState() -> int                         0 while it runs, 1 once the whole tree is in
+//                                                  place, 2 when it failed
+//   getUnzipError() -> String                      why it failed, one line
 //   getPackageName() -> String, getPackageManager() -> Object
 //       getPackageInfo(name, flags) -> Object      whose field "versionCode" is the package's
 //   copyTextToClipboard(activity, text), getClipboardContent(activity) -> String
@@ -17,7 +20,11 @@
 //   static detectNotchScreen(activity), static getNotchHeight() -> int
 //
 // Package facts (package name, version code) come from the package's package.json; the shipped
-// content archive is read from the package content directory of either package form.
+// content archive is read in place from the package content directory of either package form.
+// The extraction unpacks into "<data directory>.extract", refuses to start when the archive's
+// declared sizes do not fit in the free space, and replaces the data directory by the unpacked
+// tree whole through the rename journal "<data directory>.journal", which the host rolls forward
+// at its next start should a kill cut the replacement short.
 
 #include <atomic>
 #include <functional>
@@ -102,6 +109,7 @@ private:
     bool m_notchDetected = false;
 
     std::atomic<int> m_zipedFileNum{0};
+    std::atomic<int> m_unzipState{1};
     mutable std::mutex m_mutex; // guards m_extractionError and m_dialogs
     std::optional<std::string> m_extractionError;
     std::vector<NativeDialog> m_dialogs;

@@ -1,8 +1,14 @@
 #include "sdk/android/package_files.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include "engine/files/file_util.h"
+#include "engine/files/rename_journal.h"
 
 namespace sdk::android_detail {
 
@@ -45,11 +51,26 @@ OpenContentArchive(const std::string& packagePath, const std::string& fileName) 
         return engine::ZipReader::Open(
             engine::JoinPath(packagePath, std::string(kContentDir) + fileName));
     }
-    auto bytes = ReadArchiveEntry(packagePath, std::string(kArchiveContentDir) + fileName);
-    if (!bytes) {
-        return bytes.status();
+    return engine::ZipReader::OpenStoredInner(packagePath,
+                                              std::string(kArchiveContentDir) + fileName);
+}
+
+engine::Status ReplaceFolder(const std::string& staged, const std::string& target) {
+    int fd = ::open(staged.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return engine::Status::Failure(
+            fmt::format("Failed to open folder '{}': {}", staged, std::strerror(errno)));
     }
-    return engine::ZipReader::OpenBytes(*std::move(bytes));
+    const int synced = ::syncfs(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0) {
+        return engine::Status::Failure(
+            fmt::format("Failed to sync the files of '{}': {}", staged, std::strerror(error)));
+    }
+    engine::RenameJournal journal(target + ".journal");
+    journal.ReplaceFolder(staged, target);
+    return journal.Commit();
 }
 
 engine::Status ExtractArchive(const engine::ZipReader& archive, const std::string& targetDir,

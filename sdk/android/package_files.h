@@ -22,9 +22,14 @@ engine::Result<std::vector<uint8_t>> ReadPackageFile(const std::string& packageP
                                                      std::string_view relative);
 
 // The archive fileName of the package content directory: "StreamingAssets/" in the directory
-// form, "assets/" inside the archive form. fileName must name a file of that directory.
+// form, "assets/" inside the archive form, where it is read in place (the package stores it
+// uncompressed). fileName must name a file of that directory.
 engine::Result<std::unique_ptr<engine::ZipReader>>
 OpenContentArchive(const std::string& packagePath, const std::string& fileName);
+
+// Syncs everything below staged to disk and replaces the folder target by it, whole, through
+// the rename journal target + ".journal".
+engine::Status ReplaceFolder(const std::string& staged, const std::string& target);
 
 // Extracts every entry below targetDir in archive order, calling onEntry after each one (folder
 // and empty-named entries included, so the calls add up to the entry count). Nothing is written

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,8 +12,10 @@
 #include "engine/files/hash.h"
 #include "engine/log.h"
 #include "engine/net/reachability.h"
+#include "engine/zip/zip_writer.h"
 #include "host/launch/launch_texts.h"
 #include "tests/common/android_package.h"
+#include "tests/common/zip_tamper.h"
 #include "tests/host/launch/launch_fixture.h"
 
 namespace {
@@ -352,17 +355,159 @@ TEST_F(HandWrittenPatchTest, BackslashesAndSlashesReachTheSameFiles) {
     }
 }
 
-TEST_F(HandWrittenPatchTest, UnknownOperationEndsTheStepAsInstalled) {
-    Serve("unknown-op", {{"update.manifest", "new|a.txt\nnew|version.txt\n   \nnew|b.txt\n"},
-                         {"a.txt", "a"},
-                         {"b.txt", "b"},
-                         {"version.txt", "1.0.1"}});
-    LaunchRig rig(Options("unknown-op"));
-    WriteTree(rig.DataPath(), {{"version.txt", "1.0.0"}});
-    rig.view.StartRoutine(rig.stages.OnUpdateResource());
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }));
-    EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.1"}, {"a.txt", "a"}}));
-    EXPECT_TRUE(rig.stages.curVersionFlag);
+// The error lines of a log.
+std::vector<std::string> Errors(const engine::MemoryLogSink& log) {
+    std::vector<std::string> errors;
+    for (const auto& entry : log.Entries()) {
+        if (entry.level == engine::LogLevel::Error) {
+            errors.push_back(entry.text);
+        }
+    }
+    return errors;
+}
+
+TEST_F(HandWrittenPatchTest, UnknownOperationFailsTheStepNamingIt) {
+    struct Case {
+        const char* label;
+        std::string manifest;
+        std::string named; // in the one error line
+    };
+    const std::vector<Case> cases = {
+        {"garbage after the version", "new|a.txt\nnew|version.txt\n   \nnew|b.txt\n", "''"},
+        {"garbage first", "mov|a.txt\nnew|version.txt\n", "'mov'"},
+        {"an operation in capitals", "new|a.txt\nDEL|b.txt\nnew|version.txt\n", "'DEL'"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string packageVersion = fmt::format("unknown-op-{}", index++);
+        Serve(packageVersion, {{"update.manifest", c.manifest},
+                               {"a.txt", "a"},
+                               {"b.txt", "b"},
+                               {"version.txt", "1.0.1"}});
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        LaunchRig rig(Options(packageVersion));
+        const Tree installed = {{"version.txt", "1.0.0"}, {"b.txt", "old b"}};
+        WriteTree(rig.DataPath(), installed);
+        rig.view.StartRoutine(rig.stages.OnUpdateResource());
+        ASSERT_TRUE(rig.RunUntil([&] { return !rig.stages.curVersionFlag; }))
+            << testing::PrintToString(log->Lines());
+        rig.Frames(5);
+        EXPECT_FALSE(rig.view.scriptsStarted);
+        EXPECT_EQ(ReadTree(rig.DataPath()), installed);
+        const std::vector<std::string> errors = Errors(*log);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], testing::HasSubstr("unknown operation " + c.named));
+        EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
+    }
+}
+
+TEST_F(HandWrittenPatchTest, AnUpdateManifestIsReadWithACap) {
+    // Lines that would install if they were read at all.
+    std::string big;
+    while (big.size() < 64 * 1024) {
+        big += "new|a.txt\n";
+    }
+    big += "new|version.txt\n";
+    struct Case {
+        const char* label;
+        uint32_t declared; // 0: the true size
+        std::string cause;
+    };
+    const std::vector<Case> cases = {
+        {"declared larger than the cap", 0, "more than the 4096 allowed"},
+        {"declared small, inflating past it", 1000, "inflates past its declared size of 1000"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string packageVersion = fmt::format("manifest-cap-{}", index++);
+        const std::string dir =
+            fmt::format("{}/patch/windows/v{}", s_server->Root(), packageVersion);
+        ASSERT_TRUE(engine::CreateDirectories(dir).ok());
+        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", "1.0.0\n1.0.1").ok());
+        const std::string archive = dir + "/1.0.0-1.0.1.zip";
+        {
+            engine::ZipWriter zip(archive);
+            ASSERT_TRUE(zip.AddBytes("update.manifest", big).ok());
+            ASSERT_TRUE(zip.AddBytes("a.txt", "a").ok());
+            ASSERT_TRUE(zip.AddBytes("version.txt", "1.0.1").ok());
+            ASSERT_TRUE(zip.Commit().ok());
+        }
+        if (c.declared != 0) {
+            vantrok::test::SetDeclaredSize(archive, "update.manifest", c.declared);
+        }
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        LaunchRig rig(Options(packageVersion));
+        rig.stages.updateManifestLimit = c.declared != 0 ? 64u << 20 : 4096;
+        WriteTree(rig.DataPath(), {{"version.txt", "1.0.0"}});
+        rig.view.StartRoutine(rig.stages.OnUpdateResource());
+        ASSERT_TRUE(rig.RunUntil([&] { return !rig.stages.curVersionFlag; }))
+            << testing::PrintToString(log->Lines());
+        EXPECT_FALSE(rig.view.scriptsStarted);
+        EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.0"}}));
+        const std::vector<std::string> errors = Errors(*log);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], testing::HasSubstr(c.cause));
+        EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
+    }
+}
+
+TEST_F(HandWrittenPatchTest, LinesGoInWithinAFrameBudget) {
+    constexpr int kLines = 120;
+    std::string manifest;
+    vantrok::test::ZipEntries archive;
+    Tree expected = {{"version.txt", "1.0.1"}};
+    for (int i = 0; i < kLines; ++i) {
+        const std::string name = fmt::format("f/{:03}.txt", i);
+        manifest += "new|" + name + "\n";
+        archive.emplace_back(name, name);
+        expected[name] = name;
+    }
+    manifest += "new|version.txt\n";
+    archive.emplace_back("update.manifest", manifest);
+    archive.emplace_back("version.txt", "1.0.1");
+    Serve("frame-budget", archive);
+    struct Case {
+        const char* label;
+        std::chrono::microseconds budget;
+        int minFrames;
+        int maxFrames;
+    };
+    // A budget of nothing is one line per frame; a generous one takes them all in one frame.
+    const std::vector<Case> cases = {
+        {"no budget", std::chrono::microseconds(0), kLines, kLines + 5},
+        {"ten seconds", std::chrono::seconds(10), 0, 3},
+    };
+    const auto texts = vantrok::test::LaunchDictionary();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        LaunchRig rig(Options("frame-budget"));
+        rig.stages.applyBudget = c.budget;
+        WriteTree(rig.DataPath(), {{"version.txt", "1.0.0"}});
+        rig.view.StartRoutine(rig.stages.OnUpdateResource());
+        const std::string firstLine = host::launch_texts::Applying(texts, 0, kLines + 1);
+        ASSERT_TRUE(rig.RunUntil([&] {
+            return std::find(rig.view.progressTexts.begin(), rig.view.progressTexts.end(),
+                             firstLine) != rig.view.progressTexts.end();
+        }));
+        int frames = 0;
+        size_t seen = rig.view.sliderValues.size();
+        for (; frames < 10 * kLines && !rig.view.scriptsStarted; ++frames) {
+            rig.Frames(1);
+            // The bar moves in every frame the step still runs.
+            if (!rig.view.scriptsStarted && rig.stages.curVersionFlag) {
+                EXPECT_GT(rig.view.sliderValues.size(), seen);
+            }
+            seen = rig.view.sliderValues.size();
+        }
+        EXPECT_TRUE(rig.view.scriptsStarted);
+        EXPECT_GE(frames, c.minFrames);
+        EXPECT_LE(frames, c.maxFrames);
+        EXPECT_EQ(ReadTree(rig.DataPath()), expected);
+    }
 }
 
 TEST_F(HandWrittenPatchTest, AnUpdateManifestSavedWithAByteOrderMarkReadsAsText) {
@@ -376,13 +521,12 @@ TEST_F(HandWrittenPatchTest, AnUpdateManifestSavedWithAByteOrderMarkReadsAsText)
     EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.1"}, {"a.txt", "a"}}));
 }
 
-TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
+TEST_F(HandWrittenPatchTest, AFailingFileLeavesTheDataDirectoryAsItWas) {
     struct Case {
         const char* label;
         vantrok::test::ZipEntries archive;
         Tree installed;
         std::string cause; // in the one error line
-        Tree expected;
     };
     const std::vector<Case> cases = {
         {"a folder where a new file goes",
@@ -391,8 +535,7 @@ TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
           {"later.txt", "later"},
           {"version.txt", "1.0.1"}},
          {{"version.txt", "1.0.0"}, {"old.txt", "old"}, {"lua/main.lua/blocker", "x"}},
-         "lua/main.lua",
-         {{"version.txt", "1.0.0"}, {"lua/main.lua/blocker", "x"}}},
+         "lua/main.lua"},
         {"a delta that does not verify",
          {{"update.manifest", "new|first.txt\nmod|ui.bin|00000000000000000000000000000000\n"
                               "new|version.txt\n"},
@@ -400,20 +543,24 @@ TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
           {"ui.bin.delta", vantrok::test::DataDelta("x").substr(0, 40) + "junk"},
           {"version.txt", "1.0.1"}},
          {{"version.txt", "1.0.0"}, {"ui.bin", "basis"}},
-         "ui.bin",
-         {{"version.txt", "1.0.0"}, {"ui.bin", "basis"}, {"first.txt", "first"}}},
+         "ui.bin"},
         {"a later failure after the version was rebuilt from a delta",
          {{"update.manifest",
            fmt::format("mod|version.txt|{}\nnew|absent.txt\n", engine::Md5Hex("1.0.1"))},
           {"version.txt.delta", vantrok::test::DataDelta("1.0.1")}},
          {{"version.txt", "1.0.0"}},
-         "absent.txt",
-         {{"version.txt", "1.0.0"}}},
+         "absent.txt"},
         {"a new file missing from the archive",
          {{"update.manifest", "new|absent.txt\nnew|version.txt\n"}, {"version.txt", "1.0.1"}},
          {{"version.txt", "1.0.0"}},
-         "absent.txt",
-         {{"version.txt", "1.0.0"}}},
+         "absent.txt"},
+        {"a file where a folder goes",
+         {{"update.manifest", "new|early.txt\nnew|maps/forest.bin\nnew|version.txt\n"},
+          {"early.txt", "early"},
+          {"maps/forest.bin", "forest"},
+          {"version.txt", "1.0.1"}},
+         {{"version.txt", "1.0.0"}, {"maps", "a file"}},
+         "maps/forest.bin"},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -429,13 +576,8 @@ TEST_F(HandWrittenPatchTest, AFailingFileEndsTheStepWithoutItsVersion) {
             << testing::PrintToString(log->Lines());
         rig.Frames(5);
         EXPECT_FALSE(rig.view.scriptsStarted);
-        EXPECT_EQ(ReadTree(rig.DataPath()), c.expected);
-        std::vector<std::string> errors;
-        for (const auto& entry : log->Entries()) {
-            if (entry.level == engine::LogLevel::Error) {
-                errors.push_back(entry.text);
-            }
-        }
+        EXPECT_EQ(ReadTree(rig.DataPath()), c.installed);
+        const std::vector<std::string> errors = Errors(*log);
         ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
         EXPECT_THAT(errors[0], testing::HasSubstr(c.cause));
         ASSERT_EQ(rig.view.updateMessages.size(), 1u);
@@ -504,27 +646,48 @@ TEST_F(HandWrittenPatchTest, ADamagedArchiveIsRefusedBeforeUseAndFetchedWholeNex
 
 } // namespace
 
-TEST_F(HandWrittenPatchTest, VersionsNamingFoldersKeepTheDownloadInTheCache) {
-    // The versions come from the server; the archive named after them stays in the cache.
-    const std::string dir = s_server->Root() + "/patch/windows/vdownload-name";
-    ASSERT_TRUE(engine::CreateDirectories(dir).ok());
-    ASSERT_TRUE(
-        engine::WriteFileAtomic(dir + "/version.manifest", "../outside/victim\n1.0.1").ok());
-    // Where the request for ".../vdownload-name/../outside/victim-1.0.1.zip" arrives.
-    const std::string served = s_server->Root() + "/patch/windows/outside";
-    ASSERT_TRUE(engine::CreateDirectories(served).ok());
-    vantrok::test::WriteZip(served + "/victim-1.0.1.zip", VersionOnlyArchive("1.0.1"));
-
-    auto log = std::make_shared<engine::MemoryLogSink>();
-    engine::ScopedLogSink scoped(log);
-    LaunchRig rig(Options("download-name"));
-    WriteTree(rig.DataPath(), {{"version.txt", "../outside/victim"}});
-    WriteTree(rig.Root() + "/outside", {{"victim-1.0.1.zip", "someone else's file"}});
-    rig.view.StartRoutine(rig.stages.OnUpdateResource());
-    ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }))
-        << testing::PrintToString(log->Lines());
-    EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", "1.0.1"}}));
-    EXPECT_EQ(ReadTree(rig.Root() + "/outside"),
-              (Tree{{"victim-1.0.1.zip", "someone else's file"}}));
-    EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
+TEST_F(HandWrittenPatchTest, VersionsThatCouldNameFilesOrUrlsAreRefused) {
+    struct Case {
+        const char* label;
+        std::string installed;
+        std::string manifest;
+    };
+    const std::vector<Case> cases = {
+        {"an installed version climbing out", "../outside/victim", "../outside/victim\n1.0.1"},
+        {"a queued version with a slash", "1.0.0", "1.0.0\n1.0.1/../../x"},
+        {"a backslash", "1.0.0", "1.0.0\n1.0.1\\x"},
+        {"a query", "1.0.0", "1.0.0\n1.0.1?x=1"},
+        {"a fragment", "1.0.0", "1.0.0\n1.0.1#x"},
+        {"an escape", "1.0.0", "1.0.0\n1.0.1%2f"},
+        {"a control character", "1.0.0", std::string("1.0.0\n1.0.1\x01", 12)},
+        {"two dots", "1.0.0", "1.0.0\n1..1"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string packageVersion = fmt::format("version-name-{}", index++);
+        const std::string dir =
+            fmt::format("{}/patch/windows/v{}", s_server->Root(), packageVersion);
+        ASSERT_TRUE(engine::CreateDirectories(dir).ok());
+        ASSERT_TRUE(engine::WriteFileAtomic(dir + "/version.manifest", c.manifest).ok());
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        LaunchRig rig(Options(packageVersion));
+        WriteTree(rig.DataPath(), {{"version.txt", c.installed}});
+        WriteTree(rig.Root() + "/outside", {{"victim-1.0.1.zip", "someone else's file"}});
+        rig.view.StartRoutine(rig.stages.OnUpdateResource());
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.view.updateMessages.size() == 1; }))
+            << testing::PrintToString(log->Lines());
+        rig.Frames(5);
+        EXPECT_FALSE(rig.view.scriptsStarted);
+        EXPECT_EQ(PatchUrls(*log), std::vector<std::string>());
+        const std::vector<std::string> errors = Errors(*log);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], testing::StartsWith("Refused the content version"));
+        EXPECT_EQ(errors[0].find('\x01'), std::string::npos);
+        EXPECT_EQ(ReadTree(rig.DataPath()), (Tree{{"version.txt", c.installed}}));
+        EXPECT_EQ(ReadTree(rig.Root() + "/outside"),
+                  (Tree{{"victim-1.0.1.zip", "someone else's file"}}));
+        EXPECT_EQ(ReadTree(rig.Root() + "/cache"), Tree());
+    }
 }
