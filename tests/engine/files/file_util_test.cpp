@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -164,3 +165,20 @@ TEST(PathText, JoinsAndSplits) {
 }
 
 } // namespace
+
+TEST(WholeFileRead, AllocatesOnceAtTheFileSize) {
+    TempDir dir;
+    for (size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{3} << 20}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.Write(fmt::format("f{}", size), std::string(size, 'q'));
+        auto bytes = engine::ReadFileBytes(path);
+        ASSERT_TRUE(bytes.ok());
+        EXPECT_EQ(bytes->size(), size);
+        // One buffer of exactly the size: no doubling past the end to find it.
+        EXPECT_EQ(bytes->capacity(), size);
+    }
+    // A file without a size (a pipe-like /proc file) is still read whole.
+    auto status = engine::ReadFileText("/proc/self/status");
+    ASSERT_TRUE(status.ok());
+    EXPECT_NE(status->find("Name:"), std::string::npos);
+}

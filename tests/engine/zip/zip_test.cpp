@@ -349,3 +349,156 @@ TEST(ZipWriter, SameInputGivesTheSameBytes) {
 }
 
 } // namespace
+
+namespace {
+
+// Rewrites the uncompressed size the local header and the central directory declare for the
+// entry `name` (no zip64 records).
+void Declare(const std::string& archive, const std::string& name, uint32_t size) {
+    auto read = engine::ReadFileBytes(archive);
+    ASSERT_TRUE(read.ok());
+    std::vector<uint8_t> bytes = *read;
+    auto u32 = [&](size_t at) {
+        return static_cast<uint32_t>(bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+                                     static_cast<uint32_t>(bytes[at + 3]) << 24);
+    };
+    auto put = [&](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+        }
+    };
+    bool found = false;
+    for (size_t at = 0; at + 46 <= bytes.size(); ++at) {
+        const size_t length = static_cast<size_t>(bytes[at + 28] | bytes[at + 29] << 8);
+        if (u32(at) == 0x02014b50 && at + 46 + length <= bytes.size() &&
+            std::string(reinterpret_cast<const char*>(&bytes[at + 46]), length) == name) {
+            put(at + 24, size);
+            put(u32(at + 42) + 22, size);
+            found = true;
+        }
+    }
+    ASSERT_TRUE(found);
+    ASSERT_TRUE(engine::WriteFileAtomic(archive, bytes).ok());
+}
+
+} // namespace
+
+TEST(ZipReader, AnEntryInflatingPastItsDeclaredSizeIsRefusedAsTheExcessArrives) {
+    TempDir dir("zip-bomb");
+    const std::string archive = dir / "bomb.zip";
+    {
+        engine::ZipWriter writer(archive);
+        ASSERT_TRUE(writer.AddBytes("small.txt", std::string_view("small")));
+        ASSERT_TRUE(writer.AddBytes("bomb.bin", std::string(8 << 20, '\0')));
+        ASSERT_TRUE(writer.Commit());
+    }
+    Declare(archive, "bomb.bin", 1000);
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    const engine::ZipEntry* bomb = (*reader)->Find("bomb.bin");
+    ASSERT_NE(bomb, nullptr);
+    EXPECT_EQ(bomb->size, 1000u);
+
+    // Every way of reading stops within the first chunk past the declared size.
+    size_t delivered = 0;
+    engine::Status chunks = (*reader)->ReadChunks(
+        *bomb,
+        [&](std::span<const uint8_t> chunk) {
+            delivered += chunk.size();
+            return engine::Status::Success();
+        },
+        4096);
+    ASSERT_FALSE(chunks.ok());
+    EXPECT_NE(chunks.error().find("inflates past its declared size of 1000 bytes"),
+              std::string::npos)
+        << chunks.error();
+    EXPECT_LE(delivered, 1000u);
+    EXPECT_FALSE((*reader)->Read(*bomb).ok());
+    EXPECT_FALSE((*reader)->CheckIntegrity().ok());
+    engine::Status extracted = (*reader)->ExtractAll(dir / "out");
+    ASSERT_FALSE(extracted.ok());
+    EXPECT_NE(extracted.error().find("bomb.bin"), std::string::npos);
+    EXPECT_FALSE(engine::PathExists(dir / "out/bomb.bin"));
+    // The entry before it stays; of the refused one not even its temporary is left.
+    std::vector<std::string> left;
+    for (const auto& file : std::filesystem::directory_iterator(dir / "out")) {
+        left.push_back(file.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"small.txt"});
+}
+
+TEST(ZipReader, ReadsWithACapAndRefusesAnExtractionThatWouldNotFit) {
+    TempDir dir("zip-room");
+    const std::string archive = dir / "big.zip";
+    {
+        engine::ZipWriter writer(archive);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_TRUE(writer.AddBytes(fmt::format("part{:02}.bin", i), std::string(64, 'x')));
+        }
+        ASSERT_TRUE(writer.Commit());
+    }
+    {
+        auto reader = engine::ZipReader::Open(archive);
+        ASSERT_TRUE(reader.ok());
+        const engine::ZipEntry& first = (*reader)->Entries().front();
+        EXPECT_TRUE((*reader)->Read(first, 64).ok());
+        auto capped = (*reader)->Read(first, 63);
+        ASSERT_FALSE(capped.ok());
+        EXPECT_NE(capped.error().find("more than the 63 allowed"), std::string::npos);
+        EXPECT_EQ((*reader)->DeclaredSize(), 64u * 64u);
+        EXPECT_TRUE((*reader)->CheckRoom(dir / "not/yet/made").ok());
+    }
+    // 64 entries declaring 4 GiB each: more than this disk holds, refused before the first write.
+    for (int i = 0; i < 64; ++i) {
+        Declare(archive, fmt::format("part{:02}.bin", i), 0xFFFFFFF0u);
+    }
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader.ok());
+    const engine::Status room = (*reader)->CheckRoom(dir / "out");
+    ASSERT_FALSE(room.ok());
+    EXPECT_NE(room.error().find("are free"), std::string::npos) << room.error();
+    const engine::Status extracted = (*reader)->ExtractAll(dir / "out");
+    EXPECT_EQ(extracted.error(), room.error());
+    EXPECT_FALSE(engine::PathExists(dir / "out"));
+}
+
+TEST(ZipReader, ReadsAStoredArchiveInsideAnotherInPlace) {
+    TempDir dir("zip-inner");
+    engine::ZipWriter innerWriter(engine::ZipWriter::InMemory{"inner"});
+    ASSERT_TRUE(innerWriter.AddBytes("a.txt", std::string_view("alpha")));
+    ASSERT_TRUE(innerWriter.AddBytes("deep/b.bin", kBig));
+    auto inner = innerWriter.CommitToBytes();
+    ASSERT_TRUE(inner.ok());
+    const std::string outer = dir / "package.zip";
+    {
+        engine::ZipWriter writer(outer);
+        ASSERT_TRUE(
+            writer.AddBytes("package.json", std::string_view("{}"), engine::ZipMethod::Stored));
+        ASSERT_TRUE(writer.AddBytes("assets/stored.zip", *inner, engine::ZipMethod::Stored));
+        ASSERT_TRUE(writer.AddBytes("assets/deflated.zip", *inner, engine::ZipMethod::Deflate));
+        ASSERT_TRUE(writer.Commit());
+    }
+    auto reader = engine::ZipReader::OpenStoredInner(outer, "assets/stored.zip");
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    EXPECT_EQ((*reader)->Source(), outer + "!/assets/stored.zip");
+    EXPECT_EQ(Names(**reader), (std::vector<std::string>{"a.txt", "deep/b.bin"}));
+    EXPECT_TRUE((*reader)->CheckIntegrity().ok());
+    // Out of order, as extraction and the central directory make libzip read.
+    EXPECT_EQ(Text(**reader, "deep/b.bin"), kBig);
+    EXPECT_EQ(Text(**reader, "a.txt"), "alpha");
+    ASSERT_TRUE((*reader)->ExtractAll(dir / "out").ok());
+    EXPECT_EQ(engine::ReadFileText(dir / "out/deep/b.bin").value_or(""), kBig);
+
+    struct Refusal {
+        const char* name;
+        const char* reason;
+    };
+    for (const Refusal& refusal : {Refusal{"assets/deflated.zip", "not stored uncompressed"},
+                                   Refusal{"assets/missing.zip", "no such entry"},
+                                   Refusal{"package.json", "Not a zip archive"}}) {
+        SCOPED_TRACE(refusal.name);
+        auto refused = engine::ZipReader::OpenStoredInner(outer, refusal.name);
+        ASSERT_FALSE(refused.ok());
+        EXPECT_NE(refused.error().find(refusal.reason), std::string::npos) << refused.error();
+    }
+}
