@@ -118,10 +118,6 @@ void LaunchStages::CheckExtractResource() {
 }
 
 engine::Routine LaunchStages::OnExtractResource() {
-    if (auto status = PrepareExtractionFolder(); !status) {
-        ShowLaunchError(status.error());
-        co_return;
-    }
     const Platform platform = Util::Paths().platform;
     const std::string contentPath = Util::AppContentPath();
 
@@ -164,6 +160,10 @@ engine::Routine LaunchStages::OnExtractResource() {
         }
         extraFileNum = *count;
         const std::string folder = install::ExtractionFolder(Util::DataPath());
+        if (auto status = PrepareExtractionFolder(); !status) {
+            ShowLaunchError(status.error());
+            co_return;
+        }
         co_await UnzipWithPath(archive, folder + "/");
         if (!m_unzipStatus) {
             // Logged as "UnZip Error" already.

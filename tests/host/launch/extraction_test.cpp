@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -201,4 +202,79 @@ TEST(ContentInstaller, AnotherAndroidExtractionInTheSameProcessWaitsForItsOwnEnt
         << testing::PrintToString(log->Lines());
     EXPECT_EQ(ReadTree(rig.DataPath()), kExtracted);
     EXPECT_TRUE(log->Contains("覆盖安装"));
+}
+
+TEST(ContentInstaller, ExtractionFailuresShowTheCauseWithARetryAndKeepThePreviousContent) {
+    struct Case {
+        const char* label;
+        ZipEntries shipped;
+        std::string zipNum;
+        const char* cause; // in the dialog's text
+    };
+    const std::vector<Case> cases = {
+        {"an entry count of zero", Shipped(), "0", "0 is not a positive count"},
+        {"a negative entry count", Shipped(), "-3", "-3 is not a positive count"},
+        {"more entries counted than the archive holds", Shipped(), "999", "holds 10 entries where"},
+        {"an entry count that is no number", Shipped(), "ten", "is not a decimal integer"},
+        {"an entry that climbs out",
+         {{"files.txt", "files"}, {"../outside.txt", "evil"}, {"later.txt", "later"}},
+         "",
+         "../outside.txt"},
+    };
+    // Content of an older package: the check extracts again, and a failure must leave it.
+    const Tree previous = {{"unziped.txt", ""},
+                           {"files.txt", "old files"},
+                           {"appVersion.txt", "0.9.0"},
+                           {"lua/lua_main.vantrok", "-- old main"}};
+    const auto texts = vantrok::test::LaunchDictionary();
+    for (host::Platform platform : {host::Platform::WindowsEditor, host::Platform::Android}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}: {}", engine::ToString(platform), c.label));
+            vantrok::test::TempDir root("extract-fail");
+            auto log = std::make_shared<engine::MemoryLogSink>();
+            engine::ScopedLogSink scoped(log);
+            RigOptions options = Options(platform, c.shipped);
+            options.zipNum = c.zipNum;
+            options.root = root.Path();
+            {
+                LaunchRig rig(options);
+                rig.view.disableHotFix = true;
+                WriteTree(rig.DataPath(), previous);
+                rig.stages.CheckExtractResource();
+                ASSERT_TRUE(rig.RunUntil([&] { return rig.view.dialogVisible; }))
+                    << testing::PrintToString(log->Lines());
+                rig.Frames(5);
+                EXPECT_FALSE(rig.view.scriptsStarted);
+                // The Android layer reports its count only once its tree is in place: that
+                // tree stays, without the marker, so the next start extracts again.
+                const bool countedPastTheEnd = c.zipNum == "999";
+                if (platform == host::Platform::Android && countedPastTheEnd) {
+                    EXPECT_FALSE(engine::PathExists(rig.DataPath() + "unziped.txt"));
+                } else {
+                    EXPECT_EQ(ReadTree(rig.DataPath()), previous);
+                }
+                EXPECT_FALSE(engine::PathExists(rig.Root() + "/persistent/outside.txt"));
+                EXPECT_FALSE(
+                    engine::PathExists(rig.Root() + "/persistent/StreamingAssets.extract"));
+                const vantrok::test::DialogRecord& dialog = rig.view.dialogs.back();
+                EXPECT_THAT(dialog.content, testing::HasSubstr(c.cause));
+                EXPECT_EQ(dialog.content.find('\n'), std::string::npos);
+                EXPECT_EQ(dialog.btn1, host::LaunchText(texts, host::launch_keys::kConfirmButton));
+                EXPECT_EQ(dialog.btn2, "");
+                rig.view.Tap(1);
+                EXPECT_EQ(rig.view.reloads, 1);
+                EXPECT_FALSE(rig.view.dialogVisible);
+            }
+            // Fixed in the next package, the next launch extracts it whole.
+            ASSERT_TRUE(engine::RemoveAll(LaunchRig::PackagePath(options, root.Path())).ok());
+            RigOptions good = Options(platform);
+            good.root = root.Path();
+            LaunchRig fixed(good);
+            fixed.view.disableHotFix = true;
+            fixed.stages.CheckExtractResource();
+            ASSERT_TRUE(fixed.RunUntil([&] { return fixed.view.scriptsStarted; }))
+                << testing::PrintToString(log->Lines());
+            EXPECT_EQ(ReadTree(fixed.DataPath()), kExtracted);
+        }
+    }
 }

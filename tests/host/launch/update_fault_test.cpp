@@ -1,6 +1,9 @@
-// The launch killed with SIGKILL at points spread over the extraction and both update steps,
-// then started again: every restart must end with the newest content installed and the scripts
-// started, whatever the kill left behind.
+// The launch killed with SIGKILL at points spread over the extraction and both update steps, at
+// every stage of the renames that put an extraction or a step in place, and in the middle of the
+// extraction, then started again: every restart must end with the newest content installed and
+// the scripts started, whatever the kill left behind. And steps that fail in their middle (a
+// delta whose check fails, a disk that fills) leave the data directory byte-equal to the
+// previous version.
 
 #include <chrono>
 #include <csignal>
@@ -10,12 +13,19 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "engine/files/file_util.h"
+#include "engine/files/rename_journal.h"
 #include "engine/log.h"
+#include "engine/zip/zip_reader.h"
+#include "engine/zip/zip_writer.h"
 #include "tests/host/launch/launch_fixture.h"
 
 namespace {
@@ -158,6 +168,170 @@ protected:
 };
 
 ContentServer* UpdateFaultTest::s_server = nullptr;
+
+// Runs body in a child process and returns its exit status (-1 when a signal ended it).
+int InChild(const std::function<int()>& body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        int code = 1;
+        { code = body(); }
+        ::_exit(code);
+    }
+    EXPECT_GT(child, 0);
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// In a child process: a private file system of `bytes` mounted at folder, a tmpfs in a user
+// namespace of its own; false where the system refuses that without root.
+bool MountSmallDisk(const std::string& folder, size_t bytes) {
+    const uid_t uid = ::getuid();
+    const gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+        return false;
+    }
+    auto write = [](const char* path, const std::string& text) {
+        FILE* file = std::fopen(path, "w");
+        if (!file) {
+            return false;
+        }
+        const bool ok = std::fputs(text.c_str(), file) >= 0;
+        return std::fclose(file) == 0 && ok;
+    };
+    return write("/proc/self/setgroups", "deny") &&
+           write("/proc/self/uid_map", fmt::format("{} {} 1", uid, uid)) &&
+           write("/proc/self/gid_map", fmt::format("{} {} 1", gid, gid)) &&
+           ::mount("tmpfs", folder.c_str(), "tmpfs", 0, fmt::format("size={}", bytes).c_str()) == 0;
+}
+
+// Where no tmpfs can be had: every file of this process is limited to `bytes`, and a write past
+// it fails (EFBIG) as one on a full disk would.
+void LimitFileSize(size_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{static_cast<rlim_t>(bytes), static_cast<rlim_t>(bytes)};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+// A copy of archive with the expected hash of the delta `name` damaged, so that its SHA-1 check
+// fails after the lines before it went through.
+void DamageDelta(const std::string& archive, const std::string& name, const std::string& out) {
+    auto reader = engine::ZipReader::Open(archive);
+    ASSERT_TRUE(reader.ok()) << reader.error();
+    engine::ZipWriter writer(out);
+    bool damaged = false;
+    for (const engine::ZipEntry& entry : (*reader)->Entries()) {
+        auto bytes = (*reader)->Read(entry);
+        ASSERT_TRUE(bytes.ok());
+        if (entry.name == name) {
+            // The first byte of the expected SHA-1, after the magic, the format, the name "SHA1"
+            // and the hash length.
+            ASSERT_GT(bytes->size(), 19u);
+            (*bytes)[19] ^= 0x5a;
+            damaged = true;
+        }
+        ASSERT_TRUE(writer.AddBytes(entry.name, *bytes).ok());
+    }
+    ASSERT_TRUE(damaged) << name;
+    ASSERT_TRUE(writer.Commit().ok());
+}
+
+// The update manifest of a published archive.
+std::string ManifestOf(const std::string& archive) {
+    auto reader = engine::ZipReader::Open(archive);
+    EXPECT_TRUE(reader.ok());
+    const engine::ZipEntry* entry = (*reader)->Find("update.manifest");
+    EXPECT_NE(entry, nullptr);
+    auto bytes = (*reader)->Read(*entry);
+    return std::string(bytes->begin(), bytes->end());
+}
+
+TEST_F(UpdateFaultTest, AStepFailingInItsMiddleLeavesThePreviousVersionByteForByte) {
+    const std::string published = s_server->Root() + "/patch/windows/v1.0.0/1.0.0-1.0.1.zip";
+    const std::string manifest = ManifestOf(published);
+    // The damaged delta comes after lines that would install.
+    ASSERT_THAT(manifest, testing::HasSubstr("mod|ui/atlas.vantrok|"));
+    ASSERT_GT(manifest.find("mod|ui/atlas.vantrok|"), manifest.find('\n'));
+    const std::string kept = s_server->Root() + "/kept.zip";
+    ASSERT_TRUE(engine::MoveFile(published, kept).ok());
+
+    Tree previous = Version(0);
+    previous["unziped.txt"] = "";
+    Tree newest = Version(2);
+    newest["unziped.txt"] = "";
+    struct Case {
+        const char* label;
+        bool fillTheDisk;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"a delta whose check fails", false, "Verification of the patched file failed"},
+        {"a disk that fills", true, "ui/atlas.vantrok"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.fillTheDisk) {
+            ASSERT_TRUE(engine::MoveFile(kept, published).ok());
+        } else {
+            DamageDelta(kept, "ui/atlas.vantrok.delta", published);
+        }
+        TempDir dir("fault-middle");
+        RigOptions options = Options(host::Platform::WindowsEditor, dir.Path());
+        LaunchRig::WritePackage(options, dir.Path());
+        const std::string persistent = dir / "persistent";
+        ASSERT_TRUE(engine::CreateDirectories(persistent).ok());
+        const int code = InChild([&] {
+            // Room for the installed files and a little: the staged atlas does not fit.
+            const bool tmpfs = c.fillTheDisk && MountSmallDisk(persistent, 1900 * 1024);
+            auto log = std::make_shared<engine::FileLogSink>(dir / "launch.log");
+            engine::ScopedLogSink scoped(log);
+            LaunchRig rig(options);
+            WriteTree(rig.DataPath(), previous);
+            if (c.fillTheDisk) {
+                engine::Log::Info("full disk: {}", tmpfs ? "tmpfs" : "file size limit");
+                if (!tmpfs) {
+                    LimitFileSize(600 * 1024);
+                }
+            }
+            rig.view.StartRoutine(rig.stages.OnUpdateResource());
+            if (!rig.RunUntil([&] { return !rig.stages.curVersionFlag || rig.view.scriptsStarted; },
+                              60)) {
+                return 3;
+            }
+            rig.Frames(3);
+            const std::string diff = TreeDiff(ReadTree(rig.DataPath()), previous);
+            engine::Log::Info("diff: {}", diff);
+            const bool leftovers =
+                engine::PathExists(rig.DataPath() + "../StreamingAssets.staging") ||
+                engine::PathExists(rig.DataPath() + "../StreamingAssets.journal");
+            return rig.view.scriptsStarted ? 4 : !diff.empty() ? 5 : leftovers ? 6 : 0;
+        });
+        const std::string logText = engine::ReadFileText(dir / "launch.log").value_or("");
+        EXPECT_EQ(code, 0) << logText;
+        EXPECT_THAT(logText, testing::HasSubstr(c.cause));
+        if (c.fillTheDisk) {
+            const size_t how = logText.find("full disk: ");
+            ASSERT_NE(how, std::string::npos);
+            // Which of the two ways the disk filled, for the test report.
+            testing::Test::RecordProperty(
+                "full_disk", logText.substr(how + 11, logText.find('\n', how) - how - 11));
+            ASSERT_TRUE(engine::MoveFile(published, kept).ok());
+            continue;
+        }
+        // The publisher puts the good archive back: the next launch finishes byte-equal.
+        ASSERT_TRUE(engine::RemoveAll(published).ok());
+        ASSERT_TRUE(engine::MoveFile(kept, published).ok());
+        {
+            LaunchRig rig(options);
+            EXPECT_EQ(TreeDiff(ReadTree(rig.DataPath()), previous), "");
+            rig.view.StartRoutine(rig.stages.OnUpdateResource());
+            ASSERT_TRUE(rig.RunUntil([&] { return rig.view.scriptsStarted; }, 60));
+            EXPECT_EQ(TreeDiff(ReadTree(rig.DataPath()), newest), "");
+        }
+        ASSERT_TRUE(engine::MoveFile(published, kept).ok());
+    }
+    ASSERT_TRUE(engine::MoveFile(kept, published).ok());
+}
 
 TEST_F(UpdateFaultTest, KilledAnywhereTheNextStartFinishesTheInstall) {
     Tree expected = Version(2);
