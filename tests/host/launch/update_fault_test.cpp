@@ -5,13 +5,16 @@
 // delta whose check fails, a disk that fills) leave the data directory byte-equal to the
 // previous version.
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +27,7 @@
 #include "engine/files/file_util.h"
 #include "engine/files/rename_journal.h"
 #include "engine/log.h"
+#include "engine/text_lines.h"
 #include "engine/zip/zip_reader.h"
 #include "engine/zip/zip_writer.h"
 #include "tests/host/launch/launch_fixture.h"
@@ -134,11 +138,18 @@ protected:
 
     // The whole launch from the extraction check in a child process; killed after `killAfter`
     // seconds when that is positive. The exit status is 0 once the scripts have started.
-    static int RunLaunch(const RigOptions& options, double killAfter, double* seconds = nullptr) {
+    // inChild runs in the child first; killWhen, when given, is polled by the parent, which
+    // kills the child the moment it holds.
+    static int RunLaunch(const RigOptions& options, double killAfter, double* seconds = nullptr,
+                         const std::function<void()>& inChild = {},
+                         const std::function<bool()>& killWhen = {}) {
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = ::fork();
         if (child == 0) {
             int code = 1;
+            if (inChild) {
+                inChild();
+            }
             {
                 auto log = std::make_shared<engine::FileLogSink>(options.root + "/launch.log");
                 engine::ScopedLogSink scoped(log);
@@ -156,6 +167,20 @@ protected:
             ::kill(child, SIGKILL);
         }
         int status = 0;
+        if (killWhen) {
+            // A tight poll, so that the kill lands within microseconds of the moment.
+            const auto deadline = start + std::chrono::seconds(60);
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (::waitpid(child, &status, WNOHANG) == child) {
+                    break;
+                }
+                if (killWhen()) {
+                    ::kill(child, SIGKILL);
+                    break;
+                }
+                sched_yield();
+            }
+        }
         EXPECT_EQ(::waitpid(child, &status, 0), child);
         if (seconds) {
             *seconds =
@@ -366,3 +391,98 @@ TEST_F(UpdateFaultTest, KilledAnywhereTheNextStartFinishesTheInstall) {
 }
 
 } // namespace
+
+namespace {
+
+// Where the observer of the renames counts, one line per move, across threads and a kill.
+void CountMovesInto(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    engine::RenameJournal::SetMoveObserver([fd](size_t move) {
+        const std::string line = fmt::format("{}\n", move);
+        (void)!::write(fd, line.data(), line.size());
+    });
+}
+
+void KillAtMove(size_t call) {
+    auto counter = std::make_shared<std::atomic<size_t>>(0);
+    engine::RenameJournal::SetMoveObserver([counter, call](size_t) {
+        if (counter->fetch_add(1) == call) {
+            ::raise(SIGKILL);
+        }
+    });
+}
+
+size_t CountFiles(const std::string& root) {
+    auto files = engine::ListFilesRecursive(root);
+    return files ? files->size() : 0;
+}
+
+} // namespace
+
+TEST_F(UpdateFaultTest, KilledDuringACommitOrAnExtractionTheNextStartFinishesTheInstall) {
+    Tree expected = Version(2);
+    expected["unziped.txt"] = "";
+    const size_t shipped = Version(0).size();
+    for (host::Platform platform : {host::Platform::WindowsEditor, host::Platform::Android}) {
+        SCOPED_TRACE(std::string(engine::ToString(platform)));
+        // An uninterrupted launch lists every move of every journal: the extraction's folder
+        // replacement, then each step's renames.
+        std::vector<size_t> moves;
+        {
+            TempDir whole("commit-whole");
+            RigOptions options = Options(platform, whole.Path());
+            LaunchRig::WritePackage(options, whole.Path());
+            ASSERT_EQ(RunLaunch(options, 0, nullptr, [&] { CountMovesInto(whole / "moves"); }), 0);
+            for (const std::string& line :
+                 engine::SplitLines(engine::ReadFileText(whole / "moves").value_or(""))) {
+                if (!line.empty()) {
+                    moves.push_back(std::stoul(line));
+                }
+            }
+        }
+        // Of every journal: before its first rename, in its middle, after its last one.
+        std::vector<size_t> aims;
+        for (size_t call = 0; call < moves.size(); ++call) {
+            const bool last = call + 1 == moves.size() || moves[call + 1] == 0;
+            if (moves[call] == 0 || last || (moves[call] == 2 && !last)) {
+                aims.push_back(call);
+            }
+        }
+        ASSERT_GE(aims.size(), 6u) << "an extraction and two steps, three points each";
+        for (size_t aim : aims) {
+            SCOPED_TRACE(fmt::format("killed at move {} of call {}", moves[aim], aim));
+            TempDir dir("commit-kill");
+            RigOptions options = Options(platform, dir.Path());
+            LaunchRig::WritePackage(options, dir.Path());
+            ASSERT_EQ(RunLaunch(options, 0, nullptr, [&] { KillAtMove(aim); }), -1);
+            // The kill landed inside a commit: its journal is on disk for the next start.
+            EXPECT_TRUE(engine::PathExists(dir / "persistent/StreamingAssets.journal"));
+            ASSERT_EQ(RunLaunch(options, 0), 0)
+                << engine::ReadFileText(dir / "launch.log").value_or("");
+            EXPECT_EQ(TreeDiff(ReadTree(dir / "persistent/StreamingAssets"), expected), "");
+            EXPECT_FALSE(engine::PathExists(dir / "persistent/StreamingAssets.journal"));
+        }
+
+        // Kills in the middle of the extraction, at a few numbers of entries unpacked.
+        int landed = 0;
+        for (size_t unpacked : {size_t{1}, shipped / 2, shipped - 2}) {
+            SCOPED_TRACE(fmt::format("killed with {} of {} entries unpacked", unpacked, shipped));
+            TempDir dir("extract-kill");
+            RigOptions options = Options(platform, dir.Path());
+            LaunchRig::WritePackage(options, dir.Path());
+            const std::string staging = dir / "persistent/StreamingAssets.extract";
+            const int killed =
+                RunLaunch(options, 0, nullptr, {}, [&] { return CountFiles(staging) >= unpacked; });
+            EXPECT_TRUE(killed == -1 || killed == 0);
+            if (killed == -1 && engine::PathExists(staging)) {
+                ++landed;
+                // Nothing of a cut extraction reads as installed content.
+                EXPECT_FALSE(engine::PathExists(dir / "persistent/StreamingAssets/unziped.txt"));
+            }
+            ASSERT_EQ(RunLaunch(options, 0), 0)
+                << engine::ReadFileText(dir / "launch.log").value_or("");
+            EXPECT_EQ(TreeDiff(ReadTree(dir / "persistent/StreamingAssets"), expected), "");
+        }
+        EXPECT_GT(landed, 0) << "no kill landed during the extraction";
+    }
+}
