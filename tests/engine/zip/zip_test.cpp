@@ -502,3 +502,21 @@ TEST(ZipReader, ReadsAStoredArchiveInsideAnotherInPlace) {
         EXPECT_NE(refused.error().find(refusal.reason), std::string::npos) << refused.error();
     }
 }
+
+TEST(ZipReader, ReadsEverySeedOfItsFuzzTarget) {
+    // The seeds give the fuzzer one archive of each kind; each must be one the reader takes.
+    const std::string corpus = std::string(VANTROK_SOURCE_DIR) + "/fuzz/corpus/zip_reader";
+    const std::vector<std::pair<std::string, size_t>> seeds = {
+        {"stored.zip", 3},           {"deflated.zip", 3}, {"zip64.zip", 2},
+        {"data-descriptors.zip", 2}, {"symlink.zip", 2},  {"empty.zip", 0},
+    };
+    for (const auto& [name, entries] : seeds) {
+        SCOPED_TRACE(name);
+        auto bytes = engine::ReadFileBytes(corpus + "/" + name);
+        ASSERT_TRUE(bytes.ok()) << bytes.error();
+        auto reader = engine::ZipReader::OpenBytes(*std::move(bytes));
+        ASSERT_TRUE(reader.ok()) << reader.error();
+        EXPECT_EQ((*reader)->Entries().size(), entries);
+        EXPECT_TRUE((*reader)->CheckIntegrity().ok());
+    }
+}
