@@ -1,39 +1,45 @@
-// One hot-update step of many changed files installed by the launch stages, against applying the
-// same delta files with `vantrok-delta apply` in a shell loop, in one run.
+// One hot-update step of many changed files installed by the launch stages from its downloaded
+// patch archive, at real frame pacing (60 frames a second, the engine sleeping out each frame),
+// against the same work done in-process in one loop with no frames: the archive unpacked, every
+// new file copied, every delta applied, every deleted file removed, then one sync. Subject and
+// baseline run interleaved, repetition by repetition.
 //
 // The step: UPDATE_BENCH_FILES files (default 1000), a third each new, modified (delta files) and
-// deleted, published with the publisher into a static tree read through a file:// base URL, so
-// that the figure is the installation and not the network. Frames run back to back with no
-// pacing, as `vantrok-host --fixed-dt 0` runs them. Reported:
-//   files per second of the whole step (download, unpack, every manifest line, version.txt)
-//   step / shell loop of `vantrok-delta apply` over the modified files only   goal <= 1.0
+// deleted, published with the publisher. Reported: the medians in files per second of both and
+// their ratio, step / loop (goal <= 2: the frames cost a few frames' time, not a frame a line).
 
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include "bench/bench_util.h"
+#include "bench/interleaved.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
 #include "engine/files/file_util.h"
+#include "engine/text_lines.h"
+#include "engine/zip/zip_reader.h"
 #include "host/core/app_const.h"
+#include "host/launch/install_files.h"
 #include "host/launch/launch_stages.h"
 #include "host/launch/launch_view.h"
+#include "host/patch/patcher.h"
 #include "tools/publish/publisher.h"
 
 namespace {
 
-using vantrok::bench::BestSeconds;
 using vantrok::bench::EnvNumber;
 using vantrok::bench::ScratchDir;
-using vantrok::bench::Shell;
 
 class Owner : public engine::Behaviour {
     VANTROK_OBJECT(Owner, engine::Behaviour)
@@ -94,20 +100,112 @@ void CopyTree(const std::string& from, const std::string& to) {
     std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
 }
 
+struct Fixture {
+    long files = 0;
+    std::string root;
+    std::string previous;
+    std::string archive; // as published
+    std::string dataDir;
+    std::unique_ptr<engine::Engine> engine;
+    Owner* owner = nullptr;
+    std::unique_ptr<QuietView> view;
+};
+
+Fixture* g_fixture = nullptr;
+
+void Restore(const Fixture& f) {
+    CopyTree(f.previous, f.dataDir);
+    std::filesystem::remove_all(f.root + "/cache");
+    std::filesystem::create_directories(f.root + "/cache");
+    std::filesystem::copy_file(f.archive, f.root + "/cache/step.zip");
+    // The copies' writes are not the measured work's to flush.
+    ::sync();
+}
+
+void BM_UpdateStepAtFramePacing(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restore(f);
+        host::LaunchStages stages(*f.view);
+        bool done = false;
+        state.ResumeTiming();
+        f.owner->StartCoroutine(
+            [](host::LaunchStages& s, std::string path, bool& finished) -> engine::Routine {
+                co_await s.InstallPatchArchive(std::move(path), "1.0.0-1.0.1.zip");
+                finished = true;
+            }(stages, f.root + "/cache/step.zip", done));
+        engine::RunLimits limits;
+        limits.paced = true;
+        limits.frames = 100 * f.files;
+        limits.until = [&] { return done; };
+        f.engine->Run(limits);
+        if (!done || !stages.curVersionFlag) {
+            state.SkipWithError("the update step did not finish");
+            break;
+        }
+    }
+    state.counters["files_per_second"] = benchmark::Counter(
+        static_cast<double>(f.files), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+void BM_SameWorkInOneLoop(benchmark::State& state) {
+    Fixture& f = *g_fixture;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Restore(f);
+        const std::string unpacked = f.root + "/cache/unpacked";
+        const std::string out = f.root + "/persistent/out";
+        std::filesystem::create_directories(out);
+        state.ResumeTiming();
+        auto zip = engine::ZipReader::Open(f.root + "/cache/step.zip");
+        if (!zip || !(*zip)->ExtractAll(unpacked)) {
+            state.SkipWithError("the archive did not unpack");
+            break;
+        }
+        auto text = engine::ReadFileText(unpacked + "/update.manifest");
+        int made = 0;
+        for (const std::string& line : engine::SplitLines(*text, engine::kTextFileLines)) {
+            const std::vector<std::string> fields = engine::SplitFields(line, '|');
+            if (fields.size() < 2) {
+                continue;
+            }
+            const std::string target = f.dataDir + "/" + fields[1];
+            const std::string result = fmt::format("{}/{}", out, made++);
+            if (fields[0] == "new") {
+                (void)host::install::CopyNewFile(unpacked + "/" + fields[1], result);
+            } else if (fields[0] == "mod") {
+                host::Patcher::PatchDeltaFile(target, unpacked + "/" + fields[1] + ".delta",
+                                              result);
+            } else {
+                (void)host::install::DeleteFile(target);
+            }
+        }
+        (void)host::install::SyncFileSystem(out);
+        state.PauseTiming();
+        std::filesystem::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.counters["files_per_second"] = benchmark::Counter(
+        static_cast<double>(f.files), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 } // namespace
 
-int main() {
-    const long files = EnvNumber("UPDATE_BENCH_FILES", 1000);
-    const int runs = static_cast<int>(EnvNumber("UPDATE_BENCH_RUNS", 3));
+BENCHMARK(BM_UpdateStepAtFramePacing)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameWorkInOneLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    Fixture f;
+    f.files = EnvNumber("UPDATE_BENCH_FILES", 1000);
     ScratchDir scratch("update-bench");
-    const std::string root = scratch.Path();
-    const std::string previous = root + "/previous";
-    const std::string next = root + "/next";
+    f.root = scratch.Path();
+    f.previous = f.root + "/previous";
+    const std::string next = f.root + "/next";
 
     // Thirds: new, modified (a few scattered edits in a 16 KiB file), deleted.
     std::mt19937_64 random(7);
-    std::vector<std::string> modified;
-    for (long i = 0; i < files; ++i) {
+    for (long i = 0; i < f.files; ++i) {
         const std::string name = fmt::format("lua/part{:02}/file{:04}.vantrok", i % 20, i);
         switch (i % 3) {
         case 0:
@@ -115,87 +213,56 @@ int main() {
             break;
         case 1: {
             std::string basis = Bytes(random, 16384);
-            Write(previous + "/" + name, basis);
+            Write(f.previous + "/" + name, basis);
             for (int edit = 0; edit < 4; ++edit) {
                 basis.replace(random() % (basis.size() - 64), 64, Bytes(random, 64));
             }
             Write(next + "/" + name, basis);
-            modified.push_back(name);
             break;
         }
         default:
-            Write(previous + "/" + name, Bytes(random, 4096));
+            Write(f.previous + "/" + name, Bytes(random, 4096));
         }
     }
-    Write(previous + "/version.txt", "1.0.0");
-    tools::PublishOptions publish{previous, next,    "android",       "1.0.0",
-                                  "1.0.0",  "1.0.1", root + "/server"};
+    Write(f.previous + "/version.txt", "1.0.0");
+    Write(next + "/version.txt", "1.0.1");
+    tools::PublishOptions publish{f.previous, next,    "android",         "1.0.0",
+                                  "1.0.0",    "1.0.1", f.root + "/server"};
     if (auto status = tools::Publish(publish); !status) {
         std::fprintf(stderr, "%s\n", status.error().c_str());
         return 1;
     }
-    // The delta files as the baseline applies them.
-    const std::string deltas = root + "/deltas";
-    Shell(fmt::format("mkdir -p '{0}' && cd '{0}' && unzip -q '{1}/server/patch/android/v1.0.0/"
-                      "1.0.0-1.0.1.zip'",
-                      deltas, root));
+    f.archive = f.root + "/server/patch/android/v1.0.0/1.0.0-1.0.1.zip";
 
     engine::EngineDef def;
     def.app.platform = engine::PlatformProfile::Android;
     def.app.version = "1.0.0";
-    def.app.persistentDataPath = root + "/persistent";
-    def.app.temporaryCachePath = root + "/cache";
-    engine::Engine engine(def);
-    engine.Scenes().RegisterBuiltIn("Bench", [](auto&) { return engine::Status::Success(); });
-    (void)engine.Scenes().LoadScene("Bench");
-    auto* owner = engine::GameObject::Create("GameManager")->AddComponent<Owner>();
-    QuietView view(*owner);
+    def.app.persistentDataPath = f.root + "/persistent";
+    def.app.temporaryCachePath = f.root + "/cache";
+    f.engine = std::make_unique<engine::Engine>(def);
+    f.engine->Scenes().RegisterBuiltIn("Bench", [](auto&) { return engine::Status::Success(); });
+    (void)f.engine->Scenes().LoadScene("Bench");
+    f.owner = engine::GameObject::Create("GameManager")->AddComponent<Owner>();
+    f.view = std::make_unique<QuietView>(*f.owner);
     host::AppConst::version = "1.0.0";
-    const std::string dataDir = root + "/persistent/StreamingAssets";
+    f.dataDir = f.root + "/persistent/StreamingAssets";
+    g_fixture = &f;
 
-    const double step = BestSeconds(
-        runs,
-        [&] {
-            CopyTree(previous, dataDir);
-            std::filesystem::create_directories(root + "/cache");
-            // The copy's writes are not the step's to flush.
-            ::sync();
-        },
-        [&] {
-            host::LaunchStages stages(view);
-            stages.updateUrl = "file://" + root + "/server";
-            bool done = false;
-            owner->StartCoroutine([](host::LaunchStages& s, bool& finished) -> engine::Routine {
-                co_await s.UpdateToVersion("1.0.0", "1.0.1");
-                finished = true;
-            }(stages, done));
-            for (long frame = 0; !done && frame < 100 * files; ++frame) {
-                engine.Step();
-            }
-            if (!done || !stages.curVersionFlag) {
-                throw std::runtime_error("the update step did not finish");
-            }
-        });
-    if (*engine::ReadFileText(dataDir + "/version.txt") != "1.0.1") {
-        std::fprintf(stderr, "the step did not install version 1.0.1\n");
-        return 1;
+    vantrok::bench::InitializeInterleaved(argc, argv,
+                                          static_cast<int>(EnvNumber("UPDATE_BENCH_RUNS", 5)));
+    vantrok::bench::RepetitionTimes reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double step = reporter.Median("BM_UpdateStepAtFramePacing");
+    const double loop = reporter.Median("BM_SameWorkInOneLoop");
+    if (step > 0 && loop > 0) {
+        // Times are in the unit of the benchmarks: milliseconds.
+        fmt::print("update step of {} files at 60 frames a second: {:.0f} ms = {:.0f} files/s; "
+                   "the same work in one loop and one sync: {:.0f} ms = {:.0f} files/s; "
+                   "step / loop = {:.2f} (goal <= 2.00)\n",
+                   f.files, step, f.files * 1000.0 / step, loop, f.files * 1000.0 / loop,
+                   step / loop);
     }
-
-    const std::string tool =
-        (std::filesystem::canonical("/proc/self/exe").parent_path() / "../tools/vantrok-delta")
-            .string();
-    std::string loop;
-    for (const std::string& name : modified) {
-        loop += fmt::format("'{0}' apply '{1}/{3}' '{2}/{3}.delta' '{2}/{3}.out' && ", tool,
-                            previous, deltas, name);
-    }
-    loop += "true";
-    const double baseline = BestSeconds(runs, {}, [&] { Shell(loop); });
-
-    std::printf("update step: %ld files (%zu deltas) in %.3f s = %.0f files/s\n", files,
-                modified.size(), step, static_cast<double>(files) / step);
-    std::printf("shell loop of vantrok-delta apply over the %zu deltas: %.3f s\n", modified.size(),
-                baseline);
-    std::printf("step / shell loop = %.2f (goal <= 1.0)\n", step / baseline);
+    benchmark::Shutdown();
+    g_fixture = nullptr;
     return 0;
 }
