@@ -12,6 +12,8 @@ PACKAGES=(
   libfmt-dev libcli11-dev libgtest-dev libgmock-dev libbenchmark-dev
   # tests, tools and the demo
   nginx openssl zip unzip xdelta3 python3 xvfb xauth fonts-dejavu-core fonts-wqy-microhei procps
+  # baselines of the benches: libarchive's bsdtar beside unzip for extraction
+  libarchive-tools
   # LuaUnit, the test framework that game scripts are tested with headless (docs/scripting.md)
   lua-unit
 )

@@ -22,6 +22,8 @@ using host::BinaryFormat;
 // A copy costs 17 bytes and splits a data command (9 more); shorter matches go as data.
 constexpr size_t kMinCopy = 32;
 constexpr size_t kWriteBuffer = 1 << 20;
+// Target bytes scanned between two releases of the pages already read.
+constexpr size_t kReleaseStep = 8 << 20;
 constexpr uint64_t kPrime = 0x100000001B3ull;
 constexpr uint64_t kMix = 0x9E3779B97F4A7C15ull;
 
@@ -51,13 +53,21 @@ size_t MatchForward(const uint8_t* a, const uint8_t* b, size_t n) {
 // Open-addressed index of the basis blocks: one entry per distinct hash, the first block wins.
 class BlockIndex {
 public:
-    BlockIndex(std::span<const uint8_t> basis, size_t blockSize) {
+    // read(from, to) hears of each basis range the index has read and needs no more.
+    BlockIndex(std::span<const uint8_t> basis, size_t blockSize,
+               const std::function<void(size_t, size_t)>& read) {
         size_t blocks = basis.size() / blockSize;
         size_t slots = std::bit_ceil(std::max<size_t>(blocks * 2, 16));
         m_shift = 64 - std::countr_zero(slots);
         m_mask = slots - 1;
         m_entries.assign(slots, Entry{});
+        const size_t blocksPerStep = std::max<size_t>(kReleaseStep / blockSize, 1);
+        size_t done = 0;
         for (size_t k = 0; k < blocks; ++k) {
+            if (k % blocksPerStep == 0 && k > 0) {
+                read(done, k * blockSize);
+                done = k * blockSize;
+            }
             uint64_t hash = 0;
             const uint8_t* p = basis.data() + k * blockSize;
             for (size_t j = 0; j < blockSize; ++j) {
@@ -65,6 +75,7 @@ public:
             }
             Insert(hash, uint32_t(k));
         }
+        read(done, basis.size());
     }
 
     // The block whose hash equals `hash`, or -1.
@@ -172,14 +183,30 @@ DeltaStats EncodeDelta(std::span<const uint8_t> basis, std::span<const uint8_t> 
                        const DeltaWriter& write, const DeltaEncoderOptions& options) {
     DeltaStats stats;
     CommandWriter out(write, stats);
-    out.Header(engine::Sha1(target));
+    auto pagesRead = [&](bool inBasis, size_t from, size_t to) {
+        if (options.pagesRead && from < to) {
+            options.pagesRead(inBasis, from, to);
+        }
+    };
+    {
+        // In steps, so that what the hash has read can go before the rest is read.
+        engine::Digest digest(engine::Digest::Kind::Sha1);
+        for (size_t at = 0; at < target.size(); at += kReleaseStep) {
+            const size_t length = std::min(kReleaseStep, target.size() - at);
+            digest.Update(target.subspan(at, length));
+            pagesRead(false, at, at + length);
+        }
+        out.Header(digest.Final());
+    }
 
     const size_t block = options.blockSize ? options.blockSize : PickBlockSize(basis.size());
     if (block == 0 || basis.size() < block || target.size() < block) {
         out.Data(target);
         return stats;
     }
-    const BlockIndex index(basis, block);
+    const BlockIndex index(basis, block,
+                           [&](size_t from, size_t to) { pagesRead(true, from, to); });
+    size_t nextRelease = kReleaseStep;
     uint64_t outFactor = 1; // kPrime^block, to roll the oldest byte out
     for (size_t j = 0; j < block; ++j) {
         outFactor *= kPrime;
@@ -234,6 +261,13 @@ DeltaStats EncodeDelta(std::span<const uint8_t> basis, std::span<const uint8_t> 
             }
         }
 
+        if (i >= nextRelease) {
+            nextRelease = i + kReleaseStep;
+            // Pending literal bytes and the backward extension read from literalStart on.
+            pagesRead(false, 0, literalStart);
+            // Copies read the basis anywhere; what they read since the last release goes.
+            pagesRead(true, 0, bn);
+        }
         if (matchLength > 0) {
             out.Data(target.subspan(literalStart, matchTarget - literalStart));
             out.Copy(matchBasis, matchLength);
@@ -281,6 +315,13 @@ DeltaStats MakeDeltaFile(const std::string& basisPath, const std::string& newPat
         (void)file.Write(pending);
         pending.clear();
     };
+    DeltaEncoderOptions paged = options;
+    paged.pagesRead = [&](bool inBasis, size_t from, size_t to) {
+        (inBasis ? basis : target).Release(from, to - from);
+        if (options.pagesRead) {
+            options.pagesRead(inBasis, from, to);
+        }
+    };
     DeltaStats stats = EncodeDelta(
         basis.Bytes(), target.Bytes(),
         [&](std::span<const uint8_t> bytes) {
@@ -293,7 +334,7 @@ DeltaStats MakeDeltaFile(const std::string& basisPath, const std::string& newPat
                 pending.insert(pending.end(), bytes.begin(), bytes.end());
             }
         },
-        options);
+        paged);
     flush();
     if (engine::Status status = file.Commit(); !status) {
         throw std::runtime_error(status.error());

@@ -19,6 +19,10 @@ struct DeltaEncoderOptions {
     // Bytes per indexed basis block; 0 picks one from the basis size (16 and up, a power of two,
     // keeping the index near 4 million blocks).
     size_t blockSize = 0;
+    // Told, now and then, of a range [from, to) of the basis (inBasis) or of the target that the
+    // encoder has read and will not need again soon: the caller may drop its pages (MakeDeltaFile
+    // does, so that its memory is the index and a window, not the two files).
+    std::function<void(bool inBasis, size_t from, size_t to)> pagesRead;
 };
 
 struct DeltaStats {

@@ -1,5 +1,6 @@
 #include "tools/delta/mapped_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -33,10 +34,23 @@ MappedFile::MappedFile(const std::string& path) {
             throw std::runtime_error(
                 fmt::format("Failed to map '{}': {}.", path, std::strerror(error)));
         }
-        ::madvise(data, m_size, MADV_WILLNEED);
+        // Both inputs are mostly read in order; read-ahead serves that without keeping pages.
+        ::madvise(data, m_size, MADV_SEQUENTIAL);
         m_data = static_cast<const uint8_t*>(data);
     }
     ::close(fd);
+}
+
+void MappedFile::Release(size_t offset, size_t length) const {
+    if (!m_data || offset >= m_size) {
+        return;
+    }
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t end = std::min(m_size, offset + length) / page * page;
+    const size_t start = (offset + page - 1) / page * page;
+    if (start < end) {
+        ::madvise(const_cast<uint8_t*>(m_data) + start, end - start, MADV_DONTNEED);
+    }
 }
 
 MappedFile::~MappedFile() {
