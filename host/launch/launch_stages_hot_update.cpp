@@ -175,7 +175,11 @@ engine::Routine LaunchStages::DoUpdateResource() {
         co_return;
     }
     install::RemoveStaleFolders(Util::Paths().temporaryCachePath);
-    (void)engine::RemoveAll(install::StagingFolder(Util::DataPath()));
+    // Staged files of a cut step go only once its journal, if any, has gone in.
+    if (auto recovered = install::RecoverInstall(Util::DataPath()); !recovered) {
+        ShowLaunchError(recovered.error());
+        co_return;
+    }
     std::string prev = *installed;
     for (const std::string& next : std::vector<std::string>(updateList)) {
         co_await UpdateToVersion(prev, next);
