@@ -1,6 +1,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -299,6 +300,58 @@ TEST(ThreadedActivityExtraction, ReportsAMissingArchive) {
     ASSERT_TRUE(activity->ExtractionError().has_value());
     EXPECT_THAT(*activity->ExtractionError(), HasSubstr("Other.zip"));
     EXPECT_EQ(activity->Call("getZipedFileNum").AsInt("count"), 0);
+}
+
+TEST(ThreadedActivityExtraction, ReplacesTheDataDirectoryWholeAndReportsWhenItFinished) {
+    struct Case {
+        const char* label;
+        ZipEntries content;
+        bool finishes;
+    };
+    const std::vector<Case> cases = {
+        {"a good archive", kContent, true},
+        {"an entry that climbs out", {{"files.txt", "first"}, {"../x", "escaped"}}, false},
+    };
+    for (auto form : {AndroidPackage::Form::Directory, AndroidPackage::Form::Archive}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(
+                fmt::format("{}, {}", c.label,
+                            form == AndroidPackage::Form::Directory ? "directory" : "archive"));
+            AndroidPackage package(c.content, form);
+            // An earlier install: it stays whole until the new one is whole.
+            ASSERT_TRUE(engine::CreateDirectories(package.DataPath() + "old").ok());
+            ASSERT_TRUE(
+                engine::WriteFileAtomic(package.DataPath() + "old/keep.txt", "earlier").ok());
+            auto activity = std::make_shared<LocalActivity>(SettingsFor(package));
+            EXPECT_EQ(activity->Call("getUnzipState").AsInt("state"), 1) << "nothing runs yet";
+            activity->Call("unzipFromObbFile", {Self(activity), std::string(kArchive)});
+            int state = 0;
+            for (int i = 0; i < 2000 && state == 0; ++i) {
+                state = static_cast<int>(activity->Call("getUnzipState").AsInt("state"));
+                if (state == 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            }
+            activity->WaitForExtraction();
+            EXPECT_FALSE(
+                engine::PathExists(package.Root() + "/persistent/StreamingAssets.extract"));
+            EXPECT_FALSE(
+                engine::PathExists(package.Root() + "/persistent/StreamingAssets.journal"));
+            if (c.finishes) {
+                EXPECT_EQ(state, 1);
+                EXPECT_EQ(activity->Call("getUnzipError").AsString("error"), "");
+                EXPECT_FALSE(engine::PathExists(package.DataPath() + "old/keep.txt"));
+                EXPECT_EQ(engine::ReadFileText(package.DataPath() + "lua/lua.vantrok").value(),
+                          "script bundle bytes");
+            } else {
+                EXPECT_EQ(state, 2);
+                EXPECT_THAT(activity->Call("getUnzipError").AsString("error"), HasSubstr("../x"));
+                EXPECT_EQ(engine::ReadFileText(package.DataPath() + "old/keep.txt").value(),
+                          "earlier");
+                EXPECT_FALSE(engine::PathExists(package.DataPath() + "files.txt"));
+            }
+        }
+    }
 }
 
 } // namespace
