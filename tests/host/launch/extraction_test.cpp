@@ -10,6 +10,7 @@
 #include "engine/log.h"
 #include "engine/zip/zip_reader.h"
 #include "host/launch/launch_texts.h"
+#include "tests/common/zip_tamper.h"
 #include "tests/host/launch/launch_fixture.h"
 
 namespace {
@@ -276,5 +277,62 @@ TEST(ContentInstaller, ExtractionFailuresShowTheCauseWithARetryAndKeepThePreviou
                 << testing::PrintToString(log->Lines());
             EXPECT_EQ(ReadTree(fixed.DataPath()), kExtracted);
         }
+    }
+}
+
+TEST(ContentInstaller, AnExtractionThatWouldNotFitIsRefusedBeforeItStarts) {
+    // 64 entries declaring 4 GiB each: more than any disk here holds.
+    ZipEntries shipped = {{"files.txt", "files"}, {"appVersion.txt", "1.0.0"}};
+    for (int i = 0; i < 64; ++i) {
+        shipped.emplace_back(fmt::format("bundles/b{:02}.vantrok", i), "bundle");
+    }
+    auto inflate = [](const std::string& archive) {
+        for (int i = 0; i < 64; ++i) {
+            vantrok::test::SetDeclaredSize(archive, fmt::format("bundles/b{:02}.vantrok", i),
+                                           0xFFFFFFF0u);
+        }
+    };
+    const Tree previous = {{"unziped.txt", ""}, {"files.txt", "old"}, {"appVersion.txt", "0.9.0"}};
+    for (host::Platform platform : {host::Platform::WindowsEditor, host::Platform::Android}) {
+        SCOPED_TRACE(std::string(engine::ToString(platform)));
+        vantrok::test::TempDir root("no-room");
+        RigOptions options = Options(platform, shipped);
+        options.root = root.Path();
+        LaunchRig::WritePackage(options, root.Path());
+        const std::string package = LaunchRig::PackagePath(options, root.Path());
+        if (platform == host::Platform::Android) {
+            // The shipped archive sits stored inside the package: damage it there.
+            auto outer = engine::ZipReader::Open(package).value();
+            ZipEntries entries;
+            for (const engine::ZipEntry& entry : outer->Entries()) {
+                auto bytes = outer->Read(entry).value();
+                entries.emplace_back(entry.name, std::string(bytes.begin(), bytes.end()));
+            }
+            outer.reset();
+            for (auto& [name, bytes] : entries) {
+                if (name == "assets/StreamingAssets.zip") {
+                    const std::string inner = root / "inner.zip";
+                    ASSERT_TRUE(engine::WriteFileAtomic(inner, bytes).ok());
+                    inflate(inner);
+                    bytes = engine::ReadFileText(inner).value();
+                }
+            }
+            vantrok::test::WriteZip(package, entries);
+        } else {
+            inflate(package + "/StreamingAssets/StreamingAssets.zip");
+        }
+        auto log = std::make_shared<engine::MemoryLogSink>();
+        engine::ScopedLogSink scoped(log);
+        LaunchRig rig(options);
+        rig.view.disableHotFix = true;
+        WriteTree(rig.DataPath(), previous);
+        rig.stages.CheckExtractResource();
+        ASSERT_TRUE(rig.RunUntil([&] { return rig.view.dialogVisible; }))
+            << testing::PrintToString(log->Lines());
+        EXPECT_THAT(rig.view.dialogs.back().content, testing::HasSubstr("are free"));
+        EXPECT_EQ(ReadTree(rig.DataPath()), previous);
+        // Nothing was unpacked before the refusal.
+        EXPECT_FALSE(engine::PathExists(rig.Root() + "/persistent/StreamingAssets.extract"));
+        EXPECT_FALSE(log->ContainsSubstring("zipPercent"));
     }
 }
