@@ -458,7 +458,9 @@ TEST(ZipReader, ReadsWithACapAndRefusesAnExtractionThatWouldNotFit) {
     ASSERT_FALSE(room.ok());
     EXPECT_NE(room.error().find("are free"), std::string::npos) << room.error();
     const engine::Status extracted = (*reader)->ExtractAll(dir / "out");
-    EXPECT_EQ(extracted.error(), room.error());
+    // The same refusal; the free space itself moves with whatever else writes to the disk.
+    const std::string needs = room.error().substr(0, room.error().find(" and "));
+    EXPECT_EQ(extracted.error().substr(0, extracted.error().find(" and ")), needs);
     EXPECT_FALSE(engine::PathExists(dir / "out"));
 }
 
