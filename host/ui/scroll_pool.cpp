@@ -169,17 +169,22 @@ void ScrollPool::ResizeSlots(size_t capacity) {
     }
 }
 
+void ScrollPool::ReservePool(size_t capacity) {
+    if (capacity <= m_pool.size()) {
+        return;
+    }
+    // Unrolls the ring into a larger one.
+    std::vector<engine::Ref<engine::CanvasGroup>> larger(capacity);
+    for (size_t i = 0; i < m_poolCount; ++i) {
+        larger[i] = m_pool[(m_poolHead + i) % m_pool.size()];
+    }
+    m_pool = std::move(larger);
+    m_poolHead = 0;
+}
+
 void ScrollPool::PushPool(engine::CanvasGroup* card) {
     if (m_poolCount == m_pool.size()) {
-        // Full: unroll the ring into a larger one.
-        std::vector<engine::Ref<engine::CanvasGroup>> larger;
-        larger.reserve(std::max<size_t>(8, m_pool.size() * 2));
-        for (size_t i = 0; i < m_poolCount; ++i) {
-            larger.push_back(m_pool[(m_poolHead + i) % m_pool.size()]);
-        }
-        larger.resize(larger.capacity());
-        m_pool = std::move(larger);
-        m_poolHead = 0;
+        ReservePool(std::max<size_t>(8, m_pool.size() * 2));
     }
     m_pool[(m_poolHead + m_poolCount) % m_pool.size()] = card;
     ++m_poolCount;
@@ -335,6 +340,7 @@ void ScrollPool::DoInit() {
         ReleaseCard(index);
     }
     ResizeSlots(static_cast<size_t>(m_poolSize));
+    ReservePool(static_cast<size_t>(m_poolSize) + 1); // scrolling then never grows the ring
 
     {
         PassScope pass(m_inPass);
@@ -377,10 +383,17 @@ void ScrollPool::InitCard(int index) {
         }
         slot.index = index;
         slot.card = card;
+        // A recycled card mostly has these already; each set lays the card out again.
         if (auto* rect = engine::Cast<engine::RectTransform>(card->transform())) {
-            rect->SetAnchorMin({0, 1});
-            rect->SetAnchorMax({0, 1});
-            rect->SetSizeDelta(cardSize);
+            if (rect->anchorMin() != glm::vec2(0, 1)) {
+                rect->SetAnchorMin({0, 1});
+            }
+            if (rect->anchorMax() != glm::vec2(0, 1)) {
+                rect->SetAnchorMax({0, 1});
+            }
+            if (rect->sizeDelta() != cardSize) {
+                rect->SetSizeDelta(cardSize);
+            }
         }
     }
     engine::GameObject* go = card->gameObject();

@@ -133,6 +133,7 @@ private:
     size_t m_poolHead = 0;
     size_t m_poolCount = 0;
     void PushPool(engine::CanvasGroup* card);
+    void ReservePool(size_t capacity);
     engine::CanvasGroup* PopPool();
 
     // Showing cards by item index modulo the table's size: the shown indices are always a run
