@@ -171,6 +171,10 @@ constexpr const char* kEffectList = R"({"objects": [
                     "anchorMin": [0.5, 1], "anchorMax": [0.5, 1],
                     "anchoredPosition": [200, -300], "sizeDelta": [100, 100]}},
                     {"type": "RectMask2D", "id": 7}]},
+                {"name": "Icon", "components": [{"type": "RectTransform", "fields": {
+                    "anchorMin": [0.5, 1], "anchorMax": [0.5, 1],
+                    "anchoredPosition": [-100, -300], "sizeDelta": [100, 100]}},
+                    {"type": "Image", "fields": {"color": [0, 1, 1, 1]}}]},
                 {"name": "Sparks", "components": [
                     {"type": "RectTransform", "fields": {"anchorMin": [0.5, 1],
                         "anchorMax": [0.5, 1], "anchoredPosition": [200, -300]}},
@@ -203,7 +207,10 @@ TEST_F(EffectMasks, ParticlesDrawNothingOutsideTheScrollViewsMask) {
     SetUpScene();
     Frames(2);
     auto* list = Find("Canvas/View/List")->GetComponent<host::UIMask>();
-    ASSERT_EQ(list->m_matList.size(), 1u); // the particle system below the list
+    // The particle system's material first, then the image's (given one of its own).
+    ASSERT_EQ(list->m_matList.size(), 2u);
+    EXPECT_EQ(list->m_matList[1].Get(),
+              Find("Canvas/View/List/Icon")->GetComponent<engine::Image>()->material.Get());
     for (const auto& material : list->m_matList) {
         EXPECT_EQ(material->shader(), "UI/UIAdditiveClip");
         EXPECT_EQ(material->GetVector("_ClipRect"), glm::vec4(340, 660, 740, 1260));

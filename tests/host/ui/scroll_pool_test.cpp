@@ -655,6 +655,33 @@ TEST_F(ScrollLists, ScriptFacingErrorsAndFields) {
     EXPECT_EQ(Lua("return Axis.Horizontal, Axis.Vertical")[1].AsNumber(), 2);
 }
 
+TEST_F(ScrollLists, ReInitSetsUpAtOnceAndScriptsCallTheLayout) {
+    ListScene scene;
+    scene.fields = R"("spacing": 10, "padding": [5, 0, 7, 3])";
+    Load(scene, VerticalFormula(100, 10, {5, 0, 7, 3}));
+    Lua("pool:ReInit()");
+    EXPECT_TRUE(pool->readyStart()); // measured without waiting for the frame's end
+    EXPECT_EQ(pool->cardSize, glm::vec2(400, 100));
+    Lua("pool:InitPool(8, fill)");
+    Check();
+    EXPECT_EQ(Take(), "1 2 3 4 5 6");
+
+    auto values = Lua(R"(
+        pool:InitListSize(10)
+        local size = pool.scrollList.transform.sizeDelta.y
+        local spare = GameObject.New("Spare")
+        spare:AddComponent("RectTransform")
+        pool:InitCardPosAndName(3, spare)
+        pool:SetListAtIndex(0)
+        local kept = pool.scrollList.transform.anchoredPosition.y
+        return size, spare.name, spare.transform.anchoredPosition.y, kept
+    )");
+    EXPECT_EQ(values[0].AsNumber(), 100 + 7 + 110 * 9 + 3);
+    EXPECT_EQ(values[1].AsString(), "obj[3]");
+    EXPECT_EQ(values[2].AsNumber(), -(110 * 2 + 7));
+    EXPECT_EQ(values[3].AsNumber(), 0);
+}
+
 TEST_F(ScrollLists, MissingPartsAndInactiveLists) {
     // No scroll view on the viewport: the cards fill, an error names the object, nothing recycles.
     ListScene scene;
