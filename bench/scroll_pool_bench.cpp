@@ -7,7 +7,8 @@
 //      size, whatever the item count) and its time;
 //   3. one scroll step (the content moved by one card, the scroll view's event, one release, one
 //      initialisation and the script callback) / the same script callback called directly,
-//      interleaved repetitions (goal <= 1.5).
+//      interleaved repetitions (goal <= 1.5); and the same per item when the content moves five
+//      items at a time, as a screen a frame does.
 // VANTROK_BENCH_ITEMS sets the item count of 1 and 2.
 
 #include <algorithm>
@@ -227,6 +228,26 @@ void BM_ScrollStep(benchmark::State& state) {
     (void)game;
 }
 
+// Five items a move, as a screen a frame crosses them: the content's move shared by five steps.
+constexpr int kScreenItems = 5;
+
+void BM_ScreenOfSteps(benchmark::State& state) {
+    Game::List& list = *g_stepList;
+    for (auto _ : state) {
+        g_stepStart += kScreenItems * g_direction;
+        if (g_stepStart < 1000 || g_stepStart > 900000) {
+            g_direction = -g_direction;
+            g_stepStart += 2 * kScreenItems * g_direction;
+        }
+        const float y = kCard + (kCard + kSpacing) * float(g_stepStart - 2) + 55;
+        list.content->SetAnchoredPosition({0, y});
+        list.scroll->onValueChanged.Invoke({0, 0.5f});
+    }
+    if (list.pool->curStartIndex() != g_stepStart) {
+        state.SkipWithError("the list is not at the expected item");
+    }
+}
+
 void BM_ScriptCallback(benchmark::State& state) {
     Game& game = TheGame();
     GameObject* card = g_stepList->pool->CardAt(g_stepList->pool->curStartIndex())->gameObject();
@@ -237,6 +258,7 @@ void BM_ScriptCallback(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScrollStep)->MinTime(0.2);
+BENCHMARK(BM_ScreenOfSteps)->MinTime(0.2);
 BENCHMARK(BM_ScriptCallback)->MinTime(0.2);
 
 } // namespace
@@ -295,6 +317,7 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double step = reporter.Median("BM_ScrollStep");
     const double callback = reporter.Median("BM_ScriptCallback");
+    const double screenStep = reporter.Median("BM_ScreenOfSteps") / kScreenItems;
 
     std::printf("\n%d items, viewport %.0f, cards %.0f, spacing %.0f: pool of %d cards\n", items,
                 kView, kCard, kSpacing, pool);
@@ -317,6 +340,8 @@ int main(int argc, char** argv) {
                 jumpList.pool->curStartIndex(), jumpSeconds * 1e3, jumpAllocations);
     std::printf("one scroll step %.3f us / its script callback %.3f us = %.2f (goal <= 1.5)\n",
                 step / 1e3, callback / 1e3, callback > 0 ? step / callback : 0.0);
+    std::printf("scrolled a screen (%d items) a move: %.3f us an item / its callback = %.2f\n",
+                kScreenItems, screenStep / 1e3, callback > 0 ? screenStep / callback : 0.0);
     benchmark::Shutdown();
     return 0;
 }
