@@ -291,69 +291,68 @@ void BindResLibrary(script::Bindings& b) {
             R::mainLua = {};
         }
     });
-    // The members every list shares; the three layouts reach them as their base's.
-    void BindScrollPool(script::ClassBuilder<ScrollPool> & c) {
-        using T = ScrollPool;
-        c.Field("scrollRect", &T::scrollRect)
-            .Field("scrollList", &T::scrollList)
-            .Field("cardTemplate", &T::cardTemplate)
-            .Field("keepTemplate", &T::keepTemplate)
-            .Property(
-                "padding", [](T& self) { return std::make_shared<Padding>(self.padding); },
-                [](T& self, Padding* value) {
-                    self.padding = value != nullptr ? *value : Padding{};
-                })
-            .Field("locationOffset", &T::locationOffset)
-            .Field("cardSize", &T::cardSize)
-            .Method("OnInitFinish",
-                    [](T& self, script::LuaFunction cb) {
-                        if (!cb) {
-                            self.OnInitFinish(nullptr);
-                            return;
-                        }
-                        self.OnInitFinish([cb = std::move(cb)] { cb.Call(); });
-                    },
-                    {"cb"})
-            .Method("InitPool",
-                    [](T& self, int objNum, std::optional<script::LuaFunction> given,
-                       std::optional<int> targetIndex) {
-                        script::LuaFunction initFunc = given.value_or(script::LuaFunction());
-                        if (!initFunc) {
-                            throw script::ScriptError(
-                                fmt::format("ScrollPool.InitPool on '{}': the fill callback "
-                                            "(argument 2) is missing.",
-                                            self.gameObject()->Path()));
-                        }
-                        self.InitPool(
-                            objNum,
-                            [fn = std::move(initFunc)](int index, engine::GameObject* card) {
-                                fn.Call(index, card);
-                            },
-                            targetIndex.value_or(0));
-                    },
-                    {"objNum", "initFunc", "targetIndex"})
-            .Method("ReloadConfig", [](T& self) { self.ReloadConfig(); })
-            .Method("ReInit", [](T& self) { self.ReInit(); })
-            .Method("SetListPivot", [](T& self) { self.SetListPivot(); })
-            .Method("SetListAtIndex", [](T& self, int index) { self.SetListAtIndex(index); },
-                    {"index"})
-            .Method("GetTargetPos", [](T& self, int index) { return self.GetTargetPos(index); },
-                    {"index"})
-            .Method("InitListSize", [](T& self, int num) { self.InitListSize(num); }, {"num"})
-            .Method("GetStartIndex", [](T& self) { return self.GetStartIndex(); })
-            .Method("GetCurView", [](T& self) { return self.GetCurView(); })
-            .Method("InitCardPosAndName",
-                    [](T& self, int index, engine::GameObject& card) {
-                        self.InitCardPosAndName(index, card);
-                    },
-                    {"index", "card"})
-            .Method("GetMaxPoolSize", [](T& self) { return self.GetMaxPoolSize(); })
-            .Method("SetPadding",
-                    [](T& self, int left, int right, int top, int bottom) {
-                        self.SetPadding(left, right, top, bottom);
-                    },
-                    {"left", "right", "top", "bottom"});
-    }
+}
+
+// The members every list shares; the three layouts reach them as their base's.
+void BindScrollPool(script::ClassBuilder<ScrollPool>& c) {
+    using T = ScrollPool;
+    c.Field("scrollRect", &T::scrollRect)
+        .Field("scrollList", &T::scrollList)
+        .Field("cardTemplate", &T::cardTemplate)
+        .Field("keepTemplate", &T::keepTemplate)
+        .Property(
+            "padding", [](T& self) { return std::make_shared<Padding>(self.padding); },
+            [](T& self, Padding* value) { self.padding = value != nullptr ? *value : Padding{}; })
+        .Field("locationOffset", &T::locationOffset)
+        .Field("cardSize", &T::cardSize)
+        .Method("OnInitFinish",
+                [](T& self, script::LuaFunction cb) {
+                    if (!cb) {
+                        self.OnInitFinish(nullptr);
+                        return;
+                    }
+                    self.OnInitFinish([cb = std::move(cb)] { cb.Call(); });
+                },
+                {"cb"})
+        .Method("InitPool",
+                [](T& self, int objNum, std::optional<script::LuaFunction> given,
+                   std::optional<int> targetIndex) {
+                    script::LuaFunction initFunc = given.value_or(script::LuaFunction());
+                    if (!initFunc) {
+                        throw script::ScriptError(
+                            fmt::format("ScrollPool.InitPool on '{}': the fill callback "
+                                        "(argument 2) is missing.",
+                                        self.gameObject()->Path()));
+                    }
+                    self.InitPool(
+                        objNum,
+                        [fn = std::move(initFunc)](int index, engine::GameObject* card) {
+                            fn.Call(index, card);
+                        },
+                        targetIndex.value_or(0));
+                },
+                {"objNum", "initFunc", "targetIndex"})
+        .Method("ReloadConfig", [](T& self) { self.ReloadConfig(); })
+        .Method("ReInit", [](T& self) { self.ReInit(); })
+        .Method("SetListPivot", [](T& self) { self.SetListPivot(); })
+        .Method("SetListAtIndex", [](T& self, int index) { self.SetListAtIndex(index); }, {"index"})
+        .Method("GetTargetPos", [](T& self, int index) { return self.GetTargetPos(index); },
+                {"index"})
+        .Method("InitListSize", [](T& self, int num) { self.InitListSize(num); }, {"num"})
+        .Method("GetStartIndex", [](T& self) { return self.GetStartIndex(); })
+        .Method("GetCurView", [](T& self) { return self.GetCurView(); })
+        .Method("InitCardPosAndName",
+                [](T& self, int index, engine::GameObject& card) {
+                    self.InitCardPosAndName(index, card);
+                },
+                {"index", "card"})
+        .Method("GetMaxPoolSize", [](T& self) { return self.GetMaxPoolSize(); })
+        .Method("SetPadding",
+                [](T& self, int left, int right, int top, int bottom) {
+                    self.SetPadding(left, right, top, bottom);
+                },
+                {"left", "right", "top", "bottom"});
+}
 
 } // namespace
 
