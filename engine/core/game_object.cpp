@@ -437,11 +437,13 @@ void GameObject::SetSiblingIndex(int index) {
     if (index == current) {
         return;
     }
-    auto self = std::move(siblings[current]);
-    siblings.erase(siblings.begin() + current);
-    siblings.insert(siblings.begin() + index, std::move(self));
-    if (m_parent != nullptr) {
-        m_parent->transform()->NotifyChanged();
+    // Only the order changes: no transform moves, so no transform is told (recycling lists
+    // reorder a card for every item they scroll past).
+    auto first = siblings.begin();
+    if (index < current) {
+        std::rotate(first + index, first + current, first + current + 1);
+    } else {
+        std::rotate(first + current, first + current + 1, first + index + 1);
     }
 }
 

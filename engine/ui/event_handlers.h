@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -46,6 +48,8 @@ bool DispatchUiEvent(Component* component, UiEvent event, EventData* data);
 // A list of callbacks, called in the order added. Removal is by the id AddListener returned,
 // or by the key given with the callback (the script layer keys callbacks by their script
 // function). Adding or removing from inside a callback is safe; the change applies next time.
+// The entries are shared and replaced on change, so raising the list (every frame for a scroll
+// view) copies nothing and allocates nothing.
 template <typename... Args>
 class CallbackList {
 public:
@@ -53,27 +57,43 @@ public:
 
     uint64_t AddListener(Callback callback, const void* key = nullptr) {
         uint64_t id = ++m_nextId;
-        m_entries.push_back({id, key, std::move(callback)});
+        auto next = Copy();
+        next->push_back({id, key, std::move(callback)});
+        m_entries = std::move(next);
         return id;
     }
     // Removes one entry with this id.
     void RemoveListener(uint64_t id) {
-        std::erase_if(m_entries, [&](const Entry& e) { return e.id == id; });
+        if (!m_entries) {
+            return;
+        }
+        auto next = Copy();
+        std::erase_if(*next, [&](const Entry& e) { return e.id == id; });
+        m_entries = std::move(next);
     }
     // Removes the last-added entry with this key.
     void RemoveListenerByKey(const void* key) {
-        for (auto it = m_entries.rbegin(); it != m_entries.rend(); ++it) {
+        if (!m_entries) {
+            return;
+        }
+        for (auto it = m_entries->rbegin(); it != m_entries->rend(); ++it) {
             if (it->key == key) {
-                m_entries.erase(std::next(it).base());
+                auto next = Copy();
+                next->erase(next->begin() + (std::distance(it, m_entries->rend()) - 1));
+                m_entries = std::move(next);
                 return;
             }
         }
     }
-    void RemoveAllListeners() { m_entries.clear(); }
-    size_t ListenerCount() const { return m_entries.size(); }
+    void RemoveAllListeners() { m_entries.reset(); }
+    size_t ListenerCount() const { return m_entries ? m_entries->size() : 0; }
     void Invoke(Args... args) const {
-        std::vector<Entry> entries = m_entries;
-        for (const Entry& e : entries)
+        // The entries of this moment: changes made by the callbacks replace m_entries.
+        std::shared_ptr<const std::vector<Entry>> entries = m_entries;
+        if (!entries) {
+            return;
+        }
+        for (const Entry& e : *entries)
             e.callback(args...);
     }
 
@@ -83,7 +103,11 @@ private:
         const void* key;
         Callback callback;
     };
-    std::vector<Entry> m_entries;
+    std::shared_ptr<std::vector<Entry>> Copy() const {
+        return m_entries ? std::make_shared<std::vector<Entry>>(*m_entries)
+                         : std::make_shared<std::vector<Entry>>();
+    }
+    std::shared_ptr<const std::vector<Entry>> m_entries;
     uint64_t m_nextId = 0;
 };
 

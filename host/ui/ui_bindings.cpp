@@ -15,10 +15,14 @@
 #include "host/ui/event_trigger_listener.h"
 #include "host/ui/panel_manager.h"
 #include "host/ui/point_ani.h"
+#include "host/ui/red_dot_control.h"
 #include "host/ui/res_library.h"
+#include "host/ui/scroll_pool.h"
 #include "host/ui/set_hint_item_name_font_size.h"
 #include "host/ui/text_animation_ex.h"
+#include "host/ui/ui_masks.h"
 #include "script/binding.h"
+#include "script/lua_api.h"
 
 namespace host {
 
@@ -289,6 +293,67 @@ void BindResLibrary(script::Bindings& b) {
     });
 }
 
+// The members every list shares; the three layouts reach them as their base's.
+void BindScrollPool(script::ClassBuilder<ScrollPool>& c) {
+    using T = ScrollPool;
+    c.Field("scrollRect", &T::scrollRect)
+        .Field("scrollList", &T::scrollList)
+        .Field("cardTemplate", &T::cardTemplate)
+        .Field("keepTemplate", &T::keepTemplate)
+        .Property(
+            "padding", [](T& self) { return std::make_shared<Padding>(self.padding); },
+            [](T& self, Padding* value) { self.padding = value != nullptr ? *value : Padding{}; })
+        .Field("locationOffset", &T::locationOffset)
+        .Field("cardSize", &T::cardSize)
+        .Method("OnInitFinish",
+                [](T& self, script::LuaFunction cb) {
+                    if (!cb) {
+                        self.OnInitFinish(nullptr);
+                        return;
+                    }
+                    self.OnInitFinish([cb = std::move(cb)] { cb.Call(); });
+                },
+                {"cb"})
+        .Method("InitPool",
+                [](T& self, int objNum, std::optional<script::LuaFunction> given,
+                   std::optional<int> targetIndex) {
+                    script::LuaFunction initFunc = given.value_or(script::LuaFunction());
+                    if (!initFunc) {
+                        throw script::ScriptError(
+                            fmt::format("ScrollPool.InitPool on '{}': the fill callback "
+                                        "(argument 2) is missing.",
+                                        self.gameObject()->Path()));
+                    }
+                    self.InitPool(
+                        objNum,
+                        [fn = std::move(initFunc)](int index, engine::GameObject* card) {
+                            fn.Call(index, card);
+                        },
+                        targetIndex.value_or(0));
+                },
+                {"objNum", "initFunc", "targetIndex"})
+        .Method("ReloadConfig", [](T& self) { self.ReloadConfig(); })
+        .Method("ReInit", [](T& self) { self.ReInit(); })
+        .Method("SetListPivot", [](T& self) { self.SetListPivot(); })
+        .Method("SetListAtIndex", [](T& self, int index) { self.SetListAtIndex(index); }, {"index"})
+        .Method("GetTargetPos", [](T& self, int index) { return self.GetTargetPos(index); },
+                {"index"})
+        .Method("InitListSize", [](T& self, int num) { self.InitListSize(num); }, {"num"})
+        .Method("GetStartIndex", [](T& self) { return self.GetStartIndex(); })
+        .Method("GetCurView", [](T& self) { return self.GetCurView(); })
+        .Method("InitCardPosAndName",
+                [](T& self, int index, engine::GameObject& card) {
+                    self.InitCardPosAndName(index, card);
+                },
+                {"index", "card"})
+        .Method("GetMaxPoolSize", [](T& self) { return self.GetMaxPoolSize(); })
+        .Method("SetPadding",
+                [](T& self, int left, int right, int top, int bottom) {
+                    self.SetPadding(left, right, top, bottom);
+                },
+                {"left", "right", "top", "bottom"});
+}
+
 } // namespace
 
 void BindHostUi(script::Bindings& b) {
@@ -306,6 +371,50 @@ void BindHostUi(script::Bindings& b) {
     BindButtons(b);
     BindEventTriggerListener(b);
     BindResLibrary(b);
+
+    (void)GuideMask::StaticType();
+    (void)UIMask::StaticType();
+    (void)RenderMask::StaticType();
+
+    b.Class<Padding>("Padding")
+        .Constructor([] { return std::make_shared<Padding>(); })
+        .Constructor(
+            [](int left, int right, int top, int bottom) {
+                return std::make_shared<Padding>(Padding{left, right, top, bottom});
+            },
+            {"left", "right", "top", "bottom"})
+        .Field("left", &Padding::left)
+        .Field("right", &Padding::right)
+        .Field("top", &Padding::top)
+        .Field("bottom", &Padding::bottom);
+    b.Enum<Axis>("Axis", {{"Horizontal", Axis::Horizontal}, {"Vertical", Axis::Vertical}});
+    {
+        auto pool = b.Class<ScrollPool>("ScrollPool").Base<engine::Behaviour>();
+        BindScrollPool(pool);
+        b.Class<ScrollPoolVertical>("ScrollPoolVertical")
+            .Base<ScrollPool>()
+            .Field("spacing", &ScrollPoolVertical::spacing);
+        b.Class<ScrollPoolHorizontal>("ScrollPoolHorizontal")
+            .Base<ScrollPool>()
+            .Field("spacing", &ScrollPoolHorizontal::spacing);
+        b.Class<ScrollPoolGrid>("ScrollPoolGrid")
+            .Base<ScrollPool>()
+            .Field("spacing", &ScrollPoolGrid::spacing)
+            .Field("startAxis", &ScrollPoolGrid::startAxis);
+    }
+    b.Class<RedDotControl>("RedDotControl")
+        .Base<engine::Behaviour>()
+        .StaticProperty(
+            "mainLua", [] { return RedDotControl::mainLua(); },
+            [](LuaManager* manager) { RedDotControl::SetMainLua(manager); })
+        .Field("dotKey", &RedDotControl::dotKey)
+        .Method("Check", [](RedDotControl& self) { self.Check(); })
+        .Method("Regist", [](RedDotControl& self) { self.Regist(); });
+    b.HostCalls("RedDotManager.regist", {{"dotKey", "string"}, {"canvas", "CanvasGroup"}},
+                "A red dot was enabled: show it by the canvas group's alpha.");
+    b.HostCalls("RedDotManager.call", {{"dotKey", "string"}}, "A red dot asks to be checked.");
+    b.HostCalls("RedDotManager.remove", {{"dotKey", "string"}, {"canvas", "CanvasGroup"}},
+                "A red dot was disabled.");
 
     b.StaticClass("Cstolua.ChangeLayer")
         .StaticMethod("change", &ChangeLayer::change, {"trans", "targetLayer"});

@@ -1,6 +1,7 @@
 #pragma once
-// Script bindings of host/ui: the PanelManager, Cstolua.ChangeLayer, PointAni and
-// TextAnimationEx; the other helpers work by themselves once placed.
+// Script bindings of host/ui: the PanelManager, the scroll lists with Padding and Axis,
+// RedDotControl, Cstolua.ChangeLayer, PointAni and TextAnimationEx; the other helpers (the guide
+// and the masks among them) work by themselves once placed.
 
 namespace script {
 class Bindings;

@@ -372,6 +372,33 @@ TEST(Transforms, WorldPoseAndReparenting) {
         glm::all(glm::epsilonEqual(kept->transform()->position(), glm::vec3(3, 0, 0), 1e-4f)));
 }
 
+TEST(Transforms, SiblingIndexMovesOneChildEitherWay) {
+    SteppedEngine fixture;
+    const struct {
+        int from, to;
+        const char* order;
+    } cases[] = {
+        {0, 4, "BCDEA"}, {4, 0, "EABCD"},  {1, 3, "ACDBE"},  {3, 1, "ADBCE"},
+        {2, 2, "ABCDE"}, {0, 99, "BCDEA"}, {4, -5, "EABCD"},
+    };
+    for (const auto& c : cases) {
+        GameObject* parent = GameObject::Create("P");
+        for (const char* name : {"A", "B", "C", "D", "E"}) {
+            GameObject::Create(name)->SetParent(parent, false);
+        }
+        GameObject* moved = parent->children()[size_t(c.from)].get();
+        const glm::vec3 position = moved->transform()->position();
+        moved->transform()->SetSiblingIndex(c.to);
+        std::string order;
+        for (const auto& child : parent->children()) {
+            order += child->GetName();
+        }
+        EXPECT_EQ(order, c.order) << c.from << " to " << c.to;
+        EXPECT_EQ(moved->transform()->position(), position);
+        engine::Object::DestroyImmediate(parent);
+    }
+}
+
 TEST(Transforms, EulerAnglesRoundTrip) {
     const glm::vec3 cases[] = {{0, 0, 0}, {30, 45, 60}, {350, 10, 200}, {90, 30, 0}, {270, 0, 0}};
     for (glm::vec3 degrees : cases) {
