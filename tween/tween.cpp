@@ -117,6 +117,11 @@ Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
         m_guard = target;
     }
     m_manager->LinkTarget(this);
+    if (m_guard.IsNull() || m_guard == m_target) {
+        m_guardWatch = GuardAlive() ? GuardWatch::Held : GuardWatch::Lost;
+    } else {
+        m_guardWatch = GuardWatch::Unwatched;
+    }
     return *this;
 }
 
@@ -839,6 +844,7 @@ void Tween::ResetForReuse() {
     m_timeScale = 1;
     m_target = {};
     m_guard = {};
+    m_guardWatch = GuardWatch::Held;
     m_idHash = 0;
     m_listIndex = -1;
     m_targetPrev = m_targetNext = nullptr;

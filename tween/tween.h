@@ -231,6 +231,14 @@ protected:
     bool GuardAlive() const {
         return m_guard.IsNull() || engine::ResolveObject(m_guard) != nullptr;
     }
+    // What a frame's advance checks: a guard that is also the target is in the manager's target
+    // index, which hears of the object's end (GuardWatch::Lost) from the engine; only a guard
+    // left behind by a later SetTarget of another object is resolved on every advance.
+    enum class GuardWatch : uint8_t { Held, Lost, Unwatched };
+    bool GuardHolds() const {
+        return m_guardWatch == GuardWatch::Held ||
+               (m_guardWatch == GuardWatch::Unwatched && GuardAlive());
+    }
     // Safe mode: the guarded object is gone; the outermost tween holding this one stops.
     void LoseGuard();
     // Logs the failure and kills the outermost tween holding this one.
@@ -299,6 +307,7 @@ protected:
     bool m_silent = false;   // applying without callbacks
     bool m_snapping = false; // kinds that snap: every component rounded on each update
     uint8_t m_poolKind = 0;  // the concrete kind, as the manager numbers them
+    GuardWatch m_guardWatch = GuardWatch::Held;
     // The second line: room for what a kind's advance reads besides the first line (its setter
     // and values), so that a running tween's advance reads two adjacent lines. A kind that uses
     // it builds its data there (KindHot) and destroys it in its destructor.
@@ -376,7 +385,7 @@ bool Tween::StepWithinLoop(Self& self, double dt) {
         return false;
     }
     m_position = next;
-    if (!GuardAlive()) {
+    if (!GuardHolds()) {
         LoseGuard();
         return true;
     }

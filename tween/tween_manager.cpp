@@ -94,9 +94,33 @@ TweenManager::TweenManager() {
     for (size_t i = 0; i < kKindCount; ++i) {
         m_pools.push_back(std::make_unique<std::vector<Tween*>>());
     }
+    Managers().push_back(this);
+    engine::AddObjectGoneHook(&TweenManager::ObjectGone);
+}
+
+std::vector<TweenManager*>& TweenManager::Managers() {
+    // Never destroyed: objects may go during static destruction, and the hook reads this.
+    static auto* managers = new std::vector<TweenManager*>();
+    return *managers;
+}
+
+void TweenManager::ObjectGone(const engine::Object*, engine::ObjectHandle handle) {
+    for (TweenManager* manager : Managers()) {
+        for (Tween* t = manager->m_byTarget.Find(handle.Pack()); t != nullptr;
+             t = t->m_targetNext) {
+            if (t->m_guard == handle) {
+                t->m_guardWatch = Tween::GuardWatch::Lost;
+            }
+        }
+    }
 }
 
 TweenManager::~TweenManager() {
+    std::vector<TweenManager*>& managers = Managers();
+    managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+    if (managers.empty()) {
+        engine::RemoveObjectGoneHook(&TweenManager::ObjectGone);
+    }
     // Delete, not discard: nothing else refers to them any more, and callbacks must not run.
     std::vector<Tween*> all;
     for (List& list : m_lists) {
