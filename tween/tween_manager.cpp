@@ -231,7 +231,7 @@ void TweenManager::Unlist(Tween* tween) {
 }
 
 void TweenManager::Relist(Tween* tween, UpdateType type) {
-    if (tween->m_listIndex < 0 || tween->m_killed) {
+    if (tween->m_listIndex < 0 || tween->m_run.killed) {
         return;
     }
     Unlist(tween);
@@ -336,7 +336,7 @@ void TweenManager::CompactLists() {
             if (tween == nullptr) {
                 continue;
             }
-            if (tween->m_killed) {
+            if (tween->m_run.killed) {
                 tween->m_listIndex = -1;
                 Discard(tween);
                 continue;
@@ -358,7 +358,7 @@ void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     for (size_t i = 0; i < count;) {
         detail::PrefetchAhead(list.tweens, i, count);
         Tween* tween = list.tweens[i];
-        if (tween == nullptr || !tween->m_playing || tween->m_killed) {
+        if (tween == nullptr || !tween->m_run.playing || tween->m_run.killed) {
             ++i;
             continue;
         }
@@ -395,14 +395,14 @@ int TweenManager::ForMatches(engine::ObjectHandle target, const TweenId* id, Vis
     ++m_busy;
     for (Tween* tween : found) {
         // A callback of an earlier one may have killed it meanwhile.
-        if (!tween->m_killed && tween->m_parent == nullptr && visit(tween)) {
+        if (!tween->m_run.killed && tween->m_parent == nullptr && visit(tween)) {
             ++count;
         }
     }
     --m_busy;
     if (m_busy == 0) {
         for (Tween* tween : found) {
-            if (tween->m_killed) {
+            if (tween->m_run.killed) {
                 tween->ReleaseCallbacks();
             }
         }
@@ -455,7 +455,7 @@ int TweenManager::KillAll(bool complete) {
     std::vector<Tween*> all;
     for (List& list : m_lists) {
         for (Tween* tween : list.tweens) {
-            if (tween != nullptr && !tween->m_killed) {
+            if (tween != nullptr && !tween->m_run.killed) {
                 all.push_back(tween);
             }
         }
@@ -463,7 +463,7 @@ int TweenManager::KillAll(bool complete) {
     int count = 0;
     ++m_busy;
     for (Tween* tween : all) {
-        if (!tween->m_killed) {
+        if (!tween->m_run.killed) {
             tween->Kill(complete);
             ++count;
         }
@@ -481,7 +481,7 @@ int TweenManager::ActiveCount() const {
     int count = 0;
     for (const List& list : m_lists) {
         for (const Tween* tween : list.tweens) {
-            count += tween != nullptr && !tween->m_killed ? 1 : 0;
+            count += tween != nullptr && !tween->m_run.killed ? 1 : 0;
         }
     }
     return count;
@@ -491,7 +491,7 @@ int TweenManager::PlayingCount() const {
     int count = 0;
     for (const List& list : m_lists) {
         for (const Tween* tween : list.tweens) {
-            count += tween != nullptr && !tween->m_killed && tween->m_playing ? 1 : 0;
+            count += tween != nullptr && !tween->m_run.killed && tween->m_run.playing ? 1 : 0;
         }
     }
     return count;
