@@ -588,7 +588,7 @@ void InstallBindings(lua_State* L, Bindings& bindings) {
     lua_pushcfunction(L, BoxGc);
     lua_setfield(L, -2, "__gc");
     lua_pop(L, 1);
-    engine::SetObjectGoneHook(MarkGone);
+    engine::AddObjectGoneHook(MarkGone);
     if (std::find(OpenCores().begin(), OpenCores().end(), core) == OpenCores().end()) {
         OpenCores().push_back(core);
     }

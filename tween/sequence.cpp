@@ -17,16 +17,16 @@ constexpr int kMaxPasses = 256;
 } // namespace
 
 Sequence::Sequence(TweenManager& manager) : Tween(manager) {
-    m_isSequence = true;
+    m_run.isSequence = true;
 }
 
 // ----- building -----------------------------------------------------------------------------
 
 bool Sequence::CanAdd(const char* what) {
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
-    if (m_initialized || m_started || m_delayComplete || m_elapsedDelay > 0) {
+    if (m_run.initialized || m_run.started || m_run.delayComplete || m_elapsedDelay > 0) {
         engine::Log::Error("Failed to add {} to {}: the sequence has started playing.", what,
                            Describe());
         return false;
@@ -44,13 +44,13 @@ bool Sequence::CanNest(Tween* tween) {
         return false;
     }
     const char* reason = nullptr;
-    if (tween == nullptr || tween->m_killed) {
+    if (tween == nullptr || tween->m_run.killed) {
         reason = "it is not alive";
     } else if (tween == this) {
         reason = "a sequence cannot hold itself";
     } else if (tween->m_parent != nullptr) {
         reason = "it is inside a sequence already";
-    } else if (tween->m_initialized || tween->m_started || tween->m_elapsedDelay > 0) {
+    } else if (tween->m_run.initialized || tween->m_run.started || tween->m_elapsedDelay > 0) {
         reason = "it has started playing";
     }
     if (reason != nullptr) {
@@ -63,10 +63,10 @@ bool Sequence::CanNest(Tween* tween) {
 void Sequence::PlaceTween(double at, Tween* tween) {
     m_manager->Unlist(tween);
     tween->m_parent = this;
-    tween->m_playing = true;
-    tween->m_playPending = false;
+    tween->m_run.playing = true;
+    tween->m_run.playPending = false;
     // Its delay becomes its place on the timeline.
-    tween->m_delayComplete = true;
+    tween->m_run.delayComplete = true;
     if (tween->m_loops < 0) {
         engine::Log::Warning("{} loops for ever; inside a sequence it plays once.",
                              tween->Describe());
@@ -207,11 +207,11 @@ bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
             }
             Tween* child = item.tween;
             double at = std::clamp(to - item.start, 0.0, item.length);
-            if (child->m_initialized && child->Full() == at) {
+            if (child->m_run.initialized && child->Full() == at) {
                 continue;
             }
             child->GotoFull(at, inner, internalCallbacks);
-            if (m_killed) {
+            if (m_run.killed) {
                 return false;
             }
         }
@@ -226,7 +226,7 @@ bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
                 continue;
             }
             Tween* child = item.tween;
-            if (!child->m_initialized) {
+            if (!child->m_run.initialized) {
                 continue; // never reached
             }
             double at = std::clamp(to - item.start, 0.0, item.length);
@@ -234,26 +234,26 @@ bool Sequence::Play(double to, Mode mode, bool internalCallbacks) {
                 continue;
             }
             child->GotoFull(at, inner, internalCallbacks);
-            if (m_killed) {
+            if (m_run.killed) {
                 return false;
             }
         }
     }
     m_local = to;
-    return !m_killed;
+    return !m_run.killed;
 }
 
 void Sequence::Jump(double to) {
     bool back = to < m_local;
     for (size_t n = 0; n < m_items.size(); ++n) {
         Item& item = m_items[back ? m_items.size() - 1 - n : n];
-        if (item.tween == nullptr || !item.tween->m_initialized) {
+        if (item.tween == nullptr || !item.tween->m_run.initialized) {
             continue;
         }
         double at = std::clamp(to - item.start, 0.0, item.length);
         if (item.tween->Full() != at) {
             item.tween->GotoFull(at, Mode::Silent, false);
-            if (m_killed) {
+            if (m_run.killed) {
                 return;
             }
         }
@@ -265,8 +265,8 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
     if (!EnsureInitialized()) {
         return;
     }
-    if (!m_started && m_parent != nullptr) {
-        m_started = true;
+    if (!m_run.started && m_parent != nullptr) {
+        m_run.started = true;
         if (mode != Mode::Silent && !Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
@@ -281,7 +281,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
         if (m_rewindPending && to > Full()) {
             m_rewindPending = false;
             Jump(0);
-            if (m_killed) {
+            if (m_run.killed) {
                 return;
             }
             m_inclusiveStart = true;
@@ -307,7 +307,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
                 m_rewindPending = true;
             } else if (another && restarts) {
                 Jump(0);
-                if (m_killed) {
+                if (m_run.killed) {
                     return;
                 }
                 m_inclusiveStart = true;
@@ -340,7 +340,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
             }
             if (restarts) {
                 Jump(m_duration);
-                if (m_killed) {
+                if (m_run.killed) {
                     return;
                 }
             }

@@ -96,7 +96,7 @@ Tween::Tween(TweenManager& manager) : m_manager(&manager) {}
 Tween::~Tween() = default;
 
 Tween& Tween::SetId(TweenId id) {
-    if (m_killed) {
+    if (m_run.killed) {
         return *this;
     }
     m_manager->UnlinkId(this);
@@ -108,7 +108,7 @@ Tween& Tween::SetId(TweenId id) {
 }
 
 Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
-    if (m_killed) {
+    if (m_run.killed) {
         return *this;
     }
     m_manager->UnlinkTarget(this);
@@ -117,6 +117,11 @@ Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
         m_guard = target;
     }
     m_manager->LinkTarget(this);
+    if (m_guard.IsNull() || m_guard == m_target) {
+        m_guardWatch = GuardAlive() ? GuardWatch::Held : GuardWatch::Lost;
+    } else {
+        m_guardWatch = GuardWatch::Unwatched;
+    }
     return *this;
 }
 
@@ -130,7 +135,7 @@ Tween& Tween::SetEase(Ease ease) {
 }
 
 Tween& Tween::SetLoops(int loops, LoopType type) {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return *this; // a nested tween's length is fixed by its place
     }
     m_loops = loops < 0 ? -1 : std::max(1, loops);
@@ -139,7 +144,7 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
 }
 
 Tween& Tween::SetDelay(float seconds) {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return *this;
     }
     m_delay = std::max(0.0f, seconds);
@@ -167,7 +172,7 @@ Tween& Tween::SetSpeedBased(bool speedBased) {
 }
 
 Tween& Tween::SetUpdate(UpdateType type, bool independentUpdate) {
-    if (m_killed) {
+    if (m_run.killed) {
         return *this;
     }
     if (type != m_updateType) {
@@ -221,12 +226,12 @@ Tween& Tween::OnWaypointChange(WaypointCallback callback) {
 }
 
 Tween& Tween::SetAs(const Tween& other) {
-    if (m_killed || &other == this) {
+    if (m_run.killed || &other == this) {
         return *this;
     }
     SetId(other.Id());
     m_timeScale = other.m_timeScale;
-    m_backwards = other.m_backwards;
+    m_run.backwards = other.m_run.backwards;
     SetUpdate(other.m_updateType, other.m_independentUpdate);
     if (other.m_callbacks != nullptr) {
         const Callbacks& from = *other.m_callbacks;
@@ -253,13 +258,13 @@ Tween& Tween::SetAs(const Tween& other) {
 // ----- controls -----------------------------------------------------------------------------
 
 void Tween::Complete(bool withCallbacks) {
-    if (m_killed || m_parent != nullptr || m_loops < 0 || !EnsureInitialized()) {
+    if (m_run.killed || m_parent != nullptr || m_loops < 0 || !EnsureInitialized()) {
         return;
     }
-    m_delayComplete = true;
+    m_run.delayComplete = true;
     m_elapsedDelay = m_delay;
-    if (!m_started) {
-        m_started = true;
+    if (!m_run.started) {
+        m_run.started = true;
         if (!Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
@@ -271,26 +276,26 @@ void Tween::Complete(bool withCallbacks) {
 }
 
 void Tween::Flip() {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    m_backwards = !m_backwards;
+    m_run.backwards = !m_run.backwards;
 }
 
 void Tween::Goto(float seconds, bool andPlay) {
-    if (m_killed || m_parent != nullptr || !EnsureInitialized()) {
+    if (m_run.killed || m_parent != nullptr || !EnsureInitialized()) {
         return;
     }
-    m_delayComplete = true;
+    m_run.delayComplete = true;
     m_elapsedDelay = m_delay;
-    if (!m_started) {
-        m_started = true;
+    if (!m_run.started) {
+        m_run.started = true;
         if (!Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
     }
     GotoFull(std::max(0.0, static_cast<double>(seconds)), Mode::Goto, true);
-    if (m_killed) {
+    if (m_run.killed) {
         return;
     }
     if (andPlay) {
@@ -301,7 +306,7 @@ void Tween::Goto(float seconds, bool andPlay) {
 }
 
 void Tween::Kill(bool complete) {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
     if (complete && !m_complete) {
@@ -311,74 +316,74 @@ void Tween::Kill(bool complete) {
 }
 
 void Tween::Pause() {
-    if (m_killed || m_parent != nullptr || !m_playing) {
+    if (m_run.killed || m_parent != nullptr || !m_run.playing) {
         return;
     }
-    m_playing = false;
+    m_run.playing = false;
     Fire(&Callbacks::onPause, "OnPause");
 }
 
 void Tween::Play() {
-    if (m_killed || m_parent != nullptr || m_playing) {
+    if (m_run.killed || m_parent != nullptr || m_run.playing) {
         return;
     }
     // Nothing left to play in this direction.
-    if ((m_complete && !m_backwards) || (m_backwards && m_initialized && Full() <= 0)) {
+    if ((m_complete && !m_run.backwards) || (m_run.backwards && m_run.initialized && Full() <= 0)) {
         return;
     }
-    m_playing = true;
-    if (m_delayComplete && m_started) {
+    m_run.playing = true;
+    if (m_run.delayComplete && m_run.started) {
         Fire(&Callbacks::onPlay, "OnPlay");
     } else {
-        m_playPending = true;
+        m_run.playPending = true;
     }
 }
 
 void Tween::PlayBackwards() {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    m_backwards = true;
+    m_run.backwards = true;
     Play();
 }
 
 void Tween::PlayForward() {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    m_backwards = false;
+    m_run.backwards = false;
     Play();
 }
 
 void Tween::Restart(bool includeDelay) {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
     Rewind(includeDelay);
-    if (m_killed) {
+    if (m_run.killed) {
         return;
     }
     if (!includeDelay) {
-        m_delayComplete = true;
+        m_run.delayComplete = true;
         m_elapsedDelay = m_delay;
     }
-    m_backwards = false;
-    m_playing = true;
-    m_playPending = true;
+    m_run.backwards = false;
+    m_run.playing = true;
+    m_run.playPending = true;
 }
 
 void Tween::Rewind(bool includeDelay) {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
     bool moved = Full() > 0 || m_complete || (includeDelay && m_elapsedDelay > 0);
-    m_playing = false;
-    if (m_initialized) {
+    m_run.playing = false;
+    if (m_run.initialized) {
         GotoFull(0, Mode::Silent, false);
-        if (m_killed) {
+        if (m_run.killed) {
             return;
         }
-        if (m_isSequence) {
+        if (m_run.isSequence) {
             static_cast<Sequence*>(this)->m_inclusiveStart = true;
         }
     }
@@ -387,7 +392,7 @@ void Tween::Rewind(bool includeDelay) {
     m_complete = false;
     if (includeDelay) {
         m_elapsedDelay = 0;
-        m_delayComplete = false;
+        m_run.delayComplete = false;
     }
     if (moved) {
         Fire(&Callbacks::onRewind, "OnRewind");
@@ -395,10 +400,10 @@ void Tween::Rewind(bool includeDelay) {
 }
 
 void Tween::SmoothRewind() {
-    if (m_killed || m_parent != nullptr) {
+    if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    if (!m_isSequence && m_loopType != LoopType::Incremental &&
+    if (!m_run.isSequence && m_loopType != LoopType::Incremental &&
         (m_completedLoops > 0 || m_complete)) {
         // The same value in the first loop: folded passes play back without a jump.
         int loop = m_complete ? m_loops - 1 : m_completedLoops;
@@ -411,12 +416,12 @@ void Tween::SmoothRewind() {
         m_complete = false;
     }
     m_complete = false;
-    m_backwards = true;
+    m_run.backwards = true;
     Play();
 }
 
 void Tween::TogglePause() {
-    if (m_playing) {
+    if (m_run.playing) {
         Pause();
     } else {
         Play();
@@ -424,7 +429,7 @@ void Tween::TogglePause() {
 }
 
 void Tween::ForceInit() {
-    if (!m_killed) {
+    if (!m_run.killed) {
         EnsureInitialized();
     }
 }
@@ -482,11 +487,11 @@ const TweenId& Tween::Id() const {
 }
 
 Sequence* Tween::AsSequence() {
-    return m_isSequence ? static_cast<Sequence*>(this) : nullptr;
+    return m_run.isSequence ? static_cast<Sequence*>(this) : nullptr;
 }
 
 std::weak_ptr<void> Tween::LifeToken() {
-    if (m_killed) {
+    if (m_run.killed) {
         return {};
     }
     std::shared_ptr<char>& token = CallbackSlots().lifeToken;
@@ -531,7 +536,7 @@ Tween::Place Tween::Locate(double full) const {
 }
 
 std::string Tween::Describe() const {
-    const char* kind = m_isSequence ? "sequence" : "tween";
+    const char* kind = m_run.isSequence ? "sequence" : "tween";
     const TweenId& id = Id();
     return id.IsNone() ? fmt::format("a {} without an id", kind)
                        : fmt::format("the {} with id {}", kind, id.ToString());
@@ -547,10 +552,10 @@ void Tween::Fail(const char* what) {
 }
 
 bool Tween::EnsureInitialized() {
-    if (m_initialized) {
+    if (m_run.initialized) {
         return true;
     }
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
     if (!GuardAlive()) {
@@ -566,11 +571,11 @@ bool Tween::EnsureInitialized() {
         Fail(error.what());
         return false;
     }
-    if (m_speedBased && m_parent == nullptr && !m_isSequence) {
+    if (m_speedBased && m_parent == nullptr && !m_run.isSequence) {
         double speed = m_duration;
         m_duration = speed > 0 ? SpeedDistance() / speed : 0;
     }
-    m_initialized = true;
+    m_run.initialized = true;
     return true;
 }
 
@@ -583,14 +588,14 @@ Tween::Callbacks& Tween::CallbackSlots() {
 
 bool Tween::Fire(Callback Callbacks::*which, const char* name) {
     if (m_callbacks == nullptr || !(m_callbacks.get()->*which)) {
-        return !m_killed;
+        return !m_run.killed;
     }
     return FireSlot(m_callbacks.get()->*which, name);
 }
 
 bool Tween::FireSlot(Callback& slot, const char* name) {
     if (!slot) {
-        return !m_killed;
+        return !m_run.killed;
     }
     Callback running = std::move(slot);
     m_manager->m_busy += 1;
@@ -601,15 +606,15 @@ bool Tween::FireSlot(Callback& slot, const char* name) {
     }
     m_manager->m_busy -= 1;
     // Back in its slot unless the call set another, or its tween died.
-    if (!slot && !m_killed) {
+    if (!slot && !m_run.killed) {
         slot = std::move(running);
     }
-    return !m_killed;
+    return !m_run.killed;
 }
 
 bool Tween::FireWaypoint(int index) {
     if (m_callbacks == nullptr || !m_callbacks->onWaypointChange) {
-        return !m_killed;
+        return !m_run.killed;
     }
     WaypointCallback running = std::move(m_callbacks->onWaypointChange);
     m_manager->m_busy += 1;
@@ -619,42 +624,42 @@ bool Tween::FireWaypoint(int index) {
         engine::Log::Error("OnWaypointChange of {} failed: {}", Describe(), error.what());
     }
     m_manager->m_busy -= 1;
-    if (!m_killed && !m_callbacks->onWaypointChange) {
+    if (!m_run.killed && !m_callbacks->onWaypointChange) {
         m_callbacks->onWaypointChange = std::move(running);
     }
-    return !m_killed;
+    return !m_run.killed;
 }
 
 bool Tween::BeginPlay(double& dt) {
-    if (!m_delayComplete) {
+    if (!m_run.delayComplete) {
         m_elapsedDelay += dt;
         if (m_elapsedDelay + Eps(m_delay) < m_delay) {
             return false;
         }
         dt = std::max(0.0, m_elapsedDelay - m_delay);
         m_elapsedDelay = m_delay;
-        m_delayComplete = true;
+        m_run.delayComplete = true;
     }
     if (!EnsureInitialized()) {
         return false;
     }
-    if (!m_started) {
-        m_started = true;
+    if (!m_run.started) {
+        m_run.started = true;
         if (!Fire(&Callbacks::onStart, "OnStart")) {
             return false;
         }
     }
-    if (m_playPending) {
-        m_playPending = false;
+    if (m_run.playPending) {
+        m_run.playPending = false;
         if (!Fire(&Callbacks::onPlay, "OnPlay")) {
             return false;
         }
     }
-    return m_playing; // a callback may have paused it
+    return m_run.playing; // a callback may have paused it
 }
 
 void Tween::AdvanceAcross(double dt) {
-    if (!m_delayComplete || !m_started || m_playPending || !m_initialized) {
+    if (!m_run.delayComplete || !m_run.started || m_run.playPending || !m_run.initialized) {
         if (!BeginPlay(dt)) {
             return;
         }
@@ -662,8 +667,8 @@ void Tween::AdvanceAcross(double dt) {
             return;
         }
     }
-    double to = m_backwards ? Full() - dt : Full() + dt;
-    if (m_isSequence) {
+    double to = m_run.backwards ? Full() - dt : Full() + dt;
+    if (m_run.isSequence) {
         GotoFull(to, Mode::Update, true);
     } else {
         Tween::GotoFull(to, Mode::Update, true);
@@ -714,8 +719,8 @@ void Tween::GotoFull(double to, Mode mode, bool) {
     if (!EnsureInitialized()) {
         return;
     }
-    if (!m_started && m_parent != nullptr) {
-        m_started = true;
+    if (!m_run.started && m_parent != nullptr) {
+        m_run.started = true;
         if (mode != Mode::Silent && !Fire(&Callbacks::onStart, "OnStart")) {
             return;
         }
@@ -730,7 +735,7 @@ void Tween::GotoFull(double to, Mode mode, bool) {
     m_silent = mode == Mode::Silent;
     ApplyPlace(place);
     m_silent = false;
-    if (m_killed || mode == Mode::Silent) {
+    if (m_run.killed || mode == Mode::Silent) {
         return;
     }
     AfterMove(from, place, forward, mode);
@@ -740,7 +745,7 @@ void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mod
     if (!Fire(&Callbacks::onUpdate, "OnUpdate")) {
         return;
     }
-    if (!m_isSequence) {
+    if (!m_run.isSequence) {
         int steps = std::min(std::abs(to.loops - from.loops), kMaxStepCallbacks);
         for (int i = 0; i < steps; ++i) {
             if (!Fire(&Callbacks::onStepComplete, "OnStepComplete")) {
@@ -749,7 +754,7 @@ void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mod
         }
     }
     if (to.complete && !from.complete) {
-        m_playing = false;
+        m_run.playing = false;
         if (!Fire(&Callbacks::onComplete, "OnComplete")) {
             return;
         }
@@ -762,7 +767,7 @@ void Tween::AfterMove(const Place& from, const Place& to, bool forward, Mode mod
     bool wasAfterStart = from.loops > 0 || from.position > 0 || from.complete;
     if (!forward && atStart && wasAfterStart) {
         if (mode == Mode::Update && m_parent == nullptr) {
-            m_playing = false;
+            m_run.playing = false;
         }
         Fire(&Callbacks::onRewind, "OnRewind");
     }
@@ -775,11 +780,11 @@ void Tween::AttachSlot() {
 }
 
 void Tween::KillNow() {
-    if (m_killed) {
+    if (m_run.killed) {
         return;
     }
-    m_killed = true;
-    m_playing = false;
+    m_run.killed = true;
+    m_run.playing = false;
     m_manager->UnlinkTarget(this);
     m_manager->UnlinkId(this);
     ReleaseSlot(m_slot);
@@ -787,7 +792,7 @@ void Tween::KillNow() {
     if (m_callbacks != nullptr) {
         m_callbacks->lifeToken.reset();
     }
-    if (m_isSequence) {
+    if (m_run.isSequence) {
         static_cast<Sequence*>(this)->KillContents();
     }
     if (m_callbacks != nullptr && m_callbacks->onKill) {
@@ -810,7 +815,7 @@ void Tween::ReleaseCallbacks() {
         *m_callbacks = Callbacks{};
     }
     ReleaseAccessors();
-    if (m_isSequence) {
+    if (m_run.isSequence) {
         static_cast<Sequence*>(this)->ReleaseContents();
     }
 }
@@ -823,14 +828,14 @@ void Tween::ResetForReuse() {
     m_position = 0;
     m_elapsedDelay = 0;
     m_completedLoops = 0;
-    m_killed = false;
-    m_playing = true;
-    m_backwards = false;
+    m_run.killed = false;
+    m_run.playing = true;
+    m_run.backwards = false;
     m_complete = false;
-    m_delayComplete = false;
-    m_initialized = false;
-    m_started = false;
-    m_playPending = true;
+    m_run.delayComplete = false;
+    m_run.initialized = false;
+    m_run.started = false;
+    m_run.playPending = true;
     m_relative = false;
     m_speedBased = false;
     m_from = false;
@@ -839,6 +844,7 @@ void Tween::ResetForReuse() {
     m_timeScale = 1;
     m_target = {};
     m_guard = {};
+    m_guardWatch = GuardWatch::Held;
     m_idHash = 0;
     m_listIndex = -1;
     m_targetPrev = m_targetNext = nullptr;

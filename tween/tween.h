@@ -20,6 +20,7 @@
 // caller of the update. A throwing getter or setter kills its tween; a throwing callback only
 // logs.
 
+#include <bit>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -169,12 +170,12 @@ public:
     virtual void From(bool isRelative = false);
 
     // ----- queries -----
-    bool IsActive() const { return !m_killed; }
-    bool IsBackwards() const { return m_backwards; }
+    bool IsActive() const { return !m_run.killed; }
+    bool IsBackwards() const { return m_run.backwards; }
     bool IsComplete() const { return m_complete; }
-    bool IsInitialized() const { return m_initialized; }
-    bool IsPlaying() const { return m_playing; }
-    bool IsSequence() const { return m_isSequence; }
+    bool IsInitialized() const { return m_run.initialized; }
+    bool IsPlaying() const { return m_run.playing; }
+    bool IsSequence() const { return m_run.isSequence; }
     bool IsNested() const { return m_parent != nullptr; }
     int CompletedLoops() const { return m_completedLoops; }
     int Loops() const { return m_loops; }
@@ -231,6 +232,14 @@ protected:
     bool GuardAlive() const {
         return m_guard.IsNull() || engine::ResolveObject(m_guard) != nullptr;
     }
+    // What a frame's advance checks: a guard that is also the target is in the manager's target
+    // index, which hears of the object's end (GuardWatch::Lost) from the engine; only a guard
+    // left behind by a later SetTarget of another object is resolved on every advance.
+    enum class GuardWatch : uint8_t { Held, Lost, Unwatched };
+    bool GuardHolds() const {
+        return m_guardWatch == GuardWatch::Held ||
+               (m_guardWatch == GuardWatch::Unwatched && GuardAlive());
+    }
     // Safe mode: the guarded object is gone; the outermost tween holding this one stops.
     void LoseGuard();
     // Logs the failure and kills the outermost tween holding this one.
@@ -286,19 +295,44 @@ protected:
     float m_timeScale = 1;
     uint8_t m_ease = static_cast<uint8_t>(Ease::OutQuad);
     LoopType m_loopType = LoopType::Restart;
-    bool m_killed = false;
-    bool m_playing = true;
-    bool m_backwards = false;
-    bool m_delayComplete = false;
-    bool m_initialized = false;
-    bool m_started = false;
-    bool m_playPending = true;
-    bool m_isSequence = false;
+    // The states a frame's advance asks about, in one word that it compares at once.
+    struct RunFlags {
+        bool killed = false;
+        bool playing = true;
+        bool backwards = false;
+        bool delayComplete = false;
+        bool initialized = false;
+        bool started = false;
+        bool playPending = true;
+        bool isSequence = false;
+        constexpr uint64_t Word() const { return std::bit_cast<uint64_t>(*this); }
+    };
+    static_assert(sizeof(RunFlags) == sizeof(uint64_t));
+    // Begun, forwards and not a sequence (whatever killed and playing say): a move within the
+    // loop needs nothing but the step.
+    static constexpr RunFlags kSteady{.killed = false,
+                                      .playing = false,
+                                      .backwards = false,
+                                      .delayComplete = true,
+                                      .initialized = true,
+                                      .started = true,
+                                      .playPending = false,
+                                      .isSequence = false};
+    static constexpr RunFlags kSteadyMask{.killed = false,
+                                          .playing = false,
+                                          .backwards = true,
+                                          .delayComplete = true,
+                                          .initialized = true,
+                                          .started = true,
+                                          .playPending = true,
+                                          .isSequence = true};
+    RunFlags m_run;
     bool m_independentUpdate = false;
     bool m_complete = false;
     bool m_silent = false;   // applying without callbacks
     bool m_snapping = false; // kinds that snap: every component rounded on each update
     uint8_t m_poolKind = 0;  // the concrete kind, as the manager numbers them
+    GuardWatch m_guardWatch = GuardWatch::Held;
     // The second line: room for what a kind's advance reads besides the first line (its setter
     // and values), so that a running tween's advance reads two adjacent lines. A kind that uses
     // it builds its data there (KindHot) and destroys it in its destructor.
@@ -367,8 +401,7 @@ private:
 
 template <class Self>
 bool Tween::StepWithinLoop(Self& self, double dt) {
-    bool running = m_delayComplete & m_started & m_initialized & !m_playPending;
-    if (!running || m_isSequence || m_backwards) {
+    if ((m_run.Word() & kSteadyMask.Word()) != kSteady.Word()) {
         return false;
     }
     double next = m_position + dt;
@@ -376,7 +409,7 @@ bool Tween::StepWithinLoop(Self& self, double dt) {
         return false;
     }
     m_position = next;
-    if (!GuardAlive()) {
+    if (!GuardHolds()) {
         LoseGuard();
         return true;
     }
@@ -430,7 +463,7 @@ size_t Tween::AdvanceRunOf(std::vector<Tween*>& tweens, size_t first, size_t end
     for (; i < end; ++i) {
         detail::PrefetchAhead(tweens, i, end);
         Tween* tween = tweens[i];
-        if (tween == nullptr || !tween->m_playing || tween->m_killed) {
+        if (tween == nullptr || !tween->m_run.playing || tween->m_run.killed) {
             continue;
         }
         if (tween->m_poolKind != kind) {

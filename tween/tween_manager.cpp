@@ -94,9 +94,33 @@ TweenManager::TweenManager() {
     for (size_t i = 0; i < kKindCount; ++i) {
         m_pools.push_back(std::make_unique<std::vector<Tween*>>());
     }
+    Managers().push_back(this);
+    engine::AddObjectGoneHook(&TweenManager::ObjectGone);
+}
+
+std::vector<TweenManager*>& TweenManager::Managers() {
+    // Never destroyed: objects may go during static destruction, and the hook reads this.
+    static auto* managers = new std::vector<TweenManager*>();
+    return *managers;
+}
+
+void TweenManager::ObjectGone(const engine::Object*, engine::ObjectHandle handle) {
+    for (TweenManager* manager : Managers()) {
+        for (Tween* t = manager->m_byTarget.Find(handle.Pack()); t != nullptr;
+             t = t->m_targetNext) {
+            if (t->m_guard == handle) {
+                t->m_guardWatch = Tween::GuardWatch::Lost;
+            }
+        }
+    }
 }
 
 TweenManager::~TweenManager() {
+    std::vector<TweenManager*>& managers = Managers();
+    managers.erase(std::remove(managers.begin(), managers.end(), this), managers.end());
+    if (managers.empty()) {
+        engine::RemoveObjectGoneHook(&TweenManager::ObjectGone);
+    }
     // Delete, not discard: nothing else refers to them any more, and callbacks must not run.
     std::vector<Tween*> all;
     for (List& list : m_lists) {
@@ -207,7 +231,7 @@ void TweenManager::Unlist(Tween* tween) {
 }
 
 void TweenManager::Relist(Tween* tween, UpdateType type) {
-    if (tween->m_listIndex < 0 || tween->m_killed) {
+    if (tween->m_listIndex < 0 || tween->m_run.killed) {
         return;
     }
     Unlist(tween);
@@ -312,7 +336,7 @@ void TweenManager::CompactLists() {
             if (tween == nullptr) {
                 continue;
             }
-            if (tween->m_killed) {
+            if (tween->m_run.killed) {
                 tween->m_listIndex = -1;
                 Discard(tween);
                 continue;
@@ -334,7 +358,7 @@ void TweenManager::Update(UpdateType type, double dt, double unscaledDt) {
     for (size_t i = 0; i < count;) {
         detail::PrefetchAhead(list.tweens, i, count);
         Tween* tween = list.tweens[i];
-        if (tween == nullptr || !tween->m_playing || tween->m_killed) {
+        if (tween == nullptr || !tween->m_run.playing || tween->m_run.killed) {
             ++i;
             continue;
         }
@@ -371,14 +395,14 @@ int TweenManager::ForMatches(engine::ObjectHandle target, const TweenId* id, Vis
     ++m_busy;
     for (Tween* tween : found) {
         // A callback of an earlier one may have killed it meanwhile.
-        if (!tween->m_killed && tween->m_parent == nullptr && visit(tween)) {
+        if (!tween->m_run.killed && tween->m_parent == nullptr && visit(tween)) {
             ++count;
         }
     }
     --m_busy;
     if (m_busy == 0) {
         for (Tween* tween : found) {
-            if (tween->m_killed) {
+            if (tween->m_run.killed) {
                 tween->ReleaseCallbacks();
             }
         }
@@ -431,7 +455,7 @@ int TweenManager::KillAll(bool complete) {
     std::vector<Tween*> all;
     for (List& list : m_lists) {
         for (Tween* tween : list.tweens) {
-            if (tween != nullptr && !tween->m_killed) {
+            if (tween != nullptr && !tween->m_run.killed) {
                 all.push_back(tween);
             }
         }
@@ -439,7 +463,7 @@ int TweenManager::KillAll(bool complete) {
     int count = 0;
     ++m_busy;
     for (Tween* tween : all) {
-        if (!tween->m_killed) {
+        if (!tween->m_run.killed) {
             tween->Kill(complete);
             ++count;
         }
@@ -457,7 +481,7 @@ int TweenManager::ActiveCount() const {
     int count = 0;
     for (const List& list : m_lists) {
         for (const Tween* tween : list.tweens) {
-            count += tween != nullptr && !tween->m_killed ? 1 : 0;
+            count += tween != nullptr && !tween->m_run.killed ? 1 : 0;
         }
     }
     return count;
@@ -467,7 +491,7 @@ int TweenManager::PlayingCount() const {
     int count = 0;
     for (const List& list : m_lists) {
         for (const Tween* tween : list.tweens) {
-            count += tween != nullptr && !tween->m_killed && tween->m_playing ? 1 : 0;
+            count += tween != nullptr && !tween->m_run.killed && tween->m_run.playing ? 1 : 0;
         }
     }
     return count;

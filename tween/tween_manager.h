@@ -155,6 +155,10 @@ private:
     template <class Visit>
     int ForMatches(engine::ObjectHandle target, const TweenId* id, Visit&& visit);
     void EnsureRoot();
+    // The engine's word that an object is gone: its guarded tweens of every manager stop at
+    // their next advance, which then needs no look-up of the object.
+    static void ObjectGone(const engine::Object* object, engine::ObjectHandle handle);
+    static std::vector<TweenManager*>& Managers();
 
     struct List {
         std::vector<Tween*> tweens;

@@ -155,7 +155,7 @@ double ValueTween<T>::SpeedDistance() const {
 
 template <class T>
 void ValueTween<T>::From(bool isRelative) {
-    if (m_killed || m_started || m_parent != nullptr || !GuardAlive()) {
+    if (m_run.killed || m_run.started || m_parent != nullptr || !GuardAlive()) {
         return;
     }
     try {
@@ -177,7 +177,7 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
         LogMismatch(Describe(), KindOf<T>(), value);
         return false;
     }
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
     m_given = *end;
@@ -185,7 +185,7 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
     if (newDuration > 0) {
         SetDuration(newDuration);
     }
-    if (m_initialized) {
+    if (m_run.initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
                 Hot().start.value = m_getter();
@@ -294,7 +294,7 @@ double RotationTween::SpeedDistance() const {
 }
 
 void RotationTween::From(bool isRelative) {
-    if (m_killed || m_started || m_parent != nullptr || m_endAt || !GuardAlive()) {
+    if (m_run.killed || m_run.started || m_parent != nullptr || m_endAt || !GuardAlive()) {
         return;
     }
     try {
@@ -325,7 +325,7 @@ bool RotationTween::ChangeEndValue(const AnyValue& value, float newDuration, boo
         LogMismatch(Describe(), "Vector3", value);
         return false;
     }
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
     if (quaternion != nullptr) {
@@ -339,7 +339,7 @@ bool RotationTween::ChangeEndValue(const AnyValue& value, float newDuration, boo
     if (newDuration > 0) {
         SetDuration(newDuration);
     }
-    if (m_initialized) {
+    if (m_run.initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
                 m_startQ = m_getter();
@@ -392,7 +392,7 @@ void AlphaTween::Apply(int loopIndex, double t) {
 }
 
 void AlphaTween::From(bool isRelative) {
-    if (m_killed || m_started || m_parent != nullptr || !GuardAlive()) {
+    if (m_run.killed || m_run.started || m_parent != nullptr || !GuardAlive()) {
         return;
     }
     try {
@@ -418,7 +418,7 @@ bool AlphaTween::ChangeEndValue(const AnyValue& value, float newDuration, bool s
         LogMismatch(Describe(), "Color", value);
         return false;
     }
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
     m_given = end;
@@ -426,7 +426,7 @@ bool AlphaTween::ChangeEndValue(const AnyValue& value, float newDuration, bool s
     if (newDuration > 0) {
         SetDuration(newDuration);
     }
-    if (m_initialized) {
+    if (m_run.initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
                 m_start = m_getter().a;
@@ -474,14 +474,14 @@ bool TextTween::ChangeEndValue(const AnyValue& value, float newDuration, bool sn
         LogMismatch(Describe(), "string", value);
         return false;
     }
-    if (m_killed) {
+    if (m_run.killed) {
         return false;
     }
     m_end = *end;
     if (newDuration > 0) {
         SetDuration(newDuration);
     }
-    if (m_initialized) {
+    if (m_run.initialized) {
         try {
             if (snapStartValue && GuardAlive()) {
                 m_reveal.Prepare(m_getter(), m_end, m_options);
@@ -620,7 +620,7 @@ void PathTween::Apply(int, double t) {
 }
 
 void PathTween::GotoWaypoint(int waypointIndex, bool andPlay) {
-    if (m_killed || m_parent != nullptr || !EnsureInitialized()) {
+    if (m_run.killed || m_parent != nullptr || !EnsureInitialized()) {
         return;
     }
     size_t last = m_path.PointCount() - 1;

@@ -51,10 +51,12 @@ inline Object* ResolveObject(ObjectHandle handle) {
 ObjectHandle HandleOfObject(const Object* object);
 
 // Called by every object's destructor, after its handle stopped resolving: lets a layer that
-// mirrors objects elsewhere (script values) mark its mirror at once instead of asking on every
-// use. One hook per process; it must not throw. Main thread only.
+// mirrors objects elsewhere (script values, tweens) mark its mirror at once instead of asking on
+// every use. Several hooks may listen, each added once, called in the order added; they must not
+// throw, nor add or remove hooks. Main thread only.
 using ObjectGoneHook = void (*)(const Object* object, ObjectHandle handle);
-void SetObjectGoneHook(ObjectGoneHook hook);
+void AddObjectGoneHook(ObjectGoneHook hook);
+void RemoveObjectGoneHook(ObjectGoneHook hook);
 
 // A typed weak reference: what components, systems and scripts hold instead of raw pointers.
 // Get() is nullptr after the object is destroyed (immediately, or at the end of the frame for a

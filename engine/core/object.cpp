@@ -1,5 +1,6 @@
 #include "engine/core/object.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/core/engine.h"
@@ -36,11 +37,32 @@ ObjectHandle HandleOfObject(const Object* object) {
 }
 
 namespace {
-ObjectGoneHook g_goneHook = nullptr;
+// A fixed array: the destructor reads it without touching the heap, and a process has a few
+// listening layers at most.
+constexpr size_t kMaxGoneHooks = 8;
+ObjectGoneHook g_goneHooks[kMaxGoneHooks] = {};
+size_t g_goneHookCount = 0;
 } // namespace
 
-void SetObjectGoneHook(ObjectGoneHook hook) {
-    g_goneHook = hook;
+void AddObjectGoneHook(ObjectGoneHook hook) {
+    if (hook == nullptr || std::find(g_goneHooks, g_goneHooks + g_goneHookCount, hook) !=
+                               g_goneHooks + g_goneHookCount) {
+        return;
+    }
+    if (g_goneHookCount == kMaxGoneHooks) {
+        Log::Error("Failed to add an object gone hook: {} are listening already.", kMaxGoneHooks);
+        return;
+    }
+    g_goneHooks[g_goneHookCount++] = hook;
+}
+
+void RemoveObjectGoneHook(ObjectGoneHook hook) {
+    auto* end = g_goneHooks + g_goneHookCount;
+    auto* it = std::find(g_goneHooks, end, hook);
+    if (it != end) {
+        std::copy(it + 1, end, it);
+        g_goneHooks[--g_goneHookCount] = nullptr;
+    }
 }
 
 Object::Object() {
@@ -68,8 +90,8 @@ Object::~Object() {
         slot.generation = 1;
     }
     table.free.push_back(m_handle.index);
-    if (g_goneHook != nullptr) {
-        g_goneHook(this, m_handle);
+    for (size_t i = 0; i < g_goneHookCount; ++i) {
+        g_goneHooks[i](this, m_handle);
     }
 }
 

@@ -147,6 +147,49 @@ TEST(TweenEngine, ADestroyedTargetStopsItsTweensSilently) {
     EXPECT_TRUE(t.log->Lines().empty()) << "safe mode logs nothing";
 }
 
+TEST(TweenEngine, AGuardStopsItsTweensInEveryManagerWhateverTheirTargetSaysNow) {
+    auto log = std::make_shared<engine::MemoryLogSink>();
+    engine::ScopedLogSink scopedLog{log};
+    TweenManager first;
+    TweenManager second;
+    auto doomed = GameObject::CreateDetached("Doomed");
+    auto kept = GameObject::CreateDetached("Kept");
+    auto move = [](TweenManager& manager, GameObject& object) {
+        return tween::shortcuts::Move(manager, *object.transform(), {5, 0, 0}, 1, false,
+                                      tween::shortcuts::Space::Local);
+    };
+    tween::TweenRef inFirst = move(first, *doomed)->Ref();
+    tween::TweenRef inSecond = move(second, *doomed)->Ref();
+    // Found by the kept object now, still guarding (and writing to) the doomed one.
+    tween::TweenRef retargeted = move(first, *doomed)->SetTarget(kept->Handle()).Ref();
+    tween::TweenRef keptMove = move(first, *kept)->Ref();
+    auto frame = [&] {
+        first.Update(tween::UpdateType::Normal, 0.1, 0.1);
+        second.Update(tween::UpdateType::Normal, 0.1, 0.1);
+    };
+    frame();
+    frame();
+    engine::ObjectHandle gone = doomed->transform()->Handle();
+    doomed.reset();
+    frame();
+    EXPECT_FALSE(inFirst);
+    EXPECT_FALSE(inSecond);
+    EXPECT_FALSE(retargeted);
+    EXPECT_TRUE(keptMove);
+    EXPECT_FLOAT_EQ(kept->transform()->localPosition().x, 5 * (1 - 0.7f * 0.7f));
+    // A guard of an object gone before it was set holds nothing from the start.
+    float value = 0;
+    tween::TweenRef late =
+        first.To([&value] { return value; }, [&value](const float& v) { value = v; }, 1, 1)
+            ->SetTarget(gone, true)
+            .Ref();
+    frame();
+    frame();
+    EXPECT_FALSE(late);
+    EXPECT_EQ(value, 0);
+    EXPECT_TRUE(log->Lines().empty()) << "safe mode logs nothing";
+}
+
 TEST(TweenEngine, LightsSpritesAudioAndMaterialsTweenTheirOwnValues) {
     EngineTweenTest t;
     auto* light = GameObject::Create("Lamp")->AddComponent<engine::Light>();

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "engine/core/instantiate.h"
@@ -160,6 +164,43 @@ TEST(Lifecycle, HandlesNeverNameANewerObjectInTheSameSlot) {
     EXPECT_FALSE(stale);
     EXPECT_NE(Ref<Object>(second.get()).Handle(), stale.Handle());
     EXPECT_NE(second->GetInstanceID(), 0);
+}
+
+// Hooks have no context of their own: each writes what it heard here.
+std::vector<std::pair<int, engine::ObjectHandle>> g_gone;
+void FirstGoneHook(const Object*, engine::ObjectHandle handle) {
+    g_gone.emplace_back(1, handle);
+}
+void SecondGoneHook(const Object*, engine::ObjectHandle handle) {
+    g_gone.emplace_back(2, handle);
+}
+
+TEST(Lifecycle, EveryGoneHookHearsOfEachDestroyedObjectOnceAfterItsHandleStoppedResolving) {
+    engine::AddObjectGoneHook(&FirstGoneHook);
+    engine::AddObjectGoneHook(&SecondGoneHook);
+    engine::AddObjectGoneHook(&FirstGoneHook); // already listening: still once
+    auto object = GameObject::CreateDetached("Gone");
+    engine::ObjectHandle handle = object->Handle();
+    engine::ObjectHandle transform = object->transform()->Handle();
+    g_gone.clear();
+    object.reset();
+    auto heard = [](int hook, engine::ObjectHandle h) {
+        return std::count(g_gone.begin(), g_gone.end(), std::make_pair(hook, h));
+    };
+    for (int hook : {1, 2}) {
+        EXPECT_EQ(heard(hook, handle), 1) << "hook " << hook;
+        EXPECT_EQ(heard(hook, transform), 1) << "hook " << hook << ", the transform";
+    }
+    EXPECT_EQ(engine::ResolveObject(handle), nullptr);
+    engine::RemoveObjectGoneHook(&FirstGoneHook);
+    g_gone.clear();
+    GameObject::CreateDetached("Also gone").reset();
+    EXPECT_FALSE(g_gone.empty());
+    EXPECT_TRUE(std::all_of(g_gone.begin(), g_gone.end(), [](auto& e) { return e.first == 2; }));
+    engine::RemoveObjectGoneHook(&SecondGoneHook);
+    g_gone.clear();
+    GameObject::CreateDetached("Unheard").reset();
+    EXPECT_TRUE(g_gone.empty());
 }
 
 } // namespace
