@@ -15,10 +15,4 @@ inline const engine::Touch* FirstTouch() {
     return &ui->input().GetTouch(0);
 }
 
-// A touch that ends the drag as a lift would: a cancelled one (the window lost focus, the system
-// took the touch) leaves no drag behind either.
-inline bool EndsDrag(engine::TouchPhase phase) {
-    return phase == engine::TouchPhase::Ended || phase == engine::TouchPhase::Canceled;
-}
-
 } // namespace host
