@@ -77,6 +77,27 @@ TEST_F(CityCamera, AnEightPercentDragFromTenHeadsToTwelveOneEventBehindTheFinger
     ExpectNear(At(), {0, 12, 12 / kRatio}); // no glide after the lift
 }
 
+TEST_F(CityCamera, AMouseDragInTheWindowMovesTheCameraAsAFingerDoes) {
+    AddTouchDetect();
+    City("MainCityCameraController", {0, 10, 10 / kRatio});
+    auto mouse = [&](engine::PointerEvent::Kind kind, float y) {
+        engine::PointerEvent e;
+        e.kind = kind;
+        e.mouse = true;
+        e.position = {300, y};
+        ui.input().Push(e);
+        Frames();
+    };
+    mouse(engine::PointerEvent::Kind::Down, 600);
+    for (float y : {520.0f, 440.0f, 360.0f}) {
+        mouse(engine::PointerEvent::Kind::Move, y);
+    }
+    mouse(engine::PointerEvent::Kind::Up, 360);
+    EXPECT_FALSE(DragEvent::getIsDraged());
+    Wait(0.3);
+    ExpectNear(At(), {0, 12, 12 / kRatio});
+}
+
 TEST_F(CityCamera, MovesOfAtMostTheThresholdStepNothingAndIsPassedTellsADrag) {
     AddTouchDetect();
     auto* touch2 = engine::Cast<host::MainCityTouch2>(City("MainCityTouch2", {0, 4, -5}));
