@@ -12,6 +12,7 @@
 #include "host/services/services_bindings.h"
 #include "host/ui/ui_bindings.h"
 #include "host/ui_motion_bindings.h"
+#include "host/world/world_bindings.h"
 #include "script/binding.h"
 #include "script/bindings/engine_bindings.h"
 
@@ -31,6 +32,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindHostUi(bindings);
     BindMotion(bindings);
     BindUiMotion(bindings);
+    BindWorld(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);

@@ -35,6 +35,7 @@ HOST_RANKS = {
     "ui": 2,
     "motion": 2,
     "launch": 3,
+    "world": 3,
     "": 4,
 }
 # Folders that stand apart from the rest of host/: the tools build on them alone.

@@ -10,6 +10,7 @@
 #include "host/ui/buttons.h"
 #include "host/ui/camera_auto_fit.h"
 #include "host/ui/change_layer.h"
+#include "host/ui/drag_event.h"
 #include "host/ui/effect_clip.h"
 #include "host/ui/effect_sorting.h"
 #include "host/ui/event_trigger_listener.h"
@@ -21,6 +22,7 @@
 #include "host/ui/set_hint_item_name_font_size.h"
 #include "host/ui/text_animation_ex.h"
 #include "host/ui/ui_masks.h"
+#include "host/ui/ui_touch_detect.h"
 #include "script/binding.h"
 #include "script/lua_api.h"
 
@@ -416,6 +418,12 @@ void BindHostUi(script::Bindings& b) {
     b.HostCalls("RedDotManager.remove", {{"dotKey", "string"}, {"canvas", "CanvasGroup"}},
                 "A red dot was disabled.");
 
+    b.StaticClass("Cstolua.DragEvent")
+        .StaticMethod("getIsDraged", &DragEvent::getIsDraged)
+        .StaticMethod("setIsDraged", &DragEvent::setIsDraged, {"value"});
+    b.Class<UITouchDetect>("Cstolua.UITouchDetect")
+        .Base<engine::Behaviour>()
+        .StaticMethod("isTouchOnUI", &UITouchDetect::isTouchOnUI);
     b.StaticClass("Cstolua.ChangeLayer")
         .StaticMethod("change", &ChangeLayer::change, {"trans", "targetLayer"});
     b.Class<PointAni>("PointAni")

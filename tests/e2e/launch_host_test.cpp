@@ -392,5 +392,32 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_TRUE(flag.r > 0.7f && flag.g < 0.4f) << "the festival's red flag: " << Describe(flag);
 }
 
+TEST_F(LaunchHost, TheCityButtonOpensTheTownView) {
+    // Content 1.0.0 as shipped: no content server needed.
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    AddToPackage(package, "assets/disablehotfix.txt", "off");
+    m_dir.Write("persistent/hackupdateurl.txt",
+                "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/ko");
+    std::string shot = m_dir / "city.png";
+    ProcessResult run = Host({"--network", "wifi", "--seconds", "12", "--screenshot", shot, "--tap",
+                              "main/GameRoot/MainPanel(Clone)/CityButton(Clone)@9"},
+                             package);
+    std::string log = Log();
+    ASSERT_EQ(run.exitCode, 0) << run.err << log;
+    EXPECT_THAT(log, HasSubstr("demo: city view open\n"));
+    auto picture = Picture(shot);
+    ASSERT_TRUE(picture);
+    // The town's grass where the panel was.
+    int grass = 0, total = 0;
+    for (int y = 0; y < picture->Height(); y += 20) {
+        for (int x = 0; x < picture->Width(); x += 20, ++total) {
+            engine::Color c = picture->ReadPixel(x, y);
+            grass += c.g > c.r + 0.1f && c.g > c.b + 0.1f;
+        }
+    }
+    EXPECT_GT(grass, total / 5);
+}
+
 } // namespace
 } // namespace vantrok::test

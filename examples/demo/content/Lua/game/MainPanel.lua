@@ -1,6 +1,7 @@
 -- The first screen: title, wallet (with the gem store's button), the level list and the content
 -- version.
 
+local CityView = require "game.world.CityView"
 local GemStore = require "game.store.GemStore"
 local Ui = require "game.Ui"
 
@@ -58,6 +59,7 @@ function MainPanel.open(levels, onOpened)
             Ui.setText(panel, "Gems/Label", tostring(wallet.gems))
         end)
         animate(panel)
+        CityView.attach(panel)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
         if onOpened ~= nil then
