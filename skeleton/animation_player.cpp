@@ -38,7 +38,7 @@ void Sample(const Timeline& timeline, float time, float* out) {
 
 } // namespace
 
-float TrackEntry::animationTime() const {
+float TrackPlay::animationTime() const {
     const float duration = m_animation->duration;
     if (duration <= 0) {
         return 0;
@@ -134,14 +134,14 @@ const Animation& AnimationPlayer::Find(std::string_view name) const {
     return *animation;
 }
 
-TrackEntry* AnimationPlayer::NewEntry(int track, const Animation& animation, bool loop) {
-    TrackEntry* entry;
+TrackPlay* AnimationPlayer::NewEntry(int track, const Animation& animation, bool loop) {
+    TrackPlay* entry;
     if (!m_free.empty()) {
         entry = m_free.back();
         m_free.pop_back();
-        *entry = TrackEntry();
+        *entry = TrackPlay();
     } else {
-        m_entries.push_back(std::make_unique<TrackEntry>());
+        m_entries.push_back(std::make_unique<TrackPlay>());
         entry = m_entries.back().get();
     }
     entry->m_track = track;
@@ -150,20 +150,20 @@ TrackEntry* AnimationPlayer::NewEntry(int track, const Animation& animation, boo
     return entry;
 }
 
-void AnimationPlayer::Dispose(TrackEntry* entry) {
+void AnimationPlayer::Dispose(TrackPlay* entry) {
     while (entry) {
         if (entry->m_mixingFrom) {
             Dispose(entry->m_mixingFrom);
             entry->m_mixingFrom = nullptr;
         }
-        TrackEntry* next = entry->m_next;
+        TrackPlay* next = entry->m_next;
         entry->m_next = nullptr;
         m_disposed.push_back(entry);
         entry = next;
     }
 }
 
-TrackEntry*& AnimationPlayer::Slot(int track) {
+TrackPlay*& AnimationPlayer::Slot(int track) {
     if (track < 0) {
         throw std::invalid_argument("A track index is 0 or more, not " + std::to_string(track) +
                                     ".");
@@ -174,14 +174,14 @@ TrackEntry*& AnimationPlayer::Slot(int track) {
     return m_tracks[size_t(track)];
 }
 
-TrackEntry& AnimationPlayer::SetAnimation(int track, std::string_view animation, bool loop) {
+TrackPlay& AnimationPlayer::SetAnimation(int track, std::string_view animation, bool loop) {
     return SetAnimation(track, Find(animation), loop);
 }
 
-TrackEntry& AnimationPlayer::SetAnimation(int track, const Animation& animation, bool loop) {
-    TrackEntry*& slot = Slot(track);
-    TrackEntry* entry = NewEntry(track, animation, loop);
-    if (TrackEntry* current = slot) {
+TrackPlay& AnimationPlayer::SetAnimation(int track, const Animation& animation, bool loop) {
+    TrackPlay*& slot = Slot(track);
+    TrackPlay* entry = NewEntry(track, animation, loop);
+    if (TrackPlay* current = slot) {
         Dispose(current->m_next);
         current->m_next = nullptr;
         if (!current->m_started) {
@@ -205,22 +205,22 @@ TrackEntry& AnimationPlayer::SetAnimation(int track, const Animation& animation,
     return *entry;
 }
 
-TrackEntry& AnimationPlayer::AddAnimation(int track, std::string_view animation, bool loop,
-                                          float delay) {
+TrackPlay& AnimationPlayer::AddAnimation(int track, std::string_view animation, bool loop,
+                                         float delay) {
     return AddAnimation(track, Find(animation), loop, delay);
 }
 
-TrackEntry& AnimationPlayer::AddAnimation(int track, const Animation& animation, bool loop,
-                                          float delay) {
-    TrackEntry*& slot = Slot(track);
-    TrackEntry* entry = NewEntry(track, animation, loop);
+TrackPlay& AnimationPlayer::AddAnimation(int track, const Animation& animation, bool loop,
+                                         float delay) {
+    TrackPlay*& slot = Slot(track);
+    TrackPlay* entry = NewEntry(track, animation, loop);
     if (!slot) {
         entry->m_delay = std::max(0.0f, delay);
         entry->m_started = entry->m_delay <= 0;
         slot = entry;
         return *entry;
     }
-    TrackEntry* last = slot;
+    TrackPlay* last = slot;
     while (last->m_next) {
         last = last->m_next;
     }
@@ -242,13 +242,13 @@ void AnimationPlayer::ClearTracks() {
     }
 }
 
-TrackEntry* AnimationPlayer::Current(int track) const {
+TrackPlay* AnimationPlayer::Current(int track) const {
     return track >= 0 && size_t(track) < m_tracks.size() ? m_tracks[size_t(track)] : nullptr;
 }
 
 // Collects the event keys and completions that the entry's track time passes from `from` (not
 // included; below 0 for the start, so keys at 0 fire) to `to`.
-void AnimationPlayer::Advance(TrackEntry& entry, float from, float to) {
+void AnimationPlayer::Advance(TrackPlay& entry, float from, float to) {
     const Animation& animation = *entry.m_animation;
     const float duration = animation.duration;
     const std::vector<EventKey>& keys = animation.events;
@@ -287,7 +287,7 @@ void AnimationPlayer::Advance(TrackEntry& entry, float from, float to) {
     }
 }
 
-float AnimationPlayer::From(TrackEntry& entry) {
+float AnimationPlayer::From(TrackPlay& entry) {
     // An entry's first advance starts below 0, so that its keys at 0 fire.
     if (entry.m_fresh) {
         entry.m_fresh = false;
@@ -303,8 +303,8 @@ void AnimationPlayer::Update(float seconds) {
     m_inUpdate = true;
     m_free.insert(m_free.end(), m_disposed.begin(), m_disposed.end());
     m_disposed.clear();
-    for (TrackEntry*& slot : m_tracks) {
-        TrackEntry* entry = slot;
+    for (TrackPlay*& slot : m_tracks) {
+        TrackPlay* entry = slot;
         if (!entry) {
             continue;
         }
@@ -322,7 +322,7 @@ void AnimationPlayer::Update(float seconds) {
         float to = entry->m_trackTime + delta;
         float before = entry->m_trackTime;
         for (int guard = 0; entry->m_next && guard < kMaxLoopsPerFrame; ++guard) {
-            TrackEntry* next = entry->m_next;
+            TrackPlay* next = entry->m_next;
             if (to < next->m_delay) {
                 break;
             }
@@ -346,9 +346,9 @@ void AnimationPlayer::Update(float seconds) {
         Advance(*entry, From(*entry), to);
         entry->m_trackTime = to;
         const float advanced = to - before;
-        if (TrackEntry* mixing = entry->m_mixingFrom) {
+        if (TrackPlay* mixing = entry->m_mixingFrom) {
             entry->m_mixTime += advanced;
-            for (TrackEntry* out = mixing; out; out = out->m_mixingFrom) {
+            for (TrackPlay* out = mixing; out; out = out->m_mixingFrom) {
                 out->m_trackTime += advanced;
             }
             if (entry->m_mixTime >= entry->m_mixDuration) {
@@ -386,11 +386,11 @@ void AnimationPlayer::Dispatch() {
     std::erase_if(m_subscribers, [](const auto& s) { return s->removed; });
 }
 
-void AnimationPlayer::ApplyEntry(const TrackEntry& entry, SkeletonPose& pose, float alpha) const {
+void AnimationPlayer::ApplyEntry(const TrackPlay& entry, SkeletonPose& pose, float alpha) const {
     ApplyAnimation(*entry.m_animation, pose, entry.animationTime(), false, alpha);
 }
 
-void AnimationPlayer::ApplyMixed(const TrackEntry& entry, SkeletonPose& pose) const {
+void AnimationPlayer::ApplyMixed(const TrackPlay& entry, SkeletonPose& pose) const {
     if (entry.m_mixingFrom) {
         ApplyMixed(*entry.m_mixingFrom, pose);
         const float alpha =
@@ -403,7 +403,7 @@ void AnimationPlayer::ApplyMixed(const TrackEntry& entry, SkeletonPose& pose) co
 
 void AnimationPlayer::Apply(SkeletonPose& pose) const {
     pose.SetToSetupPose();
-    for (const TrackEntry* entry : m_tracks) {
+    for (const TrackPlay* entry : m_tracks) {
         if (entry && entry->m_started) {
             ApplyMixed(*entry, pose);
         }

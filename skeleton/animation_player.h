@@ -34,7 +34,7 @@ namespace skeleton {
 class AnimationPlayer;
 
 // One animation playing, or queued, on a track.
-class TrackEntry {
+class TrackPlay {
 public:
     int trackIndex() const { return m_track; }
     const Animation& animation() const { return *m_animation; }
@@ -52,8 +52,8 @@ public:
     float mixDuration() const { return m_mixDuration; }
     float mixTime() const { return m_mixTime; }
     bool started() const { return m_started; }
-    const TrackEntry* next() const { return m_next; }
-    const TrackEntry* mixingFrom() const { return m_mixingFrom; }
+    const TrackPlay* next() const { return m_next; }
+    const TrackPlay* mixingFrom() const { return m_mixingFrom; }
 
 private:
     friend class AnimationPlayer;
@@ -66,8 +66,8 @@ private:
     bool m_started = false;
     bool m_completed = false;
     bool m_fresh = true; // its keys at 0 have not fired yet
-    TrackEntry* m_next = nullptr;
-    TrackEntry* m_mixingFrom = nullptr;
+    TrackPlay* m_next = nullptr;
+    TrackPlay* m_mixingFrom = nullptr;
 };
 
 // A fired event: its key's payloads (the declared values where the key gives none) and time.
@@ -83,8 +83,8 @@ struct FiredEvent {
 
 class AnimationPlayer {
 public:
-    using EventHandler = std::function<void(const TrackEntry&, const FiredEvent&)>;
-    using CompleteHandler = std::function<void(const TrackEntry&)>;
+    using EventHandler = std::function<void(const TrackPlay&, const FiredEvent&)>;
+    using CompleteHandler = std::function<void(const TrackPlay&)>;
     using SubscriptionId = uint32_t;
 
     explicit AnimationPlayer(const SkeletonData& data);
@@ -98,15 +98,15 @@ public:
 
     // Plays the animation on the track now, replacing its entry and queue. Throws
     // std::invalid_argument when the data has no animation of that name.
-    TrackEntry& SetAnimation(int track, std::string_view animation, bool loop);
-    TrackEntry& SetAnimation(int track, const Animation& animation, bool loop);
+    TrackPlay& SetAnimation(int track, std::string_view animation, bool loop);
+    TrackPlay& SetAnimation(int track, const Animation& animation, bool loop);
     // Queues the animation on the track (see the header comment for when it starts).
-    TrackEntry& AddAnimation(int track, std::string_view animation, bool loop, float delay);
-    TrackEntry& AddAnimation(int track, const Animation& animation, bool loop, float delay);
+    TrackPlay& AddAnimation(int track, std::string_view animation, bool loop, float delay);
+    TrackPlay& AddAnimation(int track, const Animation& animation, bool loop, float delay);
     void ClearTrack(int track);
     void ClearTracks();
     // The track's current entry; null for an empty or unknown track.
-    TrackEntry* Current(int track) const;
+    TrackPlay* Current(int track) const;
     int trackCount() const { return int(m_tracks.size()); }
 
     // Moves every track by seconds (times the time scales) and fires what that passes.
@@ -123,7 +123,7 @@ public:
 
 private:
     struct Notice {
-        TrackEntry* entry;
+        TrackPlay* entry;
         const EventKey* key; // null: a completion
     };
     struct Subscriber {
@@ -134,20 +134,20 @@ private:
     };
 
     const Animation& Find(std::string_view name) const;
-    TrackEntry* NewEntry(int track, const Animation& animation, bool loop);
-    void Dispose(TrackEntry* entry); // with the entries it mixes from and its queue
-    TrackEntry*& Slot(int track);
-    void Advance(TrackEntry& entry, float from, float to);
-    static float From(TrackEntry& entry);
-    void ApplyEntry(const TrackEntry& entry, SkeletonPose& pose, float alpha) const;
-    void ApplyMixed(const TrackEntry& entry, SkeletonPose& pose) const;
+    TrackPlay* NewEntry(int track, const Animation& animation, bool loop);
+    void Dispose(TrackPlay* entry); // with the entries it mixes from and its queue
+    TrackPlay*& Slot(int track);
+    void Advance(TrackPlay& entry, float from, float to);
+    static float From(TrackPlay& entry);
+    void ApplyEntry(const TrackPlay& entry, SkeletonPose& pose, float alpha) const;
+    void ApplyMixed(const TrackPlay& entry, SkeletonPose& pose) const;
     void Dispatch();
 
     const SkeletonData* m_data;
-    std::vector<TrackEntry*> m_tracks;
-    std::vector<std::unique_ptr<TrackEntry>> m_entries; // every entry made, for ownership
-    std::vector<TrackEntry*> m_free;
-    std::vector<TrackEntry*> m_disposed; // free again at the next Update
+    std::vector<TrackPlay*> m_tracks;
+    std::vector<std::unique_ptr<TrackPlay>> m_entries; // every entry made, for ownership
+    std::vector<TrackPlay*> m_free;
+    std::vector<TrackPlay*> m_disposed; // free again at the next Update
     std::vector<Notice> m_notices;
     std::vector<Notice> m_dispatching;
     // Boxed, so that a subscriber called stays where it is while others subscribe.

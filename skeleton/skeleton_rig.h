@@ -87,6 +87,8 @@ class SkeletonRig : public engine::Behaviour {
 
     // The playing skeleton, made from skeletonData on first need; null without data.
     RigInstance* instance();
+    // The instance made so far, without making one.
+    RigInstance* existingInstance() const { return m_instance.get(); }
     AnimationPlayer* state() { return instance() ? &instance()->player() : nullptr; }
     // Whether the component still has its skeleton data.
     bool HasSkeletonData() const { return skeletonData.Get() != nullptr; }

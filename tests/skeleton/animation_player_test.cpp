@@ -17,12 +17,12 @@ namespace {
 struct Recorder {
     std::vector<std::string> lines;
     explicit Recorder(AnimationPlayer& player) {
-        player.SubscribeEvents([this](const TrackEntry& entry, const FiredEvent& event) {
+        player.SubscribeEvents([this](const TrackPlay& entry, const FiredEvent& event) {
             lines.push_back(event.name() + "@" + Fmt(event.time()) + " " +
                             std::to_string(event.intValue()) + " " + Fmt(event.floatValue()) + " " +
                             event.stringValue() + " (" + entry.animation().name + ")");
         });
-        player.SubscribeCompletions([this](const TrackEntry& entry) {
+        player.SubscribeCompletions([this](const TrackPlay& entry) {
             lines.push_back("complete " + entry.animation().name + " " + Fmt(entry.trackTime()));
         });
     }
@@ -71,7 +71,7 @@ TEST(AnimationPlayer, LoopingAnimationCompletesEveryLoop) {
     for (const Case& c : cases) {
         AnimationPlayer player(*data);
         int completions = 0;
-        player.SubscribeCompletions([&](const TrackEntry&) { ++completions; });
+        player.SubscribeCompletions([&](const TrackPlay&) { ++completions; });
         player.SetAnimation(0, "left", c.loop);
         for (float frame : c.frames) {
             player.Update(frame);
@@ -97,7 +97,7 @@ TEST(AnimationPlayer, QueuedAnimationStartsWhenTheRuleSays) {
     for (const Case& c : cases) {
         AnimationPlayer player(*data);
         player.SetAnimation(0, "walk", true);
-        const TrackEntry& queued = player.AddAnimation(0, "grab", false, c.delay);
+        const TrackPlay& queued = player.AddAnimation(0, "grab", false, c.delay);
         EXPECT_FLOAT_EQ(queued.delay(), c.startsAt) << c.name;
         if (c.startsAt > 0.05f) {
             player.Update(c.startsAt - 0.05f);
@@ -174,7 +174,7 @@ TEST(AnimationPlayer, SubscribersMaySetAnimationsAndUnsubscribe) {
     AnimationPlayer player(*data);
     std::vector<std::string> seen;
     AnimationPlayer::SubscriptionId events = 0;
-    events = player.SubscribeEvents([&](const TrackEntry& entry, const FiredEvent& event) {
+    events = player.SubscribeEvents([&](const TrackPlay& entry, const FiredEvent& event) {
         seen.push_back(event.name());
         if (event.name() == "step") {
             player.Unsubscribe(events); // the rest of this frame's events still reach the others
@@ -184,7 +184,7 @@ TEST(AnimationPlayer, SubscribersMaySetAnimationsAndUnsubscribe) {
     });
     int completions = 0;
     const auto completionId =
-        player.SubscribeCompletions([&](const TrackEntry&) { ++completions; });
+        player.SubscribeCompletions([&](const TrackPlay&) { ++completions; });
     EXPECT_EQ(player.subscriberCount(), 2u);
     player.SetAnimation(0, "walk", true);
     player.Update(0.35f);
