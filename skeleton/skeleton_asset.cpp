@@ -14,14 +14,13 @@ SkeletonDataAsset::SkeletonDataAsset(std::shared_ptr<const SkeletonData> data,
                                      engine::Texture2D* atlas)
     : m_data(std::move(data)), m_atlas(atlas) {}
 
-void SkeletonDataAsset::Register() {
-    (void)SkeletonDataAsset::StaticType();
-    (void)SkeletonRig::StaticType();
-    (void)SkeletonRigGraphic::StaticType();
+namespace {
+
+void RegisterDecoder() {
     engine::RegisterAssetDecoder(
         "SkeletonData",
         [](const std::string& name, const std::vector<uint8_t>& bytes,
-           const engine::AssetResolver& resolve) -> engine::Result<std::unique_ptr<Object>> {
+           const engine::AssetResolver& resolve) -> engine::Result<std::unique_ptr<engine::Object>> {
             std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             auto data = SkeletonData::FromJson(text, name);
             if (!data) {
@@ -35,9 +34,21 @@ void SkeletonDataAsset::Register() {
                 }
                 atlas = engine::Cast<engine::Texture2D>(*texture);
             }
-            return std::unique_ptr<Object>(std::make_unique<SkeletonDataAsset>(
+            return std::unique_ptr<engine::Object>(std::make_unique<SkeletonDataAsset>(
                 std::shared_ptr<const SkeletonData>(*std::move(data)), atlas));
         });
+}
+
+// Programs that link the whole library (the packer) have the decoder without calling anything.
+const bool kDecoderRegistered = (RegisterDecoder(), true);
+
+} // namespace
+
+void SkeletonDataAsset::Register() {
+    (void)kDecoderRegistered;
+    (void)SkeletonDataAsset::StaticType();
+    (void)SkeletonRig::StaticType();
+    (void)SkeletonRigGraphic::StaticType();
 }
 
 } // namespace skeleton
