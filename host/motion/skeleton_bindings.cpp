@@ -2,9 +2,11 @@
 
 #include "engine/assets/asset_system.h"
 #include "engine/core/game_object.h"
+#include "engine/log.h"
 #include "engine/ui/graphic.h"
 #include "host/motion/spine_controller.h"
 #include "script/binding.h"
+#include "script/lua_api.h"
 #include "script/value_types.h"
 #include "skeleton/skeleton_asset.h"
 #include "skeleton/skeleton_rig.h"
@@ -29,6 +31,16 @@ skeleton::AnimationPlayer& PlayerOf(skeleton::AnimationPlayer* player) {
         throw std::invalid_argument("The skeleton has no skeleton data.");
     }
     return *player;
+}
+
+template <class... A>
+void CallLogged(const script::LuaFunction& receiver, const char* what, const A&... args) {
+    try {
+        receiver.Call(args...);
+    } catch (const script::LuaException& error) {
+        engine::Log::Error("Failed to call a skeleton's {} receiver: {}\n{}", what, error.Message(),
+                           error.Traceback());
+    }
 }
 
 template <class C>
@@ -87,6 +99,41 @@ void BindPlaying(script::ClassBuilder<C>& builder) {
                     return rig != nullptr && rig->data().FindAnimation(name) != nullptr;
                 },
                 {"animationName"})
+        // A script function called with (track entry, event) for every fired event, or with
+        // (track entry) for every completion, until Unsubscribe(id) or the skeleton's data goes;
+        // its errors are logged. Returns the id (0 without data).
+        .Method("OnEvent",
+                [](C& self, script::LuaFunction receiver) -> uint32_t {
+                    skeleton::AnimationPlayer* player = self.state();
+                    if (!player) {
+                        return 0;
+                    }
+                    return player->SubscribeEvents([receiver](const skeleton::TrackPlay& entry,
+                                                              const skeleton::FiredEvent& e) {
+                        CallLogged(receiver, "event", TrackPlayInfo::Of(entry),
+                                   SkeletonEventInfo::Of(e));
+                    });
+                },
+                {"receiver"})
+        .Method("OnComplete",
+                [](C& self, script::LuaFunction receiver) -> uint32_t {
+                    skeleton::AnimationPlayer* player = self.state();
+                    if (!player) {
+                        return 0;
+                    }
+                    return player->SubscribeCompletions(
+                        [receiver](const skeleton::TrackPlay& entry) {
+                            CallLogged(receiver, "completion", TrackPlayInfo::Of(entry));
+                        });
+                },
+                {"receiver"})
+        .Method("Unsubscribe",
+                [](C& self, uint32_t id) {
+                    if (skeleton::RigInstance* rig = self.existingInstance()) {
+                        rig->player().Unsubscribe(id);
+                    }
+                },
+                {"id"})
         .Method("GetAnimationNames", [](C& self) {
             std::vector<std::string> names;
             if (skeleton::RigInstance* rig = self.instance()) {

@@ -2,6 +2,7 @@
 -- version.
 
 local GemStore = require "game.store.GemStore"
+local Skeletons = require "game.Skeletons"
 local Ui = require "game.Ui"
 
 local MainPanel = {}
@@ -58,6 +59,7 @@ function MainPanel.open(levels, onOpened)
             Ui.setText(panel, "Gems/Label", tostring(wallet.gems))
         end)
         animate(panel)
+        Skeletons.show(panel)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
         if onOpened ~= nil then
