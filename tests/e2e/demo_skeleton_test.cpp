@@ -9,11 +9,14 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include "engine/assets/bundle_file.h"
 #include "engine/files/file_util.h"
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
+#include "skeleton/skeleton_asset.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
+#include "tools/pack/packer.h"
 
 namespace vantrok::test {
 namespace {
@@ -151,6 +154,46 @@ TEST_F(DemoSkeletons, TheHeroWalksAndATapGreysItOut) {
     EXPECT_THAT(grey.log, HasSubstr("demo: hero hit  at 0.35 of attack"));
     EXPECT_LT(Count(*grey.picture, kHero, TorsoBlue), 10) << "no colour left";
     EXPECT_GT(Count(*grey.picture, kHero, Grey), 150) << "the torso in grey";
+}
+
+// The packer takes a skeleton with its atlas image into a bundle, its atlas reference rewritten
+// like any other, and refuses a broken skeleton naming the file.
+TEST(PackSkeletons, CheckedAndPackedWithTheirAtlas) {
+    skeleton::SkeletonDataAsset::Register();
+    TempDir dir("pack-skeletons");
+    const std::string demo = std::string(VANTROK_SOURCE_DIR) + "/examples/demo/content/Bundles/";
+    for (const char* file : {"hero.skeleton.json", "skeletons_atlas.png"}) {
+        std::filesystem::create_directories(dir / "content/Bundles/rigs");
+        std::filesystem::copy_file(demo + "skeletons/" + file,
+                                   dir / ("content/Bundles/rigs/" + std::string(file)));
+    }
+    std::string hero =
+        engine::ReadFileText(dir / "content/Bundles/rigs/hero.skeleton.json").value();
+    const std::string from = "skeletons/skeletons_atlas.png";
+    hero.replace(hero.find(from), from.size(), "rigs/skeletons_atlas.png");
+    dir.Write("content/Bundles/rigs/hero.skeleton.json", hero);
+
+    auto tree = tools::BuildContentTree(dir / "content", tools::PackConfig{});
+    ASSERT_TRUE(tree.ok()) << tree.error();
+    ASSERT_TRUE(tree->files.contains("rigs.vantrok"));
+    auto bundle = engine::BundleFile::OpenBytes(
+        std::make_shared<const std::vector<uint8_t>>(tree->files.at("rigs.vantrok")));
+    ASSERT_TRUE(bundle.ok()) << bundle.error();
+    const engine::BundleEntryInfo* entry = (*bundle)->Find("hero");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->kind, "SkeletonData");
+    auto bytes = (*bundle)->Read(*entry);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_THAT(std::string(bytes->begin(), bytes->end()),
+                HasSubstr(R"("texture":{"asset":"rigs.vantrok/skeletons_atlas"})"));
+
+    dir.Write("content/Bundles/rigs/broken.skeleton.json",
+              R"({"bones": [{"name": "a", "parent": "b"}]})");
+    auto refused = tools::BuildContentTree(dir / "content", tools::PackConfig{});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_THAT(refused.error(), HasSubstr("Failed to pack 'Bundles/rigs/broken.skeleton.json': "
+                                           "Failed to read skeleton 'broken'"));
+    EXPECT_THAT(refused.error(), HasSubstr("parent 'b' is not a bone before it"));
 }
 
 } // namespace

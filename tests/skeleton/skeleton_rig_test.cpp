@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/assets/asset_decoders.h"
+#include "engine/core/scene_file.h"
 #include "engine/render/material_property_block.h"
 #include "skeleton/skeleton_rig.h"
 #include "tests/engine/render/world_fixture.h"
@@ -156,6 +157,53 @@ TEST(SkeletonRig, AssetDecoderReadsAndChecks) {
     auto failed = (*check)("broken", std::vector<uint8_t>(broken.begin(), broken.end()), {});
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().find("at least one bone"), std::string::npos);
+}
+
+} // namespace
+} // namespace skeleton
+
+namespace skeleton {
+namespace {
+
+// Templates carry skeletons: every field of both components read from a scene file.
+TEST(SkeletonRig, SceneFilesCarryItsFields) {
+    RigScene s;
+    const char* text = R"({"objects": [{"name": "Hero", "components": [
+      {"type": "MeshFilter"}, {"type": "MeshRenderer"},
+      {"type": "SkeletonRig", "fields": {"skeletonData": {"asset": "square"}, "skin": "",
+        "animationName": "move", "loop": false, "timeScale": 0.5, "color": [1, 1, 1, 0.25],
+        "scale": 0.02, "material": {"asset": "base"}, "boneRoot": true}}]},
+      {"name": "Badge", "components": [{"type": "RectTransform"},
+       {"type": "SkeletonRigGraphic", "fields": {"skeletonData": {"asset": "square"},
+        "animationName": "move", "loop": true, "timeScale": 2, "scale": 3}}]}]})";
+    std::vector<std::unique_ptr<engine::GameObject>> roots;
+    engine::SceneFileOptions options;
+    options.resolveAsset = [&](std::string_view name,
+                               const engine::TypeInfo*) -> engine::Result<engine::Object*> {
+        if (name == "square") {
+            return static_cast<engine::Object*>(s.asset);
+        }
+        return static_cast<engine::Object*>(s.base);
+    };
+    ASSERT_TRUE(engine::ReadSceneFile(text, "hero.prefab.json", roots, options).ok());
+    ASSERT_EQ(roots.size(), 2u);
+    auto* rig = roots[0]->GetComponent<SkeletonRig>();
+    ASSERT_NE(rig, nullptr);
+    EXPECT_EQ(rig->skeletonData.Get(), s.asset);
+    EXPECT_EQ(rig->animationName, "move");
+    EXPECT_FALSE(rig->loop);
+    EXPECT_FLOAT_EQ(rig->timeScale, 0.5f);
+    EXPECT_FLOAT_EQ(rig->color.a, 0.25f);
+    EXPECT_FLOAT_EQ(rig->scale, 0.02f);
+    EXPECT_EQ(rig->material.Get(), s.base);
+    EXPECT_TRUE(rig->boneRoot);
+    ASSERT_NE(rig->state(), nullptr);
+    EXPECT_EQ(rig->state()->Current(0)->animation().name, "move");
+    auto* graphic = roots[1]->GetComponent<SkeletonRigGraphic>();
+    ASSERT_NE(graphic, nullptr);
+    EXPECT_FLOAT_EQ(graphic->timeScale, 2);
+    EXPECT_FLOAT_EQ(graphic->scale, 3);
+    EXPECT_TRUE(graphic->state()->Current(0)->loop);
 }
 
 } // namespace
