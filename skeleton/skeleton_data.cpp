@@ -560,8 +560,9 @@ Status Reader::AnimationOf(const std::string& name, const Json& value) {
             return Fail(where + ".bones." + boneName, "expects an object of timelines");
         }
         for (const auto& [kindName, keys] : timelines.items()) {
+            const std::string& wanted = kindName; // clang does not capture a binding
             auto kind = std::find_if(std::begin(kBoneTimelines), std::end(kBoneTimelines),
-                                     [&](const BoneTimeline& t) { return kindName == t.name; });
+                                     [&](const BoneTimeline& t) { return wanted == t.name; });
             if (kind == std::end(kBoneTimelines)) {
                 return Fail(where + ".bones." + boneName,
                             "timeline '" + kindName + "' is not rotate, translate, scale or shear");

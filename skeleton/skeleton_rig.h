@@ -135,6 +135,7 @@ class SkeletonRigGraphic : public engine::Graphic {
     float scale = 1;
 
     RigInstance* instance();
+    RigInstance* existingInstance() const { return m_instance.get(); }
     AnimationPlayer* state() { return instance() ? &instance()->player() : nullptr; }
     bool HasSkeletonData() const { return skeletonData.Get() != nullptr; }
     void ClearSkeletonData();
