@@ -5,6 +5,7 @@
 #include "host/lua_helper.h"
 #include "host/main.h"
 #include "host/motion/motion_bindings.h"
+#include "host/motion/skeleton_bindings.h"
 #include "host/net/net_bindings.h"
 #include "host/resources/resource_manager_bindings.h"
 #include "host/resources/scene_object_factory.h"
@@ -33,6 +34,7 @@ void BindScriptClasses(script::Bindings& bindings) {
     BindMotion(bindings);
     BindUiMotion(bindings);
     BindWorld(bindings);
+    BindSkeletons(bindings);
     BindResourceManager(bindings);
     BindSceneObjectFactory(bindings);
     BindLaunch(bindings);

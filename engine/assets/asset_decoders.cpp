@@ -1,5 +1,7 @@
 #include "engine/assets/asset_decoders.h"
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "engine/assets/asset_types.h"
@@ -112,7 +114,22 @@ Result<std::unique_ptr<Object>> DecodeMaterial(const Json& doc, const AssetResol
     return material;
 }
 
+std::map<std::string, ExtraAssetDecoder, std::less<>>& ExtraDecoders() {
+    static std::map<std::string, ExtraAssetDecoder, std::less<>> decoders;
+    return decoders;
+}
+
 } // namespace
+
+void RegisterAssetDecoder(std::string kind, ExtraAssetDecoder decoder) {
+    ExtraDecoders()[std::move(kind)] = std::move(decoder);
+}
+
+const ExtraAssetDecoder* FindAssetDecoder(std::string_view kind) {
+    auto& decoders = ExtraDecoders();
+    auto it = decoders.find(kind);
+    return it == decoders.end() ? nullptr : &it->second;
+}
 
 Result<std::unique_ptr<Object>> DecodeAsset(std::string_view kind, const std::string& name,
                                             std::vector<uint8_t> bytes, const std::string& where,
@@ -169,6 +186,12 @@ Result<std::unique_ptr<Object>> DecodeAsset(std::string_view kind, const std::st
         asset = *std::move(decoded);
     } else if (kind == "Font") {
         asset = std::make_unique<FontAsset>(std::move(bytes));
+    } else if (const ExtraAssetDecoder* decoder = FindAssetDecoder(kind)) {
+        auto decoded = (*decoder)(name, bytes, resolve);
+        if (!decoded) {
+            return decoded;
+        }
+        asset = *std::move(decoded);
     } else {
         asset = std::make_unique<TextAsset>(std::move(bytes));
     }

@@ -20,6 +20,8 @@ inline constexpr AssetKindRule kAssetKindRules[] = {
     {".mesh.json", "Mesh", true},
     {".controller.json", "AnimatorController", true},
     {".asset.json", "DataAsset", true}, // engine/assets/data_asset.h
+    // Read by the skeleton runtime, which registers its decoder (engine/assets/asset_decoders.h).
+    {".skeleton.json", "SkeletonData", true},
     {".png", "Texture2D", false},
     {".ttf", "Font", false},
     {".otf", "Font", false},

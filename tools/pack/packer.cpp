@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "engine/assets/asset_decoders.h"
 #include "engine/assets/asset_kinds.h"
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/data_asset.h"
@@ -584,6 +585,11 @@ engine::Result<ContentTree> BuildContentTree(const std::string& contentDir,
                 !decoded) {
                 return Fail("Failed to pack 'Bundles/" + asset.path + "': " + decoded.error() +
                             ".");
+            }
+        } else if (const engine::ExtraAssetDecoder* check = engine::FindAssetDecoder(asset.kind)) {
+            // Kinds of the libraries the program links (skeletons), checked without resolving.
+            if (auto decoded = (*check)(asset.entryName, bytes, {}); !decoded) {
+                return Fail("Failed to pack 'Bundles/" + asset.path + "': " + decoded.error());
             }
         }
         writers[asset.bundle].SetName(asset.bundle);
