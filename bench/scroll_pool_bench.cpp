@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "allocation_count.h"
 #include "bench/bench_util.h"
 #include "bench/interleaved.h"
 #include "engine/core/engine.h"
@@ -35,38 +36,6 @@
 #include "host/scripthost/lua_manager.h"
 #include "host/start_up_command.h"
 #include "host/ui/scroll_pool.h"
-
-// Every C++ heap allocation of the process, counted. GCC sees the replaced operators inlined
-// into static initialisers and takes free() of operator new's memory for a mismatch.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -187,10 +156,10 @@ Sweep ScrollScreens(Game& game, Game::List& list, float to) {
     const float step = to > y ? kView : -kView;
     while ((step > 0 && y < to) || (step < 0 && y > 0)) {
         y = step > 0 ? std::min(to, y + step) : std::max(0.0f, y + step);
-        const long long before = g_allocations.load(std::memory_order_relaxed);
+        const long long before = vantrok::bench::AllocationsInProcess();
         list.content->SetAnchoredPosition({0, y});
         game.engine.Step();
-        const long long made = g_allocations.load(std::memory_order_relaxed) - before;
+        const long long made = vantrok::bench::AllocationsInProcess() - before;
         sweep.allocations += made;
         sweep.framesAllocating += made > 0 ? 1 : 0;
         ++sweep.frames;
@@ -276,11 +245,11 @@ int main(int argc, char** argv) {
     game.engine.Step();
     const int pool = sweepList.pool->poolSize();
     const float end = sweepList.content->rect().height - kView;
-    long long stillBefore = g_allocations.load();
+    long long stillBefore = vantrok::bench::AllocationsInProcess();
     for (int i = 0; i < 100; ++i) {
         game.engine.Step();
     }
-    const double stillPerFrame = double(g_allocations.load() - stillBefore) / 100;
+    const double stillPerFrame = double(vantrok::bench::AllocationsInProcess() - stillBefore) / 100;
     Sweep down = ScrollScreens(game, sweepList, end);
     const int endStart = sweepList.pool->curStartIndex();
     Sweep up = ScrollScreens(game, sweepList, 0);
@@ -290,12 +259,12 @@ int main(int argc, char** argv) {
     // 2. A fresh list opened near its end.
     Game::List jumpList = game.MakeList("Jump");
     game.engine.Step();
-    const long long jumpBefore = g_allocations.load();
+    const long long jumpBefore = vantrok::bench::AllocationsInProcess();
     const auto jumpStart = std::chrono::steady_clock::now();
     game.Fill("Jump", items, items - 3);
     game.engine.Step(); // the set-up's frame end runs the fill
     const double jumpSeconds = Seconds(jumpStart);
-    const long long jumpAllocations = g_allocations.load() - jumpBefore;
+    const long long jumpAllocations = vantrok::bench::AllocationsInProcess() - jumpBefore;
 
     // 3. The step against its callback.
     g_stepList = &sweepList;
@@ -303,14 +272,14 @@ int main(int argc, char** argv) {
     sweepList.content->SetAnchoredPosition(
         {0, kCard + (kCard + kSpacing) * float(g_stepStart - 2) + 55});
     sweepList.scroll->onValueChanged.Invoke({0, 0.5f});
-    const long long stepBefore = g_allocations.load();
+    const long long stepBefore = vantrok::bench::AllocationsInProcess();
     for (int i = 0; i < 10000; ++i) {
         g_stepStart += 1;
         sweepList.content->SetAnchoredPosition(
             {0, kCard + (kCard + kSpacing) * float(g_stepStart - 2) + 55});
         sweepList.scroll->onValueChanged.Invoke({0, 0.5f});
     }
-    const long long stepAllocations = g_allocations.load() - stepBefore;
+    const long long stepAllocations = vantrok::bench::AllocationsInProcess() - stepBefore;
 
     InitializeInterleaved(argc, argv, 12);
     RepetitionTimes reporter;

@@ -20,41 +20,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "allocation_count.h"
 #include "bench/bench_util.h"
 #include "bench/interleaved.h"
 #include "skeleton/skeleton_rig.h"
-
-// Every heap allocation of the process, counted. GCC takes the malloc and free inside the
-// replaced operators for a mismatched pair once it inlines them into their callers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -138,7 +107,7 @@ void BM_SkeletonFrame(benchmark::State& state) {
             rig->Step(kFrame);
         }
     }
-    const uint64_t before = g_allocations.load();
+    const uint64_t before = vantrok::bench::AllocationsInProcess();
     int64_t frames = 0;
     for (auto _ : state) {
         for (auto& rig : rigs) {
@@ -146,7 +115,8 @@ void BM_SkeletonFrame(benchmark::State& state) {
         }
         ++frames;
     }
-    g_allocationsPerFrame = double(g_allocations.load() - before) / double(frames);
+    g_allocationsPerFrame =
+        double(vantrok::bench::AllocationsInProcess() - before) / double(frames);
     benchmark::DoNotOptimize(rigs.back()->drawData().positions.back());
 }
 

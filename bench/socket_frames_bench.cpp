@@ -20,6 +20,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "allocation_count.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "host/core/app_const.h"
@@ -31,38 +32,6 @@
 #include "host/net/socket_command.h"
 #include "host/scripthost/lua_manager.h"
 #include "interleaved.h"
-
-// The main thread's heap allocations, counted. GCC takes the malloc and free inside the
-// replaced operators for a mismatched pair once it inlines them into their callers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-thread_local uint64_t t_allocations = 0;
-}
-
-void* operator new(std::size_t size) {
-    ++t_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -181,12 +150,12 @@ void BM_WholePath(benchmark::State& state) {
         // The network manager's per-frame drain; an idle frame gives the processor away.
         uint64_t allocations = 0;
         while (scripts.Frames() - start < kFrames) {
-            const uint64_t before = t_allocations;
+            const uint64_t before = vantrok::bench::AllocationsOnThisThread();
             const size_t drained = host::NetworkManager::DrainEvents();
             if (drained == 0) {
                 std::this_thread::yield();
             } else {
-                allocations += t_allocations - before;
+                allocations += vantrok::bench::AllocationsOnThisThread() - before;
             }
         }
         manager->Close();

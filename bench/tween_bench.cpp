@@ -22,66 +22,12 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "allocation_count.h"
 #include "bench/bench_util.h"
 #include "bench/interleaved.h"
 #include "engine/core/game_object.h"
 #include "tween/shortcuts.h"
 #include "tween/tween_manager.h"
-
-// Every heap allocation of the process, counted. GCC takes the malloc and free inside the
-// replaced operators for a mismatched pair once it inlines them into their callers.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-namespace {
-std::atomic<uint64_t> g_allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, std::align_val_t align) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    auto alignment = static_cast<std::size_t>(align);
-    if (void* p = std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) {
-    return operator new(size, align);
-}
-void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -116,14 +62,14 @@ void BM_LocalMoveTweens(benchmark::State& state) {
     for (int warm = 0; warm < 3; ++warm) {
         manager.Update(tween::UpdateType::Normal, kFrame, kFrame);
     }
-    uint64_t before = g_allocations.load();
+    uint64_t before = vantrok::bench::AllocationsInProcess();
     int64_t frames = 0;
     for (auto _ : state) {
         manager.Update(tween::UpdateType::Normal, kFrame, kFrame);
         ++frames;
     }
-    g_allocationsPerFrame =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(frames);
+    g_allocationsPerFrame = static_cast<double>(vantrok::bench::AllocationsInProcess() - before) /
+                            static_cast<double>(frames);
     benchmark::DoNotOptimize(objects.transforms.back()->localPosition());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.transforms.size()));
 }
@@ -210,13 +156,14 @@ void CreateAndComplete(benchmark::State& state, bool recycle) {
         manager.Update(tween::UpdateType::Normal, 0.02, 0.02);
     };
     round(); // fills the pools
-    uint64_t before = g_allocations.load();
+    uint64_t before = vantrok::bench::AllocationsInProcess();
     for (auto _ : state) {
         round();
     }
     if (recycle) {
-        g_allocationsPerTween = static_cast<double>(g_allocations.load() - before) /
-                                static_cast<double>(state.iterations() * TweenCount());
+        g_allocationsPerTween =
+            static_cast<double>(vantrok::bench::AllocationsInProcess() - before) /
+            static_cast<double>(state.iterations() * TweenCount());
     }
     state.SetItemsProcessed(state.iterations() * TweenCount());
 }
