@@ -187,13 +187,14 @@ printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 
 # The store sells the gems of examples/demo/store.json.
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
-    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT" --seconds "$SECONDS_TO_RUN"
+    --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT"
     --store "$PWD/examples/demo/store.json")
-# Headless, a scripted tour counted back from the end: a frame of each screen goes to $TOUR, the
-# chat strip's button waves, the gem button buys once (the gems show once the game server has
-# granted them) and the festival panel opens.
+# Headless, a scripted tour: a frame of each screen goes to $TOUR; the chat strip's button waves,
+# the gem button buys once (the gems show once the game server has granted them), the festival
+# panel opens, then the city view, a drag over the town and the level map.
 TOUR="$RUN/tour"
 rm -rf "$TOUR"
+RUN_SECONDS=$SECONDS_TO_RUN
 if [ -z "${DISPLAY:-}" ]; then
     mkdir -p "$TOUR"
     panel="main/GameRoot/MainPanel(Clone)"
@@ -206,9 +207,18 @@ if [ -z "${DISPLAY:-}" ]; then
         --tap "$panel/GemButton@$((end - 6))"
         --screenshot-at "$((end - 4))=$TOUR/4-gems.png"
         --tap "$panel/EventButton@$((end - 3))"
-        --screenshot-at "$((end - 1))=$TOUR/5-festival.png")
+        --screenshot-at "$((end - 1))=$TOUR/5-festival.png"
+        --tap "$panel/CityButton(Clone)@$((end + 1))"
+        --screenshot-at "$((end + 3))=$TOUR/6-city.png"
+        --drag "540,700>540,1300@$((end + 4))+1"
+        --screenshot-at "$((end + 6))=$TOUR/7-city-dragged.png"
+        --tap "main/CityView/CityHud(Clone)/MapButton@$((end + 7))"
+        --screenshot-at "$((end + 9))=$TOUR/8-level-map.png")
+    # The city and the level map come after the main panel's screens.
+    RUN_SECONDS=$((end + 10))
 fi
 [ -z "${DEMO_SERVICES:-}" ] || ARGS+=(--services "$DEMO_SERVICES")
+ARGS+=(--seconds "$RUN_SECONDS")
 echo "demo: content server $URL (serving $OUT/site)"
 status=0
 "$HOST" "${ARGS[@]}" "$@" || status=$?
