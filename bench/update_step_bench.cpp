@@ -23,6 +23,7 @@
 
 #include "bench/bench_util.h"
 #include "bench/interleaved.h"
+#include "bench/quiet_launch_view.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/registry.h"
@@ -39,6 +40,7 @@
 namespace {
 
 using vantrok::bench::EnvNumber;
+using vantrok::bench::QuietView;
 using vantrok::bench::ScratchDir;
 
 class Owner : public engine::Behaviour {
@@ -46,38 +48,6 @@ class Owner : public engine::Behaviour {
 };
 
 VANTROK_REGISTER_TYPE(Owner) {}
-
-// A launch screen nobody looks at.
-class QuietView : public host::LaunchView {
-public:
-    explicit QuietView(engine::Behaviour& owner) : m_owner(owner) {
-        for (const char* key : {"ui_tyxx_tips1836", "ui_tyxx_tips1889", "ui_tyxx_tips1890"}) {
-            m_texts[key] = key;
-        }
-    }
-    const host::LanguageDictionary& Texts() const override { return m_texts; }
-    void SetProgressText(const std::string&) override {}
-    void SetProgressValue(float) override {}
-    void ShowProgressSlider() override {}
-    void ShowDialog(const std::string&, const std::string&, std::function<void()>,
-                    const std::string&, std::function<void()>) override {}
-    void HideDialog() override {}
-    void Reload() override {}
-    engine::RoutineId StartRoutine(engine::Routine routine) override {
-        return m_owner.StartCoroutine(std::move(routine));
-    }
-    void KeepAcrossLoads() override {}
-    bool IsDisableHotFix() override { return false; }
-    void UpdateAppInfo(const std::string&) override {}
-    void UpdateBuildAppVersion() override {}
-    void ClearBundleCache() override {}
-    void InitializeResources(std::function<void()> done) override { done(); }
-    void StartScripts() override {}
-
-private:
-    engine::Behaviour& m_owner;
-    host::LanguageDictionary m_texts;
-};
 
 std::string Bytes(std::mt19937_64& random, size_t size) {
     std::string bytes(size, '\0');
