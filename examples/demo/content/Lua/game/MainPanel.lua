@@ -3,6 +3,7 @@
 
 local CityView = require "game.world.CityView"
 local GemStore = require "game.store.GemStore"
+local Inventory = require "game.inventory.Inventory"
 local Skeletons = require "game.Skeletons"
 local Ui = require "game.Ui"
 
@@ -61,6 +62,7 @@ function MainPanel.open(levels, onOpened)
         end)
         animate(panel)
         CityView.attach(panel)
+        Inventory.attach(panel)
         Skeletons.show(panel)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
