@@ -214,8 +214,18 @@ if [ -z "${DISPLAY:-}" ]; then
         --screenshot-at "$((end + 6))=$TOUR/7-city-dragged.png"
         --tap "main/CityView/CityHud(Clone)/MapButton@$((end + 7))"
         --screenshot-at "$((end + 9))=$TOUR/8-level-map.png")
-    # The city and the level map come after the main panel's screens.
-    RUN_SECONDS=$((end + 10))
+    # Back on the main panel, the bag (its red dot goes) opens the inventory of 100,000 items,
+    # which four drags scroll far down.
+    ARGS+=(--tap "main/CityView/CityHud(Clone)/BackButton@$((end + 10))"
+        --tap "$panel/InventoryButton@$((end + 11))"
+        --screenshot-at "$((end + 13))=$TOUR/9-inventory.png"
+        --drag "540,400>540,1400@$((end + 14))+1"
+        --drag "540,400>540,1400@$((end + 15)).2+1"
+        --drag "540,400>540,1400@$((end + 16)).4+1"
+        --drag "540,400>540,1400@$((end + 17)).6+1"
+        --screenshot-at "$((end + 20))=$TOUR/10-inventory-scrolled.png")
+    # The city, the level map and the inventory come after the main panel's screens.
+    RUN_SECONDS=$((end + 21))
 fi
 [ -z "${DEMO_SERVICES:-}" ] || ARGS+=(--services "$DEMO_SERVICES")
 ARGS+=(--seconds "$RUN_SECONDS")
