@@ -2,6 +2,7 @@
 // whole launch up to the scripts against a content server on loopback, and --until-scripts.
 
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -349,7 +350,7 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "22",
+              "--seconds",       "34",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
               "--screenshot-at", "11=" + shot("main"),
@@ -358,7 +359,16 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
               "--tap",           panel + "/GemButton@15",
               "--screenshot-at", "18=" + shot("gems"),
               "--tap",           panel + "/EventButton@19",
-              "--screenshot-at", "21=" + shot("festival")});
+              "--screenshot-at", "21=" + shot("festival"),
+              "--tap",           panel + "/InventoryButton@22",
+              "--screenshot-at", "24=" + shot("inventory"),
+              "--drag",          "540,400>540,1400@25+1",
+              "--drag",          "540,400>540,1400@26.2+1",
+              "--drag",          "540,400>540,1400@27.4+1",
+              "--drag",          "540,400>540,1400@28.6+1",
+              "--screenshot-at", "31=" + shot("scrolled"),
+              "--tap",           panel + "/Inventory/Header/Close@32",
+              "--screenshot-at", "33=" + shot("closed")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
@@ -390,6 +400,35 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_GT(ChangedShare(*chat, *gems, gemCount), 0.05) << "the granted gems are counted";
     const engine::Color flag = festival->ReadPixel(541, 1072);
     EXPECT_TRUE(flag.r > 0.7f && flag.g < 0.4f) << "the festival's red flag: " << Describe(flag);
+
+    // The inventory: the bag's red dot shows until it opens; the grid's cards, with dots on the
+    // new items; four drags carry it far down.
+    EXPECT_THAT(log, HasSubstr("demo: inventory open with 100,000 items"));
+    auto inventory = Picture(shot("inventory"));
+    auto scrolled = Picture(shot("scrolled"));
+    auto closed = Picture(shot("closed"));
+    ASSERT_TRUE(inventory && scrolled && closed);
+    auto red = [](engine::Color c) { return c.r > 0.8f && c.g < 0.3f && c.b < 0.3f; };
+    const engine::Color bagDot = festival->ReadPixel(1036, 315);
+    EXPECT_TRUE(red(bagDot)) << "the bag's dot before: " << Describe(bagDot);
+    const engine::Color bagAfter = closed->ReadPixel(1036, 315);
+    EXPECT_FALSE(red(bagAfter)) << "and after the inventory: " << Describe(bagAfter);
+    const engine::Color potion = inventory->ReadPixel(178, 1560);
+    EXPECT_TRUE(red(potion)) << "item 1, a ruby potion: " << Describe(potion);
+    const engine::Color card = inventory->ReadPixel(105, 1440);
+    EXPECT_TRUE(card.b > card.r + 0.1f) << "on its card: " << Describe(card);
+    const engine::Color newDot = inventory->ReadPixel(510, 1638);
+    EXPECT_TRUE(red(newDot)) << "item 2 is new: " << Describe(newDot);
+    const engine::Color oldCorner = inventory->ReadPixel(268, 1638);
+    EXPECT_FALSE(red(oldCorner)) << "item 1 is not: " << Describe(oldCorner);
+    const engine::Rect grid{60, 200, 960, 1340};
+    EXPECT_GT(ChangedShare(*inventory, *scrolled, grid), 0.1) << "the grid has scrolled";
+    // Where it came to rest: past the first rows, whatever the frame rate.
+    const std::string rest = "demo: inventory at items ";
+    const size_t at = log.rfind(rest);
+    ASSERT_NE(at, std::string::npos) << log;
+    const int first = std::atoi(log.c_str() + at + rest.size());
+    EXPECT_GT(first, 12) << log.substr(at, 60);
 }
 
 TEST_F(LaunchHost, TheCityButtonOpensTheTownView) {
