@@ -423,12 +423,13 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_FALSE(red(oldCorner)) << "item 1 is not: " << Describe(oldCorner);
     const engine::Rect grid{60, 200, 960, 1340};
     EXPECT_GT(ChangedShare(*inventory, *scrolled, grid), 0.1) << "the grid has scrolled";
-    // Where it came to rest: past the first rows, whatever the frame rate.
+    // Where it came to rest: rows down (about 50 items at a few frames a second, more when the
+    // frames come faster).
     const std::string rest = "demo: inventory at items ";
     const size_t at = log.rfind(rest);
     ASSERT_NE(at, std::string::npos) << log;
     const int first = std::atoi(log.c_str() + at + rest.size());
-    EXPECT_GT(first, 12) << log.substr(at, 60);
+    EXPECT_GT(first, 16) << log.substr(at, 60);
 }
 
 TEST_F(LaunchHost, TheCityButtonOpensTheTownView) {
