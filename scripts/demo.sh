@@ -219,13 +219,13 @@ if [ -z "${DISPLAY:-}" ]; then
     ARGS+=(--tap "main/CityView/CityHud(Clone)/BackButton@$((end + 10))"
         --tap "$panel/InventoryButton@$((end + 11))"
         --screenshot-at "$((end + 13))=$TOUR/9-inventory.png"
-        --drag "540,400>540,1400@$((end + 14))+1"
-        --drag "540,400>540,1400@$((end + 15)).2+1"
-        --drag "540,400>540,1400@$((end + 16)).4+1"
-        --drag "540,400>540,1400@$((end + 17)).6+1"
-        --screenshot-at "$((end + 20))=$TOUR/10-inventory-scrolled.png")
+        --drag "540,220>540,1880@$((end + 14))+0.6"
+        --drag "540,220>540,1880@$((end + 15)).5+0.6"
+        --drag "540,220>540,1880@$((end + 17))+0.6"
+        --drag "540,220>540,1880@$((end + 18)).5+0.6"
+        --screenshot-at "$((end + 21))=$TOUR/10-inventory-scrolled.png")
     # The city, the level map and the inventory come after the main panel's screens.
-    RUN_SECONDS=$((end + 21))
+    RUN_SECONDS=$((end + 22))
 fi
 [ -z "${DEMO_SERVICES:-}" ] || ARGS+=(--services "$DEMO_SERVICES")
 ARGS+=(--seconds "$RUN_SECONDS")

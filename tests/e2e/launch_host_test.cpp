@@ -350,7 +350,7 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "34",
+              "--seconds",       "35.5",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
               "--screenshot-at", "11=" + shot("main"),
@@ -362,13 +362,13 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
               "--screenshot-at", "21=" + shot("festival"),
               "--tap",           panel + "/InventoryButton@22",
               "--screenshot-at", "24=" + shot("inventory"),
-              "--drag",          "540,400>540,1400@25+1",
-              "--drag",          "540,400>540,1400@26.2+1",
-              "--drag",          "540,400>540,1400@27.4+1",
-              "--drag",          "540,400>540,1400@28.6+1",
-              "--screenshot-at", "31=" + shot("scrolled"),
-              "--tap",           panel + "/Inventory/Header/Close@32",
-              "--screenshot-at", "33=" + shot("closed")});
+              "--drag",          "540,220>540,1880@25+0.6",
+              "--drag",          "540,220>540,1880@26.5+0.6",
+              "--drag",          "540,220>540,1880@28+0.6",
+              "--drag",          "540,220>540,1880@29.5+0.6",
+              "--screenshot-at", "32.5=" + shot("scrolled"),
+              "--tap",           panel + "/Inventory/Header/Close@33.5",
+              "--screenshot-at", "34.5=" + shot("closed")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
@@ -423,7 +423,7 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_FALSE(red(oldCorner)) << "item 1 is not: " << Describe(oldCorner);
     const engine::Rect grid{60, 200, 960, 1340};
     EXPECT_GT(ChangedShare(*inventory, *scrolled, grid), 0.1) << "the grid has scrolled";
-    // Where it came to rest: rows down (about 50 items at a few frames a second, more when the
+    // Where it came to rest: rows down (items 50 to 100 at a few frames a second, more when the
     // frames come faster).
     const std::string rest = "demo: inventory at items ";
     const size_t at = log.rfind(rest);
