@@ -432,6 +432,24 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_GT(first, 16) << log.substr(at, 60);
 }
 
+TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {
+    // Content 1.0.0 as shipped shows a tip strip for 4 s that releases its bundle, and with it the
+    // backgrounds bundle that the main panel shares.
+    std::string package = m_dir / "package.zip";
+    std::filesystem::copy_file(*s_demo / "package.zip", package);
+    AddToPackage(package, "assets/disablehotfix.txt", "off");
+    std::string shot = m_dir / "after-tip.png";
+    ProcessResult run =
+        Host({"--network", "wifi", "--fixed-dt", "0.05", "--frames", "200", "--screenshot", shot},
+             package);
+    ASSERT_EQ(run.exitCode, 0) << run.err << Log();
+    EXPECT_THAT(Log(), HasSubstr("prefabs/tips.vantrok has been unloaded successfully"));
+    auto picture = Picture(shot);
+    ASSERT_TRUE(picture);
+    const engine::Color sky = picture->ReadPixel(540, 500);
+    EXPECT_TRUE(sky.b > 0.85f && sky.r < 0.8f) << "the sky: " << Describe(sky);
+}
+
 TEST_F(LaunchHost, TheCityButtonOpensTheTownView) {
     // Content 1.0.0 as shipped: no content server needed.
     std::string package = m_dir / "package.zip";

@@ -14,7 +14,10 @@ function Tips.show(parent, text)
         coroutine.start(function()
             coroutine.wait(kShowSeconds)
             Object.Destroy(tip)
-            resources:UnloadAssetBundle("prefabs/tips", true)
+            -- Not thorough: the strip shares "textures/backgrounds" with the main panel, and a
+            -- dependency opened by another bundle closes with this release; a thorough close
+            -- would destroy the sky and the panel's frame under the panel.
+            resources:UnloadAssetBundle("prefabs/tips", false)
         end)
     end)
 end
