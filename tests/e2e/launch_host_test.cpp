@@ -380,6 +380,19 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     EXPECT_THAT(served, HasSubstr("chat Ada: Hi all! Playing content 1.0.2\n"));
     EXPECT_THAT(served, HasSubstr("chat Ada: *waves*\n"));
     EXPECT_EQ(Count(served, " granted com.quorvane.gem250"), 1) << served;
+    // What the outside services heard of the tour: the granted purchase's revenue and score, and
+    // a milestone's achievement.
+    auto events = [&](const char* service) {
+        return engine::ReadFileText(m_dir / (std::string("persistent/service-events/") + service))
+            .value_or("");
+    };
+    const std::string attribution = events("attribution.jsonl");
+    EXPECT_THAT(attribution, HasSubstr(R"("af_content_id":"com.quorvane.gem250")"));
+    EXPECT_THAT(attribution, HasSubstr(R"("eventName":"demo_inventory")"));
+    EXPECT_THAT(events("facebook.jsonl"), HasSubstr(R"("call":"LogPurchase")"));
+    const std::string playGames = events("playgames.jsonl");
+    EXPECT_THAT(playGames, HasSubstr(R"("achievementId":"achievement_collector")"));
+    EXPECT_THAT(playGames, HasSubstr(R"("call":"ReportScore","args":{"score":250,)"));
 
     auto launch = Picture(shot("launch"));
     auto main = Picture(shot("main"));

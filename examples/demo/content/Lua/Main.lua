@@ -2,14 +2,14 @@
 -- Main sets up what the host calls back by name before any game module exists.
 
 Network = require "net.NetWork"
+local Services = require "game.Services"
 local Ui = require "game.Ui"
 
 function Main()
     Util.Log("demo: Main (package " .. tostring(AppConst.version) .. ")")
     -- What the game reports on every start; the outside services' event logs show what would
     -- have been sent.
-    Cstolua.AppsflyerController.addCustomEvent("demo_start", "package," .. tostring(AppConst.version))
-    Cstolua.FBController.logAppEvent("demo_start", 1)
+    Services.start(AppConst.version)
     -- The network module is loaded: from now on a return to the foreground calls focusNotify.
     Cstolua.ApplicationFocusNotify.setInited(true)
     -- The first template comes straight from Main: a banner shown while init builds the screen.

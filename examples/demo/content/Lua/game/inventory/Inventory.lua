@@ -8,6 +8,7 @@
 
 local Items = require "game.inventory.Items"
 local RedDots = require "game.RedDots"
+local Services = require "game.Services"
 local Ui = require "game.Ui"
 
 local Inventory = {}
@@ -136,6 +137,7 @@ function Inventory.open(parent)
         panel.name = "Inventory"
         Inventory.show(panel)
         Util.Log("demo: inventory open with " .. thousands(Items.total) .. " items")
+        Services.milestone("inventory")
     end)
 end
 

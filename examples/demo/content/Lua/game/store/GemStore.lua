@@ -3,6 +3,7 @@
 -- at the store; one the game stopped before confirming comes back at the next start.
 
 local ServerCheck = require "game.store.ServerCheck"
+local Services = require "game.Services"
 local Ui = require "game.Ui"
 
 local GemStore = {}
@@ -12,6 +13,7 @@ local kGems = {["com.quorvane.gem250"] = 250, ["com.quorvane.gem500"] = 500}
 
 local started = false
 local prices = {} -- product id -> localized price text, from the catalogue
+local amounts = {} -- product id -> {price, currency}, for the purchase events
 local button = nil
 local onGems = nil
 
@@ -41,9 +43,10 @@ end
 
 function GemStore.onCatalogue(catalogue)
     for entry in catalogue:gmatch("([^,]+),") do
-        local id, currency, text = entry:match("^([^-]+)-(%u%u%u)-(.+)-[%d.]+$")
+        local id, currency, text, price = entry:match("^([^-]+)-(%u%u%u)-(.+)-([%d.]+)$")
         if id ~= nil then
             prices[id] = text
+            amounts[id] = {tonumber(price), currency}
             Util.Log("demo: the store sells " .. id .. " for " .. text .. " (" .. currency .. ")")
         end
     end
@@ -61,8 +64,12 @@ end
 
 function GemStore.onPaid(id, orderid, data)
     ServerCheck.check(id, orderid, data, function(grant)
-        if grant and onGems ~= nil then
-            onGems(kGems[id] or 0)
+        if grant then
+            local amount = amounts[id] or {}
+            Services.purchased(id, kGems[id] or 0, amount[1], amount[2])
+            if onGems ~= nil then
+                onGems(kGems[id] or 0)
+            end
         end
         Cstolua.IAPManager.confirmBuyProduct(id)
     end)

@@ -6,6 +6,7 @@
 -- puts the "City" button on the main panel, which opens the view with its buttons from
 -- "prefabs/world" (the level map, the quake, back to the panel).
 
+local Services = require "game.Services"
 local Ui = require "game.Ui"
 
 local CityView = {}
@@ -202,6 +203,7 @@ local function open(panel)
             end
         end)
         Util.Log("demo: city view open")
+        Services.milestone("city")
     end)
 end
 
