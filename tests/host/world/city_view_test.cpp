@@ -33,7 +33,7 @@ protected:
         engine::Screen::SetResolution(360, 640);
         host::DragEvent::isDraged = false;
         host::UITouchDetect::s_bIsTouchOnUI = false;
-        for (const char* module : {"game.Ui", "game.world.CityView"}) {
+        for (const char* module : {"game.Services", "game.Ui", "game.world.CityView"}) {
             std::string path = module;
             for (char& c : path) {
                 c = c == '.' ? '/' : c;
