@@ -10,7 +10,8 @@
 // bound the host kept everything the server sent.
 //
 // Subject and baseline are measured in the same run, five repetitions of each mode; medians
-// reported.
+// reported. Beside the resident growth, where it went: the peak of the scripts' heap
+// (collectgarbage("count")) and of the C heap's bytes in use (mallinfo2), both over idle.
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,7 @@
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -138,7 +140,18 @@ struct Flood {
     size_t idle = 0;
     size_t peak = 0;
     size_t sent = 0;
+    size_t scriptPeak = 0; // the scripts' heap
+    size_t heapPeak = 0;   // the C heap in use
 };
+
+size_t ScriptHeapBytes(Host& host) {
+    return static_cast<size_t>(lua_gc(host.lua->Runtime().State().L(), LUA_GCCOUNT, 0)) * 1024;
+}
+
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
 
 // drainEvery: 0 for scripts that never drain.
 Flood RunFlood(Host& host, std::chrono::milliseconds drainEvery, size_t idle) {
@@ -148,6 +161,8 @@ Flood RunFlood(Host& host, std::chrono::milliseconds drainEvery, size_t idle) {
     host::AppConst::SocketPort = server.Port();
     flood.idle = idle;
     flood.peak = ResidentBytes();
+    const size_t scriptIdle = ScriptHeapBytes(host);
+    const size_t heapIdle = HeapInUse();
     host.network->SendConnect();
     const auto end = Clock::now() + kFlood;
     auto nextDrain = Clock::now();
@@ -159,6 +174,9 @@ Flood RunFlood(Host& host, std::chrono::milliseconds drainEvery, size_t idle) {
             nextDrain += drainEvery;
         }
         flood.peak = std::max(flood.peak, ResidentBytes());
+        flood.scriptPeak = std::max(
+            flood.scriptPeak, ScriptHeapBytes(host) - std::min(scriptIdle, ScriptHeapBytes(host)));
+        flood.heapPeak = std::max(flood.heapPeak, HeapInUse() - std::min(heapIdle, HeapInUse()));
         std::this_thread::sleep_for(2ms);
     }
     flood.sent = server.Sent();
@@ -183,10 +201,10 @@ int main() {
     struct Mode {
         const char* name;
         std::chrono::milliseconds drainEvery;
-        std::vector<double> idle, growth, sent;
+        std::vector<double> idle, growth, sent, script, heap;
     };
-    Mode modes[] = {{"scripts that never drain", 0ms, {}, {}, {}},
-                    {"60 frames a second, 1 ms a drain", 16ms, {}, {}, {}}};
+    Mode modes[] = {{"scripts that never drain", 0ms, {}, {}, {}, {}, {}},
+                    {"60 frames a second, 1 ms a drain", 16ms, {}, {}, {}, {}, {}}};
     // Mode by mode, the one that holds least first: the allocator keeps what a flood made
     // resident, so a lighter mode after a heavier one would only measure the heavier.
     for (Mode& mode : modes) {
@@ -195,6 +213,8 @@ int main() {
             mode.idle.push_back(static_cast<double>(flood.idle));
             mode.growth.push_back(static_cast<double>(std::max(flood.peak, idle) - idle));
             mode.sent.push_back(static_cast<double>(flood.sent));
+            mode.script.push_back(static_cast<double>(flood.scriptPeak));
+            mode.heap.push_back(static_cast<double>(flood.heapPeak));
         }
     }
     constexpr double kMiB = 1024.0 * 1024.0;
@@ -205,6 +225,10 @@ int main() {
                    "ratio {:.2f} (goal < 1.00)\n",
                    mode.name, kRepetitions, Median(mode.idle) / kMiB, growth / kMiB,
                    Median(mode.sent) / kMiB, kFlood.count(), bound / kMiB, growth / bound);
+        fmt::print(
+            "  of which at their peaks: the scripts' heap {:.1f} MiB, the C heap in use {:.1f} "
+            "MiB (the queue's own pages are neither)\n",
+            Median(mode.script) / kMiB, Median(mode.heap) / kMiB);
     }
     return 0;
 }

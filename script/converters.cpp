@@ -159,18 +159,34 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
     lua_remove(L, cache);
 }
 
-void PushUnrecordedObject(lua_State* L, const std::type_info& type, void* ptr,
-                          ObjectLifetime lifetime) {
+void* PushInlineObject(lua_State* L, const std::type_info& type, size_t size) {
     StateCore* core = GetCore(L);
     const StateCore::PushedType& pushed = ResolvePush(core, type, type);
-    CheckStack(L, 2);
-    void* memory = lua_newuserdata(L, sizeof(ObjectBox));
+    CheckStack(L, 4);
+    auto found = core->unfinalizedMetatables.find(pushed.cls);
+    if (found == core->unfinalizedMetatables.end()) {
+        lua_newtable(L);
+        lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
+        lua_pushnil(L);
+        while (lua_next(L, -2) != 0) {
+            lua_pushvalue(L, -2);
+            lua_insert(L, -2);
+            lua_rawset(L, -5);
+        }
+        lua_pop(L, 1);
+        lua_pushnil(L);
+        lua_setfield(L, -2, "__gc");
+        found =
+            core->unfinalizedMetatables.emplace(pushed.cls, luaL_ref(L, LUA_REGISTRYINDEX)).first;
+    }
+    auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(ObjectBox) + size));
     auto* box = new (memory) ObjectBox();
+    void* object = memory + sizeof(ObjectBox);
     box->cls = pushed.cls;
-    box->ptr = ptr;
-    box->lifetime = std::move(lifetime); // slot 0: not in the slot table
-    lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
+    box->ptr = object; // borrowed: alive as long as the box
+    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
     lua_setmetatable(L, -2);
+    return object;
 }
 
 std::string FractionText(double number) {

@@ -105,9 +105,10 @@ struct ObjectBox {
 
 // The box at idx, or nullptr when the value is not a host object.
 inline ObjectBox* ToBox(lua_State* L, int idx) {
-    // A light userdata has no length, so only full userdata of a box's size are read.
+    // A light userdata has no length, so only full userdata of at least a box's size are read
+    // (a box may be followed by the object it holds, see PushInlineObject).
     auto* box = static_cast<ObjectBox*>(lua_touserdata(L, idx));
-    if (box == nullptr || lua_objlen(L, idx) != sizeof(ObjectBox)) {
+    if (box == nullptr || lua_objlen(L, idx) < sizeof(ObjectBox)) {
         return nullptr;
     }
     return box->magic == ObjectBox::kMagic ? box : nullptr;
@@ -138,10 +139,12 @@ void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership);
 // state (and derives from the static one), else as the static type.
 void PushObject(lua_State* L, const std::type_info& staticType, const std::type_info& dynamicType,
                 void* ptr, ObjectLifetime lifetime);
-// Pushes a new script value for an object that has none and that the host never pushes again:
-// the value is not recorded for later pushes to find, which saves the identity map's work.
-void PushUnrecordedObject(lua_State* L, const std::type_info& type, void* ptr,
-                          ObjectLifetime lifetime);
+// Pushes a new, unrecorded script value of the bound class `type` whose object lives in the
+// value's own memory, right after its box: `size` bytes at the returned address (aligned for any
+// object of up to alignof(ObjectBox)), for the caller to construct in before anything else runs.
+// The value has no finalizer, so the object is never destroyed: it must own nothing beyond that
+// memory. One allocation of the script runtime, none of the host's heap, no finalizer's work.
+void* PushInlineObject(lua_State* L, const std::type_info& type, size_t size);
 
 template <class T>
 const ClassInfo* RequireClass() {
@@ -213,32 +216,6 @@ struct Converter<std::shared_ptr<T>> {
         using U = std::remove_cv_t<T>;
         ObjectLifetime lifetime = ObjectLifetime::Share(std::const_pointer_cast<U>(p));
         PushObject(L, typeid(U), typeid(*p), const_cast<U*>(p.get()), std::move(lifetime));
-    }
-    static std::string Name() { return ObjectConverter<T>::Name(); }
-};
-
-// A shared object made for one call into scripts (a received frame's buffer): pushed by
-// PushUnrecordedObject, so the host must not push the same object again while the script value
-// lives (it would get a second one, equal by == only).
-template <class T>
-struct OneShot {
-    std::shared_ptr<T> object;
-};
-
-template <class T>
-struct Converter<OneShot<T>> {
-    static bool Is(lua_State* L, int idx) { return ObjectConverter<T>::Is(L, idx); }
-    static OneShot<T> Get(lua_State* L, int idx) {
-        return {Converter<std::shared_ptr<T>>::Get(L, idx)};
-    }
-    static void Push(lua_State* L, const OneShot<T>& value) {
-        if (value.object == nullptr) {
-            lua_pushnil(L);
-            return;
-        }
-        using U = std::remove_cv_t<T>;
-        PushUnrecordedObject(L, typeid(U), const_cast<U*>(value.object.get()),
-                             ObjectLifetime::Share(std::const_pointer_cast<U>(value.object)));
     }
     static std::string Name() { return ObjectConverter<T>::Name(); }
 };

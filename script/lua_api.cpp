@@ -67,6 +67,7 @@ void FinishClose(StateCore* core) {
     // Everything that names values of the closed state.
     core->classMetatables.clear();
     core->watchedMetatables.clear();
+    core->unfinalizedMetatables.clear();
     core->identity = {};
     core->freeSlots.clear();
     core->slotCount = 0;

@@ -99,6 +99,8 @@ struct StateCore {
     int watchedMarkRef = LUA_NOREF;
     std::unordered_map<const ClassInfo*, int> classMetatables;
     std::unordered_map<const ClassInfo*, int> watchedMetatables;
+    // Copies without "__gc", for boxes whose object owns nothing (PushInlineObject).
+    std::unordered_map<const ClassInfo*, int> unfinalizedMetatables;
     std::unordered_map<std::type_index, const ClassInfo*> classesByType; // installed here
     // One script value per host object: its address -> its slot in the slot table. Slots of
     // collected boxes are reused.

@@ -16,8 +16,15 @@ ByteBufferError ShortCount(const char* what, size_t count, size_t start, size_t 
 
 } // namespace
 
+void ByteBuffer::CheckWritable() const {
+    if (m_view != nullptr) {
+        throw ByteBufferError("ByteBuffer: a received buffer is for reading only");
+    }
+}
+
 template <typename T>
 void ByteBuffer::WriteLittle(T value) {
+    CheckWritable();
     using U = std::make_unsigned_t<T>;
     auto bits = static_cast<U>(value);
     for (size_t i = 0; i < sizeof(T); ++i) {
@@ -42,12 +49,13 @@ std::span<const uint8_t> ByteBuffer::Take(size_t count, const char* what) {
                                           "only {} left",
                                           what, count, m_position, Remaining()));
     }
-    std::span<const uint8_t> bytes(m_data.data() + m_position, count);
+    std::span<const uint8_t> bytes = Bytes().subspan(m_position, count);
     m_position += count;
     return bytes;
 }
 
 void ByteBuffer::WriteByte(uint8_t value) {
+    CheckWritable();
     m_data.push_back(value);
 }
 void ByteBuffer::WriteShort(int16_t value) {
@@ -62,6 +70,7 @@ void ByteBuffer::WriteLong(int64_t value) {
 
 // Floating-point numbers go out in network order: the little-endian bytes reversed.
 void ByteBuffer::WriteFloat(float value) {
+    CheckWritable();
     auto bits = std::bit_cast<uint32_t>(value);
     for (int i = 3; i >= 0; --i) {
         m_data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
@@ -69,6 +78,7 @@ void ByteBuffer::WriteFloat(float value) {
 }
 
 void ByteBuffer::WriteDouble(double value) {
+    CheckWritable();
     auto bits = std::bit_cast<uint64_t>(value);
     for (int i = 7; i >= 0; --i) {
         m_data.push_back(static_cast<uint8_t>(bits >> (8 * i)));
@@ -152,6 +162,8 @@ std::vector<uint8_t> ByteBuffer::ReadBytes() {
 }
 
 void ByteBuffer::Close() {
+    m_view = nullptr;
+    m_viewSize = 0;
     m_data.clear();
     m_data.shrink_to_fit();
     m_position = 0;

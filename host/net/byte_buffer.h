@@ -5,6 +5,10 @@
 // big-endian; a string as a 16-bit little-endian byte count and its UTF-8 bytes; a byte array as a
 // 32-bit little-endian count and the bytes. A read past the end throws ByteBufferError and leaves
 // the read position where it was.
+//
+// A buffer for reading may view bytes it does not own (a received frame kept beside it), which
+// whoever made it keeps alive and unchanged while the buffer lives. Such a buffer is for reading
+// only: a write throws ByteBufferError. It owns nothing, so it needs no destructor call.
 
 #include <cstdint>
 #include <span>
@@ -27,13 +31,13 @@ public:
     // A buffer for reading over the given bytes, read from the start.
     explicit ByteBuffer(std::vector<uint8_t> data) : m_data(std::move(data)) {}
     explicit ByteBuffer(std::span<const uint8_t> data) : m_data(data.begin(), data.end()) {}
-    // Makes this a buffer for reading over the given bytes, read from the start, in the storage
-    // it already has.
-    void Assign(std::span<const uint8_t> data) {
-        m_data.assign(data.begin(), data.end());
-        m_position = 0;
+    // A buffer for reading only, over bytes it does not own.
+    static ByteBuffer View(std::span<const uint8_t> data) {
+        ByteBuffer buffer;
+        buffer.m_view = data.data();
+        buffer.m_viewSize = data.size();
+        return buffer;
     }
-    size_t Capacity() const { return m_data.capacity(); }
 
     void WriteByte(uint8_t value);
     void WriteShort(int16_t value);
@@ -55,10 +59,14 @@ public:
     std::vector<uint8_t> ReadBytes();
 
     // Every byte of the buffer, whatever has been read.
-    const std::vector<uint8_t>& ToBytes() const { return m_data; }
-    size_t Length() const { return m_data.size(); }
+    std::span<const uint8_t> Bytes() const {
+        return m_view != nullptr ? std::span<const uint8_t>(m_view, m_viewSize)
+                                 : std::span<const uint8_t>(m_data);
+    }
+    std::vector<uint8_t> ToBytes() const { return {Bytes().begin(), Bytes().end()}; }
+    size_t Length() const { return m_view != nullptr ? m_viewSize : m_data.size(); }
     size_t Position() const { return m_position; }
-    size_t Remaining() const { return m_data.size() - m_position; }
+    size_t Remaining() const { return Length() - m_position; }
     // Drops the content; the buffer is empty afterwards.
     void Close();
 
@@ -68,8 +76,12 @@ private:
     template <typename T>
     T ReadLittle();
     std::span<const uint8_t> Take(size_t count, const char* what);
+    // Before a write.
+    void CheckWritable() const;
 
     std::vector<uint8_t> m_data;
+    const uint8_t* m_view = nullptr;
+    size_t m_viewSize = 0;
     size_t m_position = 0;
 };
 

@@ -14,7 +14,7 @@ std::span<const uint8_t> AsBytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
-std::string AsString(const std::vector<uint8_t>& bytes) {
+std::string AsString(std::span<const uint8_t> bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
@@ -45,7 +45,7 @@ void BindNet(script::Bindings& b) {
         .Method("ReadDouble", [](ByteBuffer& self) { return self.ReadDouble(); })
         .Method("ReadString", [](ByteBuffer& self) { return self.ReadString(); })
         .Method("ReadBytes", [](ByteBuffer& self) { return AsString(self.ReadBytes()); })
-        .Method("ToBytes", [](ByteBuffer& self) { return AsString(self.ToBytes()); })
+        .Method("ToBytes", [](ByteBuffer& self) { return AsString(self.Bytes()); })
         .Method("Close", [](ByteBuffer& self) { self.Close(); })
         .Property("Length", [](ByteBuffer& self) { return static_cast<double>(self.Length()); })
         .Property("Remaining",

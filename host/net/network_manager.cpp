@@ -1,5 +1,7 @@
 #include "host/net/network_manager.h"
 
+#include <algorithm>
+
 #include "engine/log.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
@@ -11,7 +13,7 @@ namespace host {
 VANTROK_REGISTER_TYPE(NetworkManager) {}
 
 SocketEventQueue NetworkManager::s_events;
-ReadBufferPool NetworkManager::s_buffers;
+size_t NetworkManager::s_collectAt = 0;
 
 NetworkManager::NetworkManager()
     : m_socket([](const SocketEvents& events) { s_events.Add(events); },
@@ -56,13 +58,21 @@ void NetworkManager::Clear() {
 size_t NetworkManager::DrainEvents() {
     // One message for the whole drain; its body points at the event being dispatched.
     SocketMessage current;
+    current.handed = &s_events.Handed();
     Message message(NotiConst::DISPATCH_MESSAGE, &current);
     CachedCommand command(AppFacade::Instance().Dispatcher());
+    // The frames handed to the scripts may take a quarter of the bound before they are
+    // collected; after a collection, again a quarter (the scripts may keep some).
+    const size_t share = s_events.Capacity() / 4;
+    s_collectAt = std::max(share, std::min(s_collectAt, current.handed->Get() + share));
     return s_events.TakeEach(
         [&](int key, std::span<const uint8_t> bytes, std::shared_ptr<ByteBuffer>* queued) {
             current.key = key;
             current.fresh = queued == nullptr;
-            current.buffer = queued != nullptr ? std::move(*queued) : s_buffers.Take(bytes);
+            current.bytes = bytes;
+            if (queued != nullptr) {
+                current.buffer = std::move(*queued);
+            }
             // One event's script error must not lose the ones after it.
             try {
                 command.Execute(message);
@@ -70,6 +80,14 @@ size_t NetworkManager::DrainEvents() {
                 LogScriptError("net.NetWork.dispatch", error);
             }
             current.buffer.reset();
+            if (current.handed->Get() >= s_collectAt) {
+                auto* lua = AppFacade::Instance().GetManager<host::LuaManager>(ManagerName::Lua);
+                if (lua != nullptr && lua->IsOpen()) {
+                    lua->Runtime().CollectGarbage();
+                    current.handed->Collected();
+                }
+                s_collectAt = current.handed->Get() + share;
+            }
         });
 }
 

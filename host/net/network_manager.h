@@ -12,7 +12,6 @@
 
 #include "host/core/base.h"
 #include "host/net/byte_buffer.h"
-#include "host/net/read_buffer_pool.h"
 #include "host/net/socket_client.h"
 #include "host/net/socket_event_queue.h"
 #include "host/scripthost/lua_manager.h"
@@ -53,8 +52,8 @@ private:
     static void LogScriptError(const std::string& what, const std::exception& error);
 
     static SocketEventQueue s_events;
-    // The drain's buffers for the scripts; main thread only.
-    static ReadBufferPool s_buffers;
+    // What the scripts' uncollected frames may reach before the drain collects them.
+    static size_t s_collectAt;
     SocketClient m_socket;
 };
 

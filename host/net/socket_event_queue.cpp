@@ -1,83 +1,193 @@
 #include "host/net/socket_event_queue.h"
 
 #include <algorithm>
+#include <new>
 
-#include "host/net/frame_decoder.h"
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace host {
 
-namespace {
+void HandedBytes::SentinelMade() {
+    m_older += m_newer;
+    m_newer = 0;
+    m_sentinel = true;
+}
 
-// What one event costs the bound beyond its bytes: its entry in the queue.
-constexpr size_t kEntryCost = 64;
+void HandedBytes::SentinelCollected() {
+    m_older = 0;
+    m_sentinel = false;
+    Publish();
+    if (m_orphaned) {
+        delete this;
+    }
+}
 
-} // namespace
+void HandedBytes::Collected() {
+    m_older = 0;
+    m_newer = 0;
+    Publish();
+}
+
+void HandedBytes::Orphan() {
+    if (m_sentinel) {
+        m_orphaned = true;
+    } else {
+        delete this;
+    }
+}
+
+SocketEventQueue::SocketEventQueue() : m_handed(new HandedBytes) {}
+
+SocketEventQueue::~SocketEventQueue() {
+    Clear();
+    std::scoped_lock lock(m_mutex);
+    ReleaseBefore(nullptr);
+    for (Chunk* chunk : m_kept) {
+        m_mapped -= chunk->size;
+        ::munmap(chunk, chunk->size);
+    }
+    m_handed->Orphan();
+}
+
+SocketEventQueue::Chunk* SocketEventQueue::NewChunk(size_t needed) {
+    Chunk* chunk = nullptr;
+    const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+    const size_t size = std::max(kChunkBytes, (sizeof(Chunk) + needed + page - 1) / page * page);
+    if (size == kChunkBytes && !m_kept.empty()) {
+        chunk = m_kept.back();
+        m_kept.pop_back();
+    } else {
+        void* pages =
+            ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) {
+            throw std::bad_alloc();
+        }
+        chunk = new (pages) Chunk;
+        chunk->size = size;
+        m_mapped += size;
+    }
+    chunk->next = nullptr;
+    chunk->used = 0;
+    if (m_tail != nullptr) {
+        m_tail->next = chunk;
+    } else {
+        m_head = chunk;
+        m_taken = {chunk, 0};
+    }
+    m_tail = chunk;
+    return chunk;
+}
+
+void SocketEventQueue::Unmap(Chunk* chunk) {
+    if (chunk->size == kChunkBytes && m_kept.size() < KeptChunks()) {
+        m_kept.push_back(chunk);
+        return;
+    }
+    m_mapped -= chunk->size;
+    ::munmap(chunk, chunk->size);
+}
+
+void SocketEventQueue::ReleaseBefore(Chunk* chunk) {
+    while (m_head != nullptr && m_head != chunk) {
+        Chunk* next = m_head->next;
+        if (m_head == m_tail) {
+            m_tail = nullptr;
+            m_taken = {};
+        }
+        Unmap(m_head);
+        m_head = next;
+    }
+}
+
+uint8_t* SocketEventQueue::Append(int key, size_t length, uint32_t flags) {
+    const size_t stride = Stride(length);
+    if (m_tail == nullptr || m_tail->Room() < stride) {
+        NewChunk(stride);
+    }
+    uint8_t* entry = m_tail->Data() + m_tail->used;
+    const Header header{static_cast<int32_t>(key), static_cast<uint32_t>(length) | flags};
+    std::memcpy(entry, &header, sizeof header);
+    m_tail->used += stride;
+    return entry + sizeof(Header);
+}
 
 bool SocketEventQueue::Add(const SocketEvents& events) {
     std::scoped_lock lock(m_mutex);
-    size_t total = 0;
-    for (size_t i = 0; i < events.Size(); ++i) {
-        total += events.Bytes(i).size();
-    }
-    // Doubling up to kKeptArena; past it, room for the whole bound at once, as address space
-    // only: a burst then never copies a full arena into a larger one (both resident for the copy).
-    if (m_pending.bytes.size() + total > m_pending.bytes.capacity()) {
-        const size_t needed = m_pending.bytes.size() + total;
-        const size_t doubled = 2 * m_pending.bytes.capacity();
-        m_pending.bytes.reserve(std::max(
-            needed, doubled <= kKeptArena ? doubled : m_capacity + FrameDecoder::kCapacity));
-    }
-    const size_t entries = m_pending.entries.size() + events.Size();
-    if (entries > m_pending.entries.capacity()) {
-        const size_t doubled = 2 * m_pending.entries.capacity();
-        m_pending.entries.reserve(
-            std::max(entries, doubled * sizeof(Entry) <= kKeptArena
-                                  ? doubled
-                                  : m_capacity / kEntryCost + FrameDecoder::kReadChunk));
-    }
     for (size_t i = 0; i < events.Size(); ++i) {
         std::span<const uint8_t> bytes = events.Bytes(i);
-        m_pending.entries.push_back(
-            {events.Key(i), true, m_pending.bytes.size(), bytes.size(), nullptr});
-        m_pending.bytes.insert(m_pending.bytes.end(), bytes.begin(), bytes.end());
-        m_pending.held += bytes.size() + kEntryCost;
+        uint8_t* to = Append(events.Key(i), bytes.size(), 0);
+        if (!bytes.empty()) {
+            std::memcpy(to, bytes.data(), bytes.size());
+        }
     }
-    return m_pending.held + m_drainingHeld < m_capacity;
+    return RoomLocked();
 }
 
 void SocketEventQueue::Add(int key, std::shared_ptr<ByteBuffer> buffer) {
     std::scoped_lock lock(m_mutex);
-    m_pending.held += (buffer ? buffer->Length() : 0) + kEntryCost;
-    m_pending.entries.push_back({key, false, 0, 0, std::move(buffer)});
+    uint8_t* to = Append(key, sizeof(std::shared_ptr<ByteBuffer>), kQueuedFlag);
+    new (to) std::shared_ptr<ByteBuffer>(std::move(buffer));
+}
+
+bool SocketEventQueue::RoomLocked() const {
+    return m_mapped + m_handed->Get() + m_capacity / 4 < m_capacity;
 }
 
 bool SocketEventQueue::HasRoom() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.held + m_drainingHeld < m_capacity;
+    return RoomLocked();
 }
 
-bool SocketEventQueue::TakeInto(Batch& batch) {
-    batch.Clear();
+bool SocketEventQueue::ScriptsHoldTheirShare() const {
     std::scoped_lock lock(m_mutex);
-    if (m_pending.entries.empty()) {
+    return m_handed->Get() >= m_capacity / 4;
+}
+
+bool SocketEventQueue::TakeRange(Cursor& from, Cursor& to) {
+    std::scoped_lock lock(m_mutex);
+    if (m_tail == nullptr || (m_taken.chunk == m_tail && m_taken.at == m_tail->used)) {
         return false;
     }
-    std::swap(m_pending, batch);
-    m_drainingHeld += batch.held;
+    from = m_taken;
+    to = {m_tail, m_tail->used};
+    m_taken = to;
+    ++m_walks;
     return true;
 }
 
-void SocketEventQueue::Taken(Batch& batch) {
-    {
-        std::scoped_lock lock(m_mutex);
-        m_drainingHeld -= batch.held;
+void SocketEventQueue::Finish() {
+    std::scoped_lock lock(m_mutex);
+    if (--m_walks > 0) {
+        return;
     }
-    batch.Clear();
-    if (batch.bytes.capacity() > kKeptArena) {
-        batch.bytes = {};
+    ReleaseBefore(m_taken.chunk);
+    // Everything taken: the last chunk is written again from its start.
+    if (m_tail != nullptr && m_taken.chunk == m_tail && m_taken.at == m_tail->used) {
+        m_tail->used = 0;
+        m_taken.at = 0;
     }
-    if (batch.entries.capacity() * sizeof(Entry) > kKeptArena) {
-        batch.entries = {};
+}
+
+void SocketEventQueue::DropQueued(Cursor from, const Cursor& to) {
+    while (from.chunk != nullptr) {
+        const size_t end = from.chunk == to.chunk ? to.at : from.chunk->used;
+        while (from.at < end) {
+            Header header{};
+            uint8_t* entry = from.chunk->Data() + from.at;
+            std::memcpy(&header, entry, sizeof header);
+            if (header.length & kQueuedFlag) {
+                std::launder(reinterpret_cast<std::shared_ptr<ByteBuffer>*>(entry + sizeof(Header)))
+                    ->~shared_ptr();
+                from.at += Stride(sizeof(std::shared_ptr<ByteBuffer>));
+            } else {
+                from.at += Stride(header.length);
+            }
+        }
+        if (from.chunk == to.chunk) {
+            return;
+        }
+        from = {from.chunk->next, 0};
     }
 }
 
@@ -89,27 +199,37 @@ std::vector<SocketMessage> SocketEventQueue::TakeAll() {
 
 void SocketEventQueue::TakeAll(std::vector<SocketMessage>& events) {
     events.clear();
-    TakeEach([&events](int key, std::span<const uint8_t> bytes,
-                       std::shared_ptr<ByteBuffer>* queued) {
-        events.push_back(
-            {key, queued != nullptr ? std::move(*queued) : std::make_shared<ByteBuffer>(bytes)});
-    });
+    TakeEach(
+        [&events](int key, std::span<const uint8_t> bytes, std::shared_ptr<ByteBuffer>* queued) {
+            SocketMessage message;
+            message.key = key;
+            message.buffer =
+                queued != nullptr ? std::move(*queued) : std::make_shared<ByteBuffer>(bytes);
+            events.push_back(std::move(message));
+        });
 }
 
 void SocketEventQueue::Clear() {
     std::scoped_lock lock(m_mutex);
-    m_pending.Clear();
+    if (m_tail == nullptr) {
+        return;
+    }
+    const Cursor end{m_tail, m_tail->used};
+    DropQueued(m_taken, end);
+    m_taken = end;
+    if (m_walks == 0) {
+        ReleaseBefore(nullptr);
+    }
 }
 
 bool SocketEventQueue::Empty() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.entries.empty();
+    return m_tail == nullptr || (m_taken.chunk == m_tail && m_taken.at == m_tail->used);
 }
 
 void SocketEventQueue::SetCapacity(size_t bytes) {
     std::scoped_lock lock(m_mutex);
-    // Below one read's frames the socket would stop after every read.
-    m_capacity = std::max(bytes, FrameDecoder::kCapacity);
+    m_capacity = std::max(bytes, kMinCapacity);
 }
 
 size_t SocketEventQueue::Capacity() const {
@@ -119,7 +239,7 @@ size_t SocketEventQueue::Capacity() const {
 
 size_t SocketEventQueue::HeldBytes() const {
     std::scoped_lock lock(m_mutex);
-    return m_pending.held + m_drainingHeld;
+    return m_mapped + m_handed->Get();
 }
 
 } // namespace host

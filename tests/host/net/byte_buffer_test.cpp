@@ -164,4 +164,28 @@ TEST(ByteBuffer, CloseEmptiesTheBuffer) {
     EXPECT_THROW(buffer.ReadByte(), ByteBufferError);
 }
 
+// A view reads the bytes it was made over, never copies them, and refuses every write.
+TEST(ByteBuffer, AViewReadsItsBytesAndRefusesWrites) {
+    const Bytes bytes{0x34, 0x12, 2, 0, 'o', 'k'};
+    ByteBuffer view = ByteBuffer::View(bytes);
+    EXPECT_EQ(view.Bytes().data(), bytes.data());
+    EXPECT_EQ(view.ToBytes(), bytes);
+    EXPECT_EQ(view.ReadShort(), 0x1234);
+    EXPECT_EQ(view.ReadString(), "ok");
+    EXPECT_EQ(view.Remaining(), 0u);
+    const std::vector<std::function<void(ByteBuffer&)>> writes = {
+        [](ByteBuffer& b) { b.WriteByte(1); },     [](ByteBuffer& b) { b.WriteShort(1); },
+        [](ByteBuffer& b) { b.WriteInt(1); },      [](ByteBuffer& b) { b.WriteLong(1); },
+        [](ByteBuffer& b) { b.WriteFloat(1); },    [](ByteBuffer& b) { b.WriteDouble(1); },
+        [](ByteBuffer& b) { b.WriteString("x"); }, [](ByteBuffer& b) { b.WriteBytes(Bytes{1}); },
+    };
+    for (size_t i = 0; i < writes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(writes[i](view), ByteBufferError);
+        EXPECT_EQ(view.ToBytes(), bytes);
+    }
+    view.Close();
+    EXPECT_EQ(view.Length(), 0u);
+}
+
 } // namespace

@@ -137,6 +137,65 @@ TEST_F(ThreadedNetworkManager, AFloodStallsAtTheConfiguredBoundAndEveryFrameArri
     EXPECT_EQ(Event(frames + 1).first, host::Protocal::Disconnect);
 }
 
+// The scripts may keep the buffers they are given: each still reads its own frame after many more
+// frames, the drain's collections and the scripts' own; a kept buffer is for reading only. The
+// bound is small, so that the frames handed over make the drain collect many times.
+TEST_F(ThreadedNetworkManager, KeptBuffersReadTheirOwnFrameAfterCollectionsAndRefuseWrites) {
+    lua->Runtime().State().DoString(R"(
+        kept = {}
+        package.loaded["net.NetWork"].dispatch = function(key, buffer)
+            got[#got + 1] = { key = key }
+            if key == 0 then
+                kept[#kept + 1] = buffer
+                if #got % 50 == 0 then collectgarbage() end
+            end
+        end
+    )");
+    const size_t configured = host::AppConst::SocketReceiveQueueBytes;
+    host::AppConst::SocketReceiveQueueBytes = 256 * 1024;
+    manager->SendConnect();
+    host::AppConst::SocketReceiveQueueBytes = configured;
+    ASSERT_TRUE(peer.Accept());
+    constexpr int kFrames = 600;
+    Bytes stream;
+    for (int i = 0; i < kFrames; ++i) {
+        const size_t payload = 500 + i;
+        stream.push_back(static_cast<uint8_t>(payload >> 8));
+        stream.push_back(static_cast<uint8_t>(payload & 0xFF));
+        for (size_t at = 0; at < payload; ++at) {
+            stream.push_back(static_cast<uint8_t>(i + at));
+        }
+    }
+    // More than the bound: the send waits for the frame loop's drains.
+    bool sent = false;
+    std::thread sender([&] { sent = peer.Send(stream); });
+    Frames(kFrames + 1, 20s);
+    sender.join();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(Got(), kFrames + 1);
+    auto r = lua->Runtime().State().DoString(R"(
+        collectgarbage()
+        local bad = 0
+        for i, buffer in ipairs(kept) do
+            local n = i - 1
+            local size = buffer:ReadInt()
+            local payload = buffer:ReadByte() * 256 + buffer:ReadByte()
+            local ok = size == payload + 2 and payload == 500 + n and buffer.Remaining == payload
+            for at = 0, payload - 1 do
+                ok = ok and buffer:ReadByte() == (n + at) % 256
+            end
+            if not ok then bad = bad + 1 end
+        end
+        local wrote, err = pcall(function() kept[1]:WriteByte(1) end)
+        return #kept, bad, wrote, tostring(err), kept[1].Length
+    )");
+    EXPECT_EQ(r[0].AsNumber(), kFrames);
+    EXPECT_EQ(r[1].AsNumber(), 0);
+    EXPECT_FALSE(r[2].AsBoolean());
+    EXPECT_NE(r[3].AsString().find("for reading only"), std::string::npos) << r[3].AsString();
+    EXPECT_EQ(r[4].AsNumber(), 4 + 2 + 500);
+}
+
 TEST_F(ThreadedNetworkManager, AModuleWithoutDispatchSaysOnceThatEventsAreDropped) {
     lua->Runtime().State().DoString(R"(package.loaded["net.NetWork"] = {})");
     manager->SendConnect();
