@@ -48,8 +48,8 @@ std::shared_ptr<void> ObjectOwnerAt(lua_State* L, int idx) {
 namespace {
 
 // The class a push of (staticType, dynamicType) makes and its metatable in this state.
-const StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& staticType,
-                                         const std::type_info& dynamicType) {
+StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& staticType,
+                                   const std::type_info& dynamicType) {
     auto bits =
         reinterpret_cast<uintptr_t>(&staticType) ^ reinterpret_cast<uintptr_t>(&dynamicType);
     StateCore::PushedType& memo = core->pushedTypes[(bits >> 4) % std::size(core->pushedTypes)];
@@ -161,30 +161,33 @@ void PushObject(lua_State* L, const std::type_info& staticType, const std::type_
 
 void* PushInlineObject(lua_State* L, const std::type_info& type, size_t size) {
     StateCore* core = GetCore(L);
-    const StateCore::PushedType& pushed = ResolvePush(core, type, type);
+    StateCore::PushedType& pushed = ResolvePush(core, type, type);
     CheckStack(L, 4);
-    auto found = core->unfinalizedMetatables.find(pushed.cls);
-    if (found == core->unfinalizedMetatables.end()) {
-        lua_newtable(L);
-        lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
-        lua_pushnil(L);
-        while (lua_next(L, -2) != 0) {
-            lua_pushvalue(L, -2);
-            lua_insert(L, -2);
-            lua_rawset(L, -5);
+    if (pushed.unfinalizedMetatable == LUA_NOREF) {
+        auto found = core->unfinalizedMetatables.find(pushed.cls);
+        if (found == core->unfinalizedMetatables.end()) {
+            lua_newtable(L);
+            lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
+            lua_pushnil(L);
+            while (lua_next(L, -2) != 0) {
+                lua_pushvalue(L, -2);
+                lua_insert(L, -2);
+                lua_rawset(L, -5);
+            }
+            lua_pop(L, 1);
+            lua_pushnil(L);
+            lua_setfield(L, -2, "__gc");
+            found = core->unfinalizedMetatables.emplace(pushed.cls, luaL_ref(L, LUA_REGISTRYINDEX))
+                        .first;
         }
-        lua_pop(L, 1);
-        lua_pushnil(L);
-        lua_setfield(L, -2, "__gc");
-        found =
-            core->unfinalizedMetatables.emplace(pushed.cls, luaL_ref(L, LUA_REGISTRYINDEX)).first;
+        pushed.unfinalizedMetatable = found->second;
     }
     auto* memory = static_cast<unsigned char*>(lua_newuserdata(L, sizeof(ObjectBox) + size));
     auto* box = new (memory) ObjectBox();
     void* object = memory + sizeof(ObjectBox);
     box->cls = pushed.cls;
     box->ptr = object; // borrowed: alive as long as the box
-    lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.unfinalizedMetatable);
     lua_setmetatable(L, -2);
     return object;
 }

@@ -113,6 +113,7 @@ struct StateCore {
         const std::type_info* dynamicType = nullptr;
         const ClassInfo* cls = nullptr;
         int metatable = LUA_NOREF;
+        int unfinalizedMetatable = LUA_NOREF; // once looked up
     };
     PushedType pushedTypes[16];
     std::deque<BoundMember> boundMembers; // stable addresses for closure upvalues

@@ -101,9 +101,10 @@ public:
     static constexpr size_t kDefaultCapacity = size_t{8} << 20;
     // One chunk's pages; a larger event gets a chunk of its own size.
     static constexpr size_t kChunkBytes = size_t{64} << 10;
-    // Emptied chunks kept for reuse, so that a steady stream maps nothing: a sixteenth of the
-    // bound, at least one chunk.
-    size_t KeptChunks() const { return std::max<size_t>(1, m_capacity / 16 / kChunkBytes); }
+    // Emptied chunks kept for reuse, so that bursts map and fault in nothing: up to a quarter of
+    // the bound, at least one chunk. They count against it, yet take no room from the events:
+    // a growing queue uses them first.
+    size_t KeptChunks() const { return std::max<size_t>(1, m_capacity / 4 / kChunkBytes); }
 
     SocketEventQueue();
     ~SocketEventQueue();
