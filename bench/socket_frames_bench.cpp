@@ -3,14 +3,16 @@
 // 100-byte frames on loopback. Baseline: a plain blocking read loop over the same bytes on a
 // loopback connection of its own. Goal: at least 0.3x the baseline's frames per second,
 // moonshot 0.5x. The floor: what the path cannot go below while it gives the scripts one new
-// value per frame (a protected call with a fresh finalized userdata and nothing else). Also
-// counted: the main thread's heap allocations per dispatched frame (the scripts' own values come
-// from the runtime's allocator and are not counted).
+// value per frame that they may keep (a protected call with a fresh userdata holding a copy of the
+// frame's bytes, with a metatable and no finalizer, and nothing else). Also counted: the main
+// thread's heap allocations per dispatched frame (the scripts' own values come from the runtime's
+// allocator and are not counted).
 //
 // Subject, floor and baseline run interleaved, five repetitions each; medians are reported.
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include <arpa/inet.h>
@@ -165,29 +167,30 @@ void BM_WholePath(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kFrames));
 }
 
-int EmptyFinalizer(lua_State*) {
-    return 0;
-}
-
-// What the path cannot go below with one script value per frame: the scripts' dispatch called
-// per frame, in the same state, with a fresh finalized userdata of a host object's size and
-// nothing else (no socket, no queue, no facade, no buffer).
+// What the path cannot go below with one script value per frame that the scripts may keep: the
+// scripts' dispatch called per frame, in the same state, with a fresh userdata holding a copy of
+// the frame as delivered (its 4-byte size and the frame), with a metatable and nothing else (no
+// socket, no queue, no facade, no host object, no finalizer).
 void BM_ScriptCallFloor(benchmark::State& state) {
     ScriptSide scripts;
+    const auto stream = Stream();
     lua_State* L = scripts.lua->Runtime().State().L();
     scripts.lua->Runtime().State().DoString(
         "dispatchOnly = package.loaded['net.NetWork'].dispatch");
     lua_getglobal(L, "dispatchOnly");
     int dispatch = luaL_ref(L, LUA_REGISTRYINDEX);
     lua_newtable(L);
-    lua_pushcfunction(L, EmptyFinalizer);
-    lua_setfield(L, -2, "__gc");
     int metatable = luaL_ref(L, LUA_REGISTRYINDEX);
+    constexpr size_t kFrame = kPayload + 2;
+    constexpr size_t kDelivered = 4 + kFrame;
     for (auto _ : state) {
         for (size_t i = 0; i < kFrames; ++i) {
             lua_rawgeti(L, LUA_REGISTRYINDEX, dispatch);
             lua_pushinteger(L, 0);
-            lua_newuserdata(L, sizeof(script::ObjectBox));
+            auto* value = static_cast<uint8_t*>(lua_newuserdata(L, kDelivered));
+            const uint32_t size = kFrame;
+            std::memcpy(value, &size, 4);
+            std::memcpy(value + 4, stream.data() + i * kFrame, kFrame);
             lua_rawgeti(L, LUA_REGISTRYINDEX, metatable);
             lua_setmetatable(L, -2);
             if (lua_pcall(L, 2, 0, 0) != 0) {
@@ -271,8 +274,8 @@ int main(int argc, char** argv) {
                    "0.50x); {:.2f} heap allocations a frame on the main thread\n",
                    path, baseline, path / baseline, g_allocationsPerFrame);
         fmt::print("floor: {:.0f} frames/s with one protected call and one fresh script value "
-                   "per frame and nothing else: ratio {:.2f}x of the read loop, {:.2f}x of it "
-                   "reached by the path\n",
+                   "holding the frame per frame and nothing else: ratio {:.2f}x of the read loop, "
+                   "{:.2f}x of it reached by the path\n",
                    floor, floor / baseline, path / floor);
     }
     benchmark::Shutdown();
