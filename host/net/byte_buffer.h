@@ -64,6 +64,12 @@ public:
                                  : std::span<const uint8_t>(m_data);
     }
     std::vector<uint8_t> ToBytes() const { return {Bytes().begin(), Bytes().end()}; }
+    // A buffer of its own over the same bytes, at the same read position.
+    ByteBuffer Copy() const {
+        ByteBuffer copy(Bytes());
+        copy.m_position = m_position;
+        return copy;
+    }
     size_t Length() const { return m_view != nullptr ? m_viewSize : m_data.size(); }
     size_t Position() const { return m_position; }
     size_t Remaining() const { return Length() - m_position; }

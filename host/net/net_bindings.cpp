@@ -8,6 +8,36 @@
 #include "script/binding.h"
 
 namespace host {
+
+// A buffer for NetworkManager.AddEvent: a shared one as it is; a received frame's buffer, which
+// lives inside its script value, as a copy.
+struct EventBuffer {
+    std::shared_ptr<ByteBuffer> buffer;
+};
+
+} // namespace host
+
+template <>
+struct script::Converter<host::EventBuffer> {
+    using Shared = Converter<std::shared_ptr<host::ByteBuffer>>;
+    static bool Is(lua_State* L, int idx) { return Shared::Is(L, idx); }
+    static host::EventBuffer Get(lua_State* L, int idx) {
+        host::ByteBuffer* buffer = ObjectConverter<host::ByteBuffer>::Get(L, idx);
+        if (buffer == nullptr) {
+            return {};
+        }
+        if (std::shared_ptr<void> owner = ObjectOwnerAt(L, idx)) {
+            return {std::shared_ptr<host::ByteBuffer>(owner, buffer)};
+        }
+        return {std::make_shared<host::ByteBuffer>(buffer->Copy())};
+    }
+    static void Push(lua_State* L, const host::EventBuffer& value) {
+        Shared::Push(L, value.buffer);
+    }
+    static std::string Name() { return Shared::Name(); }
+};
+
+namespace host {
 namespace {
 
 std::span<const uint8_t> AsBytes(const std::string& text) {
@@ -63,8 +93,8 @@ void BindNet(script::Bindings& b) {
                 },
                 {"bytes"})
         .Method("AddEvent",
-                [](NetworkManager&, int key, std::shared_ptr<ByteBuffer> buffer) {
-                    NetworkManager::AddEvent(key, std::move(buffer));
+                [](NetworkManager&, int key, EventBuffer event) {
+                    NetworkManager::AddEvent(key, std::move(event.buffer));
                 },
                 {"key", "buffer"})
         .Method("Clear", [](NetworkManager&) { NetworkManager::Clear(); })

@@ -189,11 +189,34 @@ TEST_F(ThreadedNetworkManager, KeptBuffersReadTheirOwnFrameAfterCollectionsAndRe
         local wrote, err = pcall(function() kept[1]:WriteByte(1) end)
         return #kept, bad, wrote, tostring(err), kept[1].Length
     )");
+    ASSERT_EQ(r.size(), 5U);
     EXPECT_EQ(r[0].AsNumber(), kFrames);
     EXPECT_EQ(r[1].AsNumber(), 0);
     EXPECT_FALSE(r[2].AsBoolean());
     EXPECT_NE(r[3].AsString().find("for reading only"), std::string::npos) << r[3].AsString();
     EXPECT_EQ(r[4].AsNumber(), 4 + 2 + 500);
+}
+
+// A script may queue the buffer it was given as an event of its own: it comes back on a later
+// frame with its bytes, read from where the script left it.
+TEST_F(ThreadedNetworkManager, AReceivedBufferQueuedByTheScriptsComesBackAsItWas) {
+    lua->Runtime().State().DoString(R"(
+        package.loaded["net.NetWork"].dispatch = function(key, buffer)
+            got[#got + 1] = { key = key, bytes = buffer:ToBytes(), left = buffer.Remaining }
+            if key == 0 then
+                buffer:ReadInt()
+                LuaHelper.GetNetManager():AddEvent(7, buffer)
+            end
+        end
+    )");
+    manager->SendConnect();
+    ASSERT_TRUE(peer.Accept());
+    ASSERT_TRUE(peer.Send(Bytes{0, 2, 8, 9}));
+    Frames(3);
+    ASSERT_EQ(Got(), 3);
+    EXPECT_EQ(Event(1), (std::pair<int, Bytes>{0, {4, 0, 0, 0, 0, 2, 8, 9}}));
+    EXPECT_EQ(Event(2), (std::pair<int, Bytes>{7, {4, 0, 0, 0, 0, 2, 8, 9}}));
+    EXPECT_EQ(lua->Runtime().State().DoString("return got[3].left")[0].AsNumber(), 4);
 }
 
 TEST_F(ThreadedNetworkManager, AModuleWithoutDispatchSaysOnceThatEventsAreDropped) {

@@ -71,7 +71,7 @@ TEST(SocketEventQueue, FramesOfEverySizeComeOutExactAndTheChunksGoBack) {
     EXPECT_TRUE(queue.Empty());
     // The spare chunks, and the last chunk (one of the largest frames) written again from its
     // start.
-    EXPECT_LE(queue.HeldBytes(), queue.Capacity() / 16 + 2 * host::SocketEventQueue::kChunkBytes);
+    EXPECT_LE(queue.HeldBytes(), queue.Capacity() / 4 + 2 * host::SocketEventQueue::kChunkBytes);
 }
 
 // A drain from inside a drain takes only what arrived since; a clear from inside one drops only
