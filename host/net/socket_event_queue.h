@@ -101,10 +101,6 @@ public:
     static constexpr size_t kDefaultCapacity = size_t{8} << 20;
     // One chunk's pages; a larger event gets a chunk of its own size.
     static constexpr size_t kChunkBytes = size_t{64} << 10;
-    // Emptied chunks kept for reuse, so that bursts map and fault in nothing: up to a quarter of
-    // the bound, at least one chunk. They count against it, yet take no room from the events:
-    // a growing queue uses them first.
-    size_t KeptChunks() const { return std::max<size_t>(1, m_capacity / 4 / kChunkBytes); }
 
     SocketEventQueue();
     ~SocketEventQueue();
@@ -170,6 +166,10 @@ private:
     // The events between two cursors, walked by TakeEach; gives back the chunks walked past.
     struct Walk;
 
+    // Emptied chunks kept for reuse, so that bursts map and fault in nothing: up to a quarter of
+    // the bound, at least one chunk. They count against it, yet take no room from the events:
+    // a growing queue uses them first. Under the lock.
+    size_t KeptChunks() const { return std::max<size_t>(1, m_capacity / 4 / kChunkBytes); }
     uint8_t* Append(int key, size_t length, uint32_t flags); // under the lock
     Chunk* NewChunk(size_t needed);                          // under the lock
     void Unmap(Chunk* chunk);                                // under the lock
