@@ -29,7 +29,8 @@ struct AppConst {
     static inline std::string UserId;
     static inline int32_t SocketPort = 0;
     static inline std::string SocketAddress;
-    // The most bytes of received frames held for the scripts: the socket stops reading beyond.
+    // The most memory the socket's received frames hold, queued or handed to the scripts and not
+    // yet collected: the socket stops reading before it.
     static inline size_t SocketReceiveQueueBytes = size_t{8} << 20;
     static inline std::string channel = "gp";
     static inline std::string version;
