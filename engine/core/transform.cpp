@@ -100,17 +100,17 @@ bool Transform::IsChildOf(const Transform* ancestor) const {
 
 void Transform::SetLocalPosition(const glm::vec3& position) {
     m_localPosition = position;
-    NotifyChanged();
+    NotifyPoseChanged();
 }
 
 void Transform::SetLocalRotation(const glm::quat& rotation) {
     m_localRotation = glm::normalize(rotation);
-    NotifyChanged();
+    NotifyPoseChanged();
 }
 
 void Transform::SetLocalScale(const glm::vec3& scale) {
     m_localScale = scale;
-    NotifyChanged();
+    NotifyPoseChanged();
 }
 
 glm::vec3 Transform::localEulerAngles() const {

@@ -64,12 +64,17 @@ class Transform : public Component {
     static glm::vec3 QuaternionToEuler(const glm::quat& rotation);
 
 protected:
-    // Called after this transform or one of its ancestors changed (pose or parent).
+    // Called after this transform's own pose changed, or after it or one of its ancestors was
+    // re-parented. An ancestor's move alone is not told: world poses are computed when asked,
+    // so moving a list's content does not visit every card below it.
     virtual void OnTransformChanged() {}
 
 private:
     friend class GameObject;
+    // The whole subtree: its chain of parents changed.
     void NotifyChanged();
+    // This transform only: its local pose changed.
+    void NotifyPoseChanged() { OnTransformChanged(); }
 
     glm::vec3 m_localPosition{0.0f};
     glm::quat m_localRotation{1.0f, 0.0f, 0.0f, 0.0f};
