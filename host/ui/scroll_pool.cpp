@@ -1,6 +1,7 @@
 #include "host/ui/scroll_pool.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -84,10 +85,17 @@ int CardsAlong(float view, float spacing, float card) {
 }
 
 void NameCard(engine::GameObject& card, int a, std::optional<int> b) {
-    char buffer[40];
-    auto end = b ? fmt::format_to_n(buffer, sizeof buffer, "obj[{}][{}]", a, *b).out
-                 : fmt::format_to_n(buffer, sizeof buffer, "obj[{}]", a).out;
-    const std::string_view name(buffer, static_cast<size_t>(end - buffer));
+    // A scroll step names a card for every item it crosses: written by hand, not formatted.
+    // Room for "obj[" and two ints of 11 characters at most with their brackets.
+    char buffer[32] = {'o', 'b', 'j', '['};
+    char* at = std::to_chars(buffer + 4, buffer + 15, a).ptr;
+    *at++ = ']';
+    if (b) {
+        *at++ = '[';
+        at = std::to_chars(at, at + 11, *b).ptr;
+        *at++ = ']';
+    }
+    const std::string_view name(buffer, static_cast<size_t>(at - buffer));
     if (card.GetName() != name) {
         card.SetName(std::string(name));
     }
@@ -108,7 +116,7 @@ engine::RectTransform* ScrollPool::ContentRect() const {
 std::vector<engine::CanvasGroup*> ScrollPool::PooledCards() const {
     std::vector<engine::CanvasGroup*> out;
     for (size_t i = 0; i < m_poolCount; ++i) {
-        out.push_back(m_pool[(m_poolHead + i) % m_pool.size()].Get());
+        out.push_back(m_pool[RingAt(i)].card.Get());
     }
     return out;
 }
@@ -174,34 +182,53 @@ void ScrollPool::ReservePool(size_t capacity) {
         return;
     }
     // Unrolls the ring into a larger one.
-    std::vector<engine::Ref<engine::CanvasGroup>> larger(capacity);
+    std::vector<Pooled> larger(capacity);
     for (size_t i = 0; i < m_poolCount; ++i) {
-        larger[i] = m_pool[(m_poolHead + i) % m_pool.size()];
+        larger[i] = m_pool[RingAt(i)];
     }
     m_pool = std::move(larger);
     m_poolHead = 0;
 }
 
-void ScrollPool::PushPool(engine::CanvasGroup* card) {
+void ScrollPool::PushPool(engine::CanvasGroup* card, bool nameDue) {
     if (m_poolCount == m_pool.size()) {
         ReservePool(std::max<size_t>(8, m_pool.size() * 2));
     }
-    m_pool[(m_poolHead + m_poolCount) % m_pool.size()] = card;
+    m_pool[RingAt(m_poolCount)] = Pooled{card, nameDue};
     ++m_poolCount;
+    m_namesDue += nameDue ? 1 : 0;
 }
 
-engine::CanvasGroup* ScrollPool::PopPool() {
+engine::CanvasGroup* ScrollPool::PopPool(bool* nameDue) {
     while (m_poolCount > 0) {
-        engine::Ref<engine::CanvasGroup>& front = m_pool[m_poolHead];
-        engine::CanvasGroup* card = front.Get();
-        front.Reset();
-        m_poolHead = (m_poolHead + 1) % m_pool.size();
+        Pooled& front = m_pool[m_poolHead];
+        engine::CanvasGroup* card = front.card.Get();
+        const bool due = front.nameDue;
+        front = Pooled{};
+        m_poolHead = RingAt(1);
         --m_poolCount;
+        m_namesDue -= due ? 1 : 0;
         if (card != nullptr) {
+            if (nameDue != nullptr) {
+                *nameDue = due;
+            }
             return card; // a card destroyed by the scripts is skipped
         }
     }
     return nullptr;
+}
+
+void ScrollPool::NamePooled() {
+    for (size_t i = 0; m_namesDue > 0 && i < m_poolCount; ++i) {
+        Pooled& entry = m_pool[RingAt(i)];
+        if (entry.nameDue) {
+            entry.nameDue = false;
+            --m_namesDue;
+            if (engine::CanvasGroup* card = entry.card.Get()) {
+                card->gameObject()->SetName("objCached");
+            }
+        }
+    }
 }
 
 // ----- set-up --------------------------------------------------------------------------------
@@ -295,6 +322,16 @@ void ScrollPool::SetListAtIndex(int index) {
     }
 }
 
+void ScrollPool::NameShown(engine::GameObject& card, int a, std::optional<int> b) {
+    NameCard(card, a, b);
+    m_named = true;
+}
+
+glm::vec2 ScrollPool::ContentPosition() const {
+    engine::RectTransform* content = ContentRect();
+    return content != nullptr ? content->anchoredPosition() : glm::vec2(0, 0);
+}
+
 int ScrollPool::TargetStart() {
     const int s = GetStartIndex();
     const int m = m_dataNum - m_poolSize + 1;
@@ -370,11 +407,12 @@ void ScrollPool::InitCard(int index) {
     }
     Slot& slot = m_slots[static_cast<size_t>(index) % m_slots.size()];
     engine::CanvasGroup* card = slot.index == index ? slot.card.Get() : nullptr;
+    bool nameDue = false;
     if (card == nullptr) {
         if (slot.index != 0 && slot.index != index) {
             ReleaseCard(slot.index);
         }
-        card = GetCard();
+        card = GetCard(&nameDue);
         if (card == nullptr) {
             return;
         }
@@ -397,8 +435,13 @@ void ScrollPool::InitCard(int index) {
         }
     }
     engine::GameObject* go = card->gameObject();
+    m_named = false;
     InitCardPosAndName(index, *go);
+    if (nameDue && !m_named) {
+        go->SetName("objCached"); // a layout that gives no name leaves the release's
+    }
     go->SetSiblingIndex(index - m_curStartIndex);
+    NamePooled(); // the scripts see every idle card named
     m_userInitFunc(index, go);
     if (engine::CanvasGroup* alive = slot.card.Get()) {
         alive->alpha = 1;
@@ -406,8 +449,8 @@ void ScrollPool::InitCard(int index) {
     }
 }
 
-engine::CanvasGroup* ScrollPool::GetCard() {
-    if (engine::CanvasGroup* pooled = PopPool()) {
+engine::CanvasGroup* ScrollPool::GetCard(bool* nameDue) {
+    if (engine::CanvasGroup* pooled = PopPool(nameDue)) {
         return pooled;
     }
     engine::GameObject* templ = cardTemplate.Get();
@@ -428,7 +471,7 @@ engine::CanvasGroup* ScrollPool::GetCard() {
     return group;
 }
 
-void ScrollPool::ReleaseCard(int index) {
+void ScrollPool::ReleaseCard(int index, bool nameLater) {
     Slot* slot = FindSlot(index);
     if (slot == nullptr) {
         return;
@@ -441,8 +484,10 @@ void ScrollPool::ReleaseCard(int index) {
         return;
     }
     Hide(*card);
-    card->gameObject()->SetName("objCached");
-    PushPool(card);
+    if (!nameLater) {
+        card->gameObject()->SetName("objCached");
+    }
+    PushPool(card, nameLater);
 }
 
 void ScrollPool::ReleaseAll() {
@@ -491,15 +536,23 @@ void ScrollPool::OnScrollHandler() {
         return;
     }
     const int target = TargetStart();
+    if (target == m_curStartIndex) {
+        return;
+    }
     {
         PassScope pass(m_inPass);
+        // However the scripts leave, no idle card stays without its name.
+        struct NameAtEnd {
+            ScrollPool& pool;
+            ~NameAtEnd() { pool.NamePooled(); }
+        } nameAtEnd{*this};
         while (target < m_curStartIndex) {
-            ReleaseCard(m_curStartIndex + m_poolSize - 1);
+            ReleaseCard(m_curStartIndex + m_poolSize - 1, true);
             --m_curStartIndex;
             InitCard(m_curStartIndex);
         }
         while (target > m_curStartIndex) {
-            ReleaseCard(m_curStartIndex);
+            ReleaseCard(m_curStartIndex, true);
             ++m_curStartIndex;
             InitCard(m_curStartIndex + m_poolSize - 1);
         }
@@ -564,14 +617,13 @@ void ScrollPoolVertical::InitListSize(int num) {
 }
 
 int ScrollPoolVertical::GetStartIndex() {
-    const Dims d = Measure(ViewRect(), ContentRect());
     const double ch = cardSize.y, s = spacing;
     // Floor(...) + 2 is the per-line form with one card a line.
-    return StartAlong(d.py, padding.top, ch, ch + s, 1);
+    return StartAlong(ContentPosition().y, padding.top, ch, ch + s, 1);
 }
 
 void ScrollPoolVertical::InitCardPosAndName(int index, engine::GameObject& card) {
-    NameCard(card, index);
+    NameShown(card, index);
     if (auto* rect = engine::Cast<engine::RectTransform>(card.transform())) {
         const double y = (double(cardSize.y) + spacing) * (index - 1) + padding.top;
         rect->SetAnchoredPosition({float(padding.left), float(-y)});
@@ -610,13 +662,13 @@ void ScrollPoolHorizontal::InitListSize(int num) {
 }
 
 int ScrollPoolHorizontal::GetStartIndex() {
-    const Dims d = Measure(ViewRect(), ContentRect());
     const double cw = cardSize.x, s = spacing;
-    return StartAlong(d.px < 0 ? -d.px : 0, padding.left, cw, cw + s, 1);
+    const double px = ContentPosition().x;
+    return StartAlong(px < 0 ? -px : 0, padding.left, cw, cw + s, 1);
 }
 
 void ScrollPoolHorizontal::InitCardPosAndName(int index, engine::GameObject& card) {
-    NameCard(card, index);
+    NameShown(card, index);
     if (auto* rect = engine::Cast<engine::RectTransform>(card.transform())) {
         const double x = (double(cardSize.x) + spacing) * (index - 1) + padding.left;
         rect->SetAnchoredPosition({float(x), float(-padding.top)});
@@ -684,13 +736,13 @@ void ScrollPoolGrid::InitListSize(int num) {
 }
 
 int ScrollPoolGrid::GetStartIndex() {
-    const Dims d = Measure(ViewRect(), ContentRect());
     const double cw = cardSize.x, ch = cardSize.y, sx = spacing.x, sy = spacing.y;
     if (startAxis == Axis::Horizontal) {
-        return StartAlong(d.py, padding.top, ch, ch + sy, std::max(1, m_column));
+        return StartAlong(ContentPosition().y, padding.top, ch, ch + sy, std::max(1, m_column));
     }
     if (startAxis == Axis::Vertical) {
-        return StartAlong(d.px < 0 ? -d.px : 0, padding.left, cw, cw + sx, std::max(1, m_row));
+        const double px = ContentPosition().x;
+        return StartAlong(px < 0 ? -px : 0, padding.left, cw, cw + sx, std::max(1, m_row));
     }
     return 1;
 }
@@ -702,11 +754,11 @@ void ScrollPoolGrid::InitCardPosAndName(int index, engine::GameObject& card) {
     if (startAxis == Axis::Horizontal) {
         r = CeilDiv(index, column);
         c = index - column * (r - 1);
-        NameCard(card, r, c);
+        NameShown(card, r, c);
     } else if (startAxis == Axis::Vertical) {
         c = CeilDiv(index, row);
         r = index - row * (c - 1);
-        NameCard(card, c, r);
+        NameShown(card, c, r);
     } else {
         if (rect != nullptr) {
             rect->SetAnchoredPosition({float(padding.left), float(-padding.top)});

@@ -103,6 +103,10 @@ protected:
     engine::RectTransform* ContentRect() const;
     // The start index rule: from GetStartIndex, held back so the last pool ends at the last item.
     int TargetStart();
+    // Names a card the layout places ("obj[a]" or "obj[a][b]").
+    void NameShown(engine::GameObject& card, int a, std::optional<int> b = std::nullopt);
+    // The content's anchored position, (0, 0) without content.
+    glm::vec2 ContentPosition() const;
 
 private:
     struct Slot {
@@ -114,8 +118,13 @@ private:
     void MeasureTemplate();
     void DoInit();
     void InitCard(int index);
-    engine::CanvasGroup* GetCard();
-    void ReleaseCard(int index);
+    // `nameDue`: set when the card came from a release whose "objCached" name is still due.
+    engine::CanvasGroup* GetCard(bool* nameDue = nullptr);
+    // `nameLater`: a scroll step leaves the "objCached" name for NamePooled, so a card that the
+    // same step takes back at once is renamed only once.
+    void ReleaseCard(int index, bool nameLater = false);
+    // Gives the due "objCached" name to every idle card still waiting for it.
+    void NamePooled();
     void ReleaseAll();
     void OnScrollHandler();
     void AttachScrollHandler();
@@ -129,12 +138,21 @@ private:
     void ResizeSlots(size_t capacity);
 
     // First-in first-out ring of idle cards; grows only when full.
-    std::vector<engine::Ref<engine::CanvasGroup>> m_pool;
+    struct Pooled {
+        engine::Ref<engine::CanvasGroup> card;
+        bool nameDue = false; // released by a scroll step that has not named it yet
+    };
+    std::vector<Pooled> m_pool;
     size_t m_poolHead = 0;
     size_t m_poolCount = 0;
-    void PushPool(engine::CanvasGroup* card);
+    size_t m_namesDue = 0;
+    void PushPool(engine::CanvasGroup* card, bool nameDue = false);
     void ReservePool(size_t capacity);
-    engine::CanvasGroup* PopPool();
+    engine::CanvasGroup* PopPool(bool* nameDue = nullptr);
+    size_t RingAt(size_t offset) const {
+        const size_t at = m_poolHead + offset;
+        return at < m_pool.size() ? at : at - m_pool.size();
+    }
 
     // Showing cards by item index modulo the table's size: the shown indices are always a run
     // no longer than the table, so no two share a slot.
@@ -159,6 +177,7 @@ private:
     std::optional<PendingInit> m_pending;
     engine::ObjectHandle m_handlerOn; // the scroll view the handler is attached to
     int m_cardsCreated = 0;
+    bool m_named = false; // the layout named the card being initialised
 };
 
 class ScrollPoolVertical : public ScrollPool {
