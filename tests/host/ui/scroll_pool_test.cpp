@@ -189,6 +189,9 @@ protected:
             if (idle != nullptr) {
                 EXPECT_EQ(idle->alpha, 0);
                 EXPECT_FALSE(idle->blocksRaycasts);
+                if (idle->gameObject() != pool->cardTemplate.Get()) {
+                    EXPECT_EQ(idle->gameObject()->GetName(), "objCached");
+                }
             }
         }
         // Whatever the scripts can see under the content: only the showing cards are visible.
@@ -568,6 +571,43 @@ TEST_F(ScrollLists, SetUpAfterReloadHidesCardsOutsideItsView) {
     Step();
     EXPECT_EQ(pool->curStartIndex(), 1);
     EXPECT_EQ(Take(), "1 2 3 4 5 6");
+    EXPECT_EQ(pool->cardsCreated(), 6);
+}
+
+TEST_F(ScrollLists, ScriptsSeeEveryIdleCardNamedWhileAStepRecycles) {
+    ListScene scene;
+    scene.fields = R"("spacing": 10)";
+    Load(scene, VerticalFormula(100, 10));
+    Fill(50);
+    // A lower viewport holds 4 cards: the set-up leaves 2 idle, so a step takes an older idle
+    // card while the one it just released waits in the pool.
+    static_cast<RectTransform*>(view->transform())->SetSizeDelta({500, 250});
+    Lua("pool:ReloadConfig()");
+    view->SetActive(false);
+    view->SetActive(true);
+    Step();
+    ASSERT_EQ(pool->poolSize(), 4);
+    ASSERT_EQ(pool->PooledCards().size(), 2u);
+    Take();
+    Lua(R"(
+        shownIdle = {}
+        function watch(i, card)
+            local list = card.transform.parent
+            for k = 0, list.childCount - 1 do
+                local other = list:GetChild(k).gameObject
+                local group = other:GetComponent("CanvasGroup")
+                if other ~= card and group.alpha == 0 and other.name:sub(1, 4) == "obj[" then
+                    shownIdle[#shownIdle + 1] = i .. ":" .. other.name
+                end
+            end
+            fill(i, card)
+        end
+        pool:InitPool(50, watch)
+    )");
+    Take();
+    ScrollTo({0, 330}); // three items in one step
+    EXPECT_EQ(Take(), "5 6 7");
+    EXPECT_EQ(Lua("return table.concat(shownIdle, ' ')").at(0).AsString(), "");
     EXPECT_EQ(pool->cardsCreated(), 6);
 }
 
