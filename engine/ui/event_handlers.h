@@ -49,51 +49,75 @@ bool DispatchUiEvent(Component* component, UiEvent event, EventData* data);
 // or by the key given with the callback (the script layer keys callbacks by their script
 // function). Adding or removing from inside a callback is safe; the change applies next time.
 // The entries are shared and replaced on change, so raising the list (every frame for a scroll
-// view) copies nothing and allocates nothing.
+// view) copies nothing and allocates nothing. Main thread only, as the widgets that raise them:
+// the sharing is counted without atomic operations, which a list raised for every item that a
+// scroll list crosses would pay for on each raise.
 template <typename... Args>
 class CallbackList {
 public:
     using Callback = std::function<void(Args...)>;
 
+    CallbackList() = default;
+    CallbackList(const CallbackList& other) : m_entries(other.m_entries), m_nextId(other.m_nextId) {
+        Hold(m_entries);
+    }
+    CallbackList& operator=(const CallbackList& other) {
+        if (this != &other) {
+            Hold(other.m_entries);
+            Drop(m_entries);
+            m_entries = other.m_entries;
+            m_nextId = other.m_nextId;
+        }
+        return *this;
+    }
+    ~CallbackList() { Drop(m_entries); }
+
     uint64_t AddListener(Callback callback, const void* key = nullptr) {
         uint64_t id = ++m_nextId;
-        auto next = Copy();
-        next->push_back({id, key, std::move(callback)});
-        m_entries = std::move(next);
+        std::unique_ptr<Shared> next = Copy();
+        next->entries.push_back({id, key, std::move(callback)});
+        Replace(next.release());
         return id;
     }
     // Removes one entry with this id.
     void RemoveListener(uint64_t id) {
-        if (!m_entries) {
+        if (m_entries == nullptr) {
             return;
         }
-        auto next = Copy();
-        std::erase_if(*next, [&](const Entry& e) { return e.id == id; });
-        m_entries = std::move(next);
+        std::unique_ptr<Shared> next = Copy();
+        std::erase_if(next->entries, [&](const Entry& e) { return e.id == id; });
+        Replace(next.release());
     }
     // Removes the last-added entry with this key.
     void RemoveListenerByKey(const void* key) {
-        if (!m_entries) {
+        if (m_entries == nullptr) {
             return;
         }
-        for (auto it = m_entries->rbegin(); it != m_entries->rend(); ++it) {
+        const std::vector<Entry>& now = m_entries->entries;
+        for (auto it = now.rbegin(); it != now.rend(); ++it) {
             if (it->key == key) {
-                auto next = Copy();
-                next->erase(next->begin() + (std::distance(it, m_entries->rend()) - 1));
-                m_entries = std::move(next);
+                const auto at = std::distance(it, now.rend()) - 1;
+                std::unique_ptr<Shared> next = Copy();
+                next->entries.erase(next->entries.begin() + at);
+                Replace(next.release());
                 return;
             }
         }
     }
-    void RemoveAllListeners() { m_entries.reset(); }
-    size_t ListenerCount() const { return m_entries ? m_entries->size() : 0; }
+    void RemoveAllListeners() { Replace(nullptr); }
+    size_t ListenerCount() const { return m_entries != nullptr ? m_entries->entries.size() : 0; }
     void Invoke(Args... args) const {
         // The entries of this moment: changes made by the callbacks replace m_entries.
-        std::shared_ptr<const std::vector<Entry>> entries = m_entries;
-        if (!entries) {
+        Shared* entries = m_entries;
+        if (entries == nullptr) {
             return;
         }
-        for (const Entry& e : *entries)
+        Hold(entries);
+        struct Release {
+            Shared* entries;
+            ~Release() { Drop(entries); }
+        } release{entries};
+        for (const Entry& e : entries->entries)
             e.callback(args...);
     }
 
@@ -103,11 +127,34 @@ private:
         const void* key;
         Callback callback;
     };
-    std::shared_ptr<std::vector<Entry>> Copy() const {
-        return m_entries ? std::make_shared<std::vector<Entry>>(*m_entries)
-                         : std::make_shared<std::vector<Entry>>();
+    struct Shared {
+        size_t holders = 1;
+        std::vector<Entry> entries;
+    };
+    static void Hold(Shared* shared) {
+        if (shared != nullptr) {
+            ++shared->holders;
+        }
     }
-    std::shared_ptr<const std::vector<Entry>> m_entries;
+    // Out of line: inlined into a raise of a copy, GCC cannot see that the count stays above
+    // zero and warns of a use after free.
+    [[gnu::noinline]] static void Drop(Shared* shared) {
+        if (shared != nullptr && --shared->holders == 0) {
+            delete shared;
+        }
+    }
+    std::unique_ptr<Shared> Copy() const {
+        auto next = std::make_unique<Shared>();
+        if (m_entries != nullptr) {
+            next->entries = m_entries->entries;
+        }
+        return next;
+    }
+    void Replace(Shared* next) {
+        Drop(m_entries);
+        m_entries = next;
+    }
+    Shared* m_entries = nullptr;
     uint64_t m_nextId = 0;
 };
 

@@ -44,6 +44,23 @@ TEST(CallbackLists, ChangesFromInsideACallbackApplyNextTime) {
     copy.Invoke(5);
     EXPECT_EQ(calls, "b5 c5 ");
     EXPECT_EQ(list.ListenerCount(), 0u);
+
+    // Emptied, and assigned over, from inside a raise: that raise still ends with its entries.
+    engine::CallbackList<int> other;
+    list.AddListener([&](int v) {
+        calls += "e" + std::to_string(v) + " ";
+        list.RemoveAllListeners();
+        list = copy;
+    });
+    list.AddListener([&](int v) { calls += "f" + std::to_string(v) + " "; });
+    other = list;
+    calls.clear();
+    list.Invoke(6);
+    EXPECT_EQ(calls, "e6 f6 ");
+    calls.clear();
+    list.Invoke(7);
+    other.Invoke(8);
+    EXPECT_EQ(calls, "b7 c7 e8 f8 ");
 }
 
 } // namespace
