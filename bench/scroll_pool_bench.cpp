@@ -8,7 +8,8 @@
 //   3. one scroll step (the content moved by one card, the scroll view's event, one release, one
 //      initialisation and the script callback) / the same script callback called directly,
 //      interleaved repetitions (goal <= 1.5); and the same per item when the content moves five
-//      items at a time, as a screen a frame does.
+//      items at a time, as a screen a frame does; and the host's own part of a step, the same
+//      step on a list whose fill callback is an empty C++ function.
 // VANTROK_BENCH_ITEMS sets the item count of 1 and 2.
 
 #include <algorithm>
@@ -176,25 +177,38 @@ Sweep ScrollScreens(Game& game, Game::List& list, float to) {
 Game::List* g_stepList = nullptr;
 int g_stepStart = 0;
 int g_direction = 1;
+Game::List* g_ownList = nullptr;
+int g_ownStart = 0;
+int g_ownDirection = 1;
+
+// One item further on a move, turning at the ends of the range.
+void StepOnce(Game::List& list, int& start, int& direction) {
+    start += direction;
+    if (start < 1000 || start > 900000) {
+        direction = -direction;
+        start += 2 * direction;
+    }
+    const float y = kCard + (kCard + kSpacing) * float(start - 2) + 55;
+    list.content->SetAnchoredPosition({0, y});
+    list.scroll->onValueChanged.Invoke({0, 0.5f});
+}
 
 void BM_ScrollStep(benchmark::State& state) {
-    Game& game = TheGame();
-    Game::List& list = *g_stepList;
     for (auto _ : state) {
-        // The offset that puts the start index one item further on.
-        g_stepStart += g_direction;
-        if (g_stepStart < 1000 || g_stepStart > 900000) {
-            g_direction = -g_direction;
-            g_stepStart += 2 * g_direction;
-        }
-        const float y = kCard + (kCard + kSpacing) * float(g_stepStart - 2) + 55;
-        list.content->SetAnchoredPosition({0, y});
-        list.scroll->onValueChanged.Invoke({0, 0.5f});
+        StepOnce(*g_stepList, g_stepStart, g_direction);
     }
-    if (list.pool->curStartIndex() != g_stepStart) {
+    if (g_stepList->pool->curStartIndex() != g_stepStart) {
         state.SkipWithError("the list is not at the expected item");
     }
-    (void)game;
+}
+
+void BM_HostStep(benchmark::State& state) {
+    for (auto _ : state) {
+        StepOnce(*g_ownList, g_ownStart, g_ownDirection);
+    }
+    if (g_ownList->pool->curStartIndex() != g_ownStart) {
+        state.SkipWithError("the list is not at the expected item");
+    }
 }
 
 // Five items a move, as a screen a frame crosses them: the content's move shared by five steps.
@@ -229,6 +243,7 @@ void BM_ScriptCallback(benchmark::State& state) {
 BENCHMARK(BM_ScrollStep)->MinTime(0.2);
 BENCHMARK(BM_ScreenOfSteps)->MinTime(0.2);
 BENCHMARK(BM_ScriptCallback)->MinTime(0.2);
+BENCHMARK(BM_HostStep)->MinTime(0.2);
 
 } // namespace
 
@@ -281,6 +296,17 @@ int main(int argc, char** argv) {
     }
     const long long stepAllocations = vantrok::bench::AllocationsInProcess() - stepBefore;
 
+    // The host's own part: the same list with an empty C++ callback.
+    Game::List ownList = game.MakeList("Own");
+    ownList.pool->InitPool(items, [](int, GameObject*) {});
+    game.engine.Step();
+    game.engine.Step();
+    g_ownList = &ownList;
+    g_ownStart = 1000;
+    ownList.content->SetAnchoredPosition(
+        {0, kCard + (kCard + kSpacing) * float(g_ownStart - 2) + 55});
+    ownList.scroll->onValueChanged.Invoke({0, 0.5f});
+
     InitializeInterleaved(argc, argv, 12);
     RepetitionTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -309,6 +335,8 @@ int main(int argc, char** argv) {
                 jumpList.pool->curStartIndex(), jumpSeconds * 1e3, jumpAllocations);
     std::printf("one scroll step %.3f us / its script callback %.3f us = %.2f (goal <= 1.5)\n",
                 step / 1e3, callback / 1e3, callback > 0 ? step / callback : 0.0);
+    std::printf("the host's own part of a step (an empty C++ callback): %.3f us\n",
+                reporter.Median("BM_HostStep") / 1e3);
     std::printf("scrolled a screen (%d items) a move: %.3f us an item / its callback = %.2f\n",
                 kScreenItems, screenStep / 1e3, callback > 0 ? screenStep / callback : 0.0);
     benchmark::Shutdown();

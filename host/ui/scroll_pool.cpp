@@ -96,7 +96,13 @@ void NameCard(engine::GameObject& card, int a, std::optional<int> b) {
         *at++ = ']';
     }
     const std::string_view name(buffer, static_cast<size_t>(at - buffer));
-    if (card.GetName() != name) {
+    // Compared in line: a library call costs more than these few characters.
+    const std::string& now = card.GetName();
+    bool same = now.size() == name.size();
+    for (size_t i = 0; same && i < name.size(); ++i) {
+        same = now[i] == name[i];
+    }
+    if (!same) {
         card.SetName(std::string(name));
     }
 }
