@@ -146,6 +146,7 @@ struct Sweep {
     long long allocations = 0;
     long long framesAllocating = 0;
     long long firstAllocating = -1; // the first frame that allocated, counted from 1
+    long long onMainThread = 0;     // of `allocations`, those of the thread that scrolls
     double seconds = 0;
 };
 
@@ -158,9 +159,11 @@ Sweep ScrollScreens(Game& game, Game::List& list, float to) {
     while ((step > 0 && y < to) || (step < 0 && y > 0)) {
         y = step > 0 ? std::min(to, y + step) : std::max(0.0f, y + step);
         const long long before = vantrok::bench::AllocationsInProcess();
+        const long long mainBefore = vantrok::bench::AllocationsOnThisThread();
         list.content->SetAnchoredPosition({0, y});
         game.engine.Step();
         const long long made = vantrok::bench::AllocationsInProcess() - before;
+        sweep.onMainThread += vantrok::bench::AllocationsOnThisThread() - mainBefore;
         sweep.allocations += made;
         sweep.framesAllocating += made > 0 ? 1 : 0;
         ++sweep.frames;
@@ -322,12 +325,12 @@ int main(int argc, char** argv) {
                 upStart);
     std::printf("cards created over both sweeps: %d (goal %d, the pool size)\n", created, pool);
     std::printf("host heap allocations per scrolled frame: %.4f (%lld in %lld frames, %lld "
-                "frames allocating, the first down frame %lld, up %lld; a still frame makes "
-                "%.2f) (goal 0)\n",
+                "frames allocating, the first down frame %lld, up %lld; %lld on the thread that "
+                "scrolls; a still frame makes %.2f) (goal 0)\n",
                 double(down.allocations + up.allocations) / double(down.frames + up.frames),
                 down.allocations + up.allocations, down.frames + up.frames,
                 down.framesAllocating + up.framesAllocating, down.firstAllocating,
-                up.firstAllocating, stillPerFrame);
+                up.firstAllocating, down.onMainThread + up.onMainThread, stillPerFrame);
     std::printf("host heap allocations in 10,000 scroll steps: %lld (goal 0)\n", stepAllocations);
     std::printf("InitPool(%d, fill, %d) on a fresh list: %d cards created (goal %d), start %d, "
                 "%.3f ms, %lld allocations\n",
