@@ -351,7 +351,7 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "64",
+              "--seconds",       "68",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
               "--screenshot-at", "11=" + shot("main"),
@@ -373,9 +373,9 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
               "--tap",           panel + "/CityButton(Clone)@35.5",
               "--screenshot-at", "39=" + shot("city"),
               "--drag",          "540,700>540,1300@40+1",
-              "--screenshot-at", "54=" + shot("dragged"),
-              "--tap",           "main/CityView/CityHud(Clone)/MapButton@55",
-              "--screenshot-at", "60=" + shot("map")});
+              "--screenshot-at", "58=" + shot("dragged"),
+              "--tap",           "main/CityView/CityHud(Clone)/MapButton@59",
+              "--screenshot-at", "64=" + shot("map")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
