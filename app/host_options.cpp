@@ -45,7 +45,8 @@ std::optional<HostOptions> ParseHostOptions(int argc, char** argv, int* exitCode
                    "DURATION seconds: SCENE/PATH@SECONDS+DURATION (repeatable)");
     cli.add_option("--drag", drags,
                    "Drag from screen point X1,Y1 to X2,Y2 (pixels, origin bottom left), "
-                   "starting at SECONDS of frame time and taking DURATION seconds: "
+                   "starting at SECONDS of frame time and taking DURATION seconds (four frames "
+                   "of moves at least): "
                    "X1,Y1>X2,Y2@SECONDS+DURATION (repeatable)");
     cli.add_option("--screenshot", options.screenshot, "Save the last frame as PNG");
     cli.add_option("--screenshot-at", shots,

@@ -87,11 +87,15 @@ std::optional<PointerEvent> ScriptedInput::Next(Action& a, double time) {
             if (!due)
                 return std::nullopt; // held still
         } else if (!a.arrived) {
-            // Where the time puts the finger; the end point once it is due.
-            const float t = due || a.seconds <= 0 ? 1.0f : float(elapsed / a.seconds);
-            a.arrived = due;
+            // Where the time puts the finger, held back to the share of the line that the moves
+            // so far allow.
+            ++a.moves;
+            const double byTime = due || a.seconds <= 0 ? 1.0 : elapsed / a.seconds;
+            const double byMoves = double(a.moves) / kMinTimedDragMoves;
+            const double t = std::min(byTime, byMoves);
+            a.arrived = t >= 1.0;
             e.kind = PointerEvent::Kind::Move;
-            e.position = a.from + (a.to - a.from) * t;
+            e.position = a.arrived ? a.to : a.from + (a.to - a.from) * float(t);
             return e;
         }
         e.kind = PointerEvent::Kind::Up;

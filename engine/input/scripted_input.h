@@ -8,8 +8,11 @@
 // f, moves in moveFrames even steps on f + 1 ... f + moveFrames and goes up at the last point
 // one frame later. Held actions count game time from the frame they went down at, t0: a press
 // goes up in the first frame whose time reaches t0 + seconds (a hold never shorter than one
-// frame); a timed drag moves every frame to where the time puts it on the line, reaches the end
-// point in the first frame at or after t0 + seconds and goes up there one frame later.
+// frame); a timed drag moves every frame to where the time puts it on the line, though its k-th
+// move goes at most k / kMinTimedDragMoves of the way, and goes up at the end point one frame
+// after reaching it. So it reaches the game as several moves on frames of their own even when its
+// whole time passes within one slow frame: the touch controllers anchor on the first move and
+// step one event behind, and would see a single jump as nothing.
 
 #include <cstdint>
 #include <functional>
@@ -60,6 +63,7 @@ public:
     bool Finished() const;
 
     static constexpr int64_t kFirstPointerId = 1'000'000;
+    static constexpr int kMinTimedDragMoves = 4;
 
 private:
     struct Action {
@@ -72,6 +76,7 @@ private:
         bool timed = false; // held for `seconds` of game time (a press, or a timed drag)
         double seconds = 0;
         double downTime = 0;  // the game time it went down at
+        int moves = 0;        // a timed drag's move events so far
         bool arrived = false; // a timed drag has reached its end point
         glm::vec2 from{0, 0}, to{0, 0};
         int step = -1; // -1 waiting; 0 pressed; then one per frame

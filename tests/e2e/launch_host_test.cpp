@@ -347,10 +347,11 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     // well beyond that.
     const std::string panel = "main/GameRoot/MainPanel(Clone)";
     auto shot = [&](const char* name) { return m_dir / (std::string(name) + ".png"); };
+    // The town draws slowly under the sanitizers: its drag may span seconds, and its frames wait.
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "35.5",
+              "--seconds",       "68",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
               "--screenshot-at", "11=" + shot("main"),
@@ -368,7 +369,13 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
               "--drag",          "540,220>540,1880@29.5+0.6",
               "--screenshot-at", "32.5=" + shot("scrolled"),
               "--tap",           panel + "/Inventory/Header/Close@33.5",
-              "--screenshot-at", "34.5=" + shot("closed")});
+              "--screenshot-at", "34.5=" + shot("closed"),
+              "--tap",           panel + "/CityButton(Clone)@35.5",
+              "--screenshot-at", "39=" + shot("city"),
+              "--drag",          "540,700>540,1300@40+1",
+              "--screenshot-at", "58=" + shot("dragged"),
+              "--tap",           "main/CityView/CityHud(Clone)/MapButton@59",
+              "--screenshot-at", "64=" + shot("map")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
@@ -443,6 +450,20 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ASSERT_NE(at, std::string::npos) << log;
     const int first = std::atoi(log.c_str() + at + rest.size());
     EXPECT_GT(first, 16) << log.substr(at, 60);
+
+    // The city view: the drag up lowers the town's camera towards the street; then the sandy
+    // level map.
+    EXPECT_THAT(log, HasSubstr("demo: city view open\n"));
+    auto city = Picture(shot("city"));
+    auto dragged = Picture(shot("dragged"));
+    auto map = Picture(shot("map"));
+    ASSERT_TRUE(city && dragged && map);
+    const engine::Color grass = city->ReadPixel(100, 400), street = dragged->ReadPixel(100, 400);
+    EXPECT_TRUE(grass.g > grass.r + 0.1f && grass.g > grass.b + 0.1f) << Describe(grass);
+    EXPECT_TRUE(street.b > street.g && street.g < street.r + 0.05f) << Describe(street);
+    EXPECT_GT(ChangedShare(*city, *dragged, {0, 200, 1080, 1500}), 0.2) << "the town moved";
+    const engine::Color sand = map->ReadPixel(540, 960);
+    EXPECT_TRUE(sand.r > 0.75f && sand.g > 0.65f && sand.b < sand.r - 0.2f) << Describe(sand);
 }
 
 TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {

@@ -261,6 +261,36 @@ TEST(Input, ScriptedTimedDragFollowsTheClock) {
     EXPECT_TRUE(script.Finished());
 }
 
+// A one-second drag on frames of any length: its down, at least four moves on frames of their
+// own that walk the line and arrive at its end, and its lift, each frame seen by the game.
+TEST(Input, ScriptedTimedDragStaysADragOnSlowFrames) {
+    const struct {
+        float frame; // seconds
+        int moves;
+    } cases[] = {{1.0f / 64, 64}, {0.125f, 8}, {0.25f, 4}, {0.5f, 4}, {1, 4}, {4, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("frames of {} s", c.frame));
+        Input input;
+        ScriptedInput script;
+        script.TimedDrag(glm::vec2(0, 100), glm::vec2(0, 500), InputTime::Seconds(0), 1);
+        auto views = Play(script, input, c.moves + 3, c.frame);
+        EXPECT_EQ(views[0].phases, std::vector{TouchPhase::Began});
+        float y = 100;
+        for (int f = 1; f <= c.moves; ++f) {
+            ASSERT_EQ(views[size_t(f)].phases, std::vector{TouchPhase::Moved}) << "frame " << f;
+            const float at = views[size_t(f)].positions[0].y;
+            EXPECT_GT(at, y) << "frame " << f;
+            EXPECT_LE(at - 100, 400.0f * float(f) / ScriptedInput::kMinTimedDragMoves + 1e-3f)
+                << "frame " << f << ": no further than its share of the line";
+            y = at;
+        }
+        EXPECT_EQ(y, 500) << "the last move reaches the end";
+        EXPECT_EQ(views[size_t(c.moves) + 1].phases, std::vector{TouchPhase::Ended});
+        EXPECT_TRUE(views[size_t(c.moves) + 2].phases.empty());
+        EXPECT_TRUE(script.Finished());
+    }
+}
+
 TEST(Input, SdlEventsBecomePointerEventsInScreenPixels) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0) << SDL_GetError();
     const glm::vec2 window(100, 50), screen(200, 100);

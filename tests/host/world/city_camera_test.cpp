@@ -206,6 +206,35 @@ TEST_F(CityCamera, TheLimitsClampOnlyInTheStepsDirection) {
     }
 }
 
+// The host's --drag on a slow host: a one-second drag whose time passes within a frame or two
+// still steps the camera, as it does at 60 frames a second.
+TEST_F(CityCamera, ATimedDragMovesTheCameraWhateverTheFrameRate) {
+    AddTouchDetect();
+    // 240 px down: on four moves (the anchor at 540, then 480, 420, 360) the last step takes the
+    // offset of 420, three units; finer moves get closer to the six of the whole drag.
+    for (double frame : {1.0 / 60, 0.4, 1.0, 3.0}) {
+        SCOPED_TRACE(fmt::format("frames of {} s", frame));
+        City("MainCityCameraController", {0, 10, 10 / kRatio});
+        engine::GameObject* city = Find("City");
+        ui.scriptedInput().TimedDrag({300, 600}, {300, 360},
+                                     engine::InputTime::Frame(engine.clock().frameCount + 1), 1);
+        bool dragged = false;
+        for (int i = 0; i < 100 && !ui.scriptedInput().Finished(); ++i) {
+            engine.Step(frame);
+            dragged = dragged || DragEvent::getIsDraged();
+        }
+        EXPECT_TRUE(ui.scriptedInput().Finished());
+        EXPECT_TRUE(dragged);
+        EXPECT_FALSE(DragEvent::getIsDraged()) << "lowered by the lift";
+        Wait(0.3);
+        EXPECT_GE(At().y, 13 - 1e-4f);
+        EXPECT_LT(At().y, 16);
+        EXPECT_NEAR(At().z, At().y / kRatio, 1e-4f);
+        engine::Object::DestroyImmediate(city);
+        engine::Object::DestroyImmediate(camera->gameObject());
+    }
+}
+
 TEST_F(CityCamera, AtTheBoundTheDragReanchorsSoThatTurningBackMovesAtOnce) {
     AddTouchDetect();
     City("MainCityTouch2", {0, 1, -5});
