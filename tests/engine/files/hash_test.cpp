@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/files/hash.h"
+#include "tests/common/temp_dir.h"
 
 namespace {
 
@@ -37,12 +38,14 @@ TEST(Hash, IncrementalEqualsOneShotAndFileDigest) {
     }
     EXPECT_EQ(engine::ToHex(digest.Final()), engine::Sha1Hex(data));
 
-    auto path = std::filesystem::temp_directory_path() / "vantrok_hash_test.bin";
+    // A folder of its own: test programs of several builds run at once.
+    vantrok::test::TempDir dir("hash-test");
+    std::string path = dir / "data.bin";
     std::ofstream(path, std::ios::binary).write(data.data(), std::streamsize(data.size()));
-    EXPECT_EQ(engine::Md5FileHex(path.string()), engine::Md5Hex(data));
-    EXPECT_EQ(engine::Sha1FileHex(path.string()), engine::Sha1Hex(data));
+    EXPECT_EQ(engine::Md5FileHex(path), engine::Md5Hex(data));
+    EXPECT_EQ(engine::Sha1FileHex(path), engine::Sha1Hex(data));
     std::filesystem::remove(path);
-    EXPECT_EQ(engine::Md5FileHex(path.string()), std::nullopt);
+    EXPECT_EQ(engine::Md5FileHex(path), std::nullopt);
 }
 
 TEST(Base64, RoundTripsAndRejectsMalformedText) {
