@@ -202,14 +202,14 @@ if [ -z "${DISPLAY:-}" ]; then
     panel="main/GameRoot/MainPanel(Clone)"
     # The tutorial and the heroes come first; the main panel's own steps after them.
     start=$((SECONDS_TO_RUN - 9))
-    heroes="$panel/HeroesScreen(Clone)"
+    heroes="main/GameRoot/HeroesScreen(Clone)"
     end=$((SECONDS_TO_RUN + 7))
     ARGS+=(--headless
         --screenshot-at "1=$TOUR/1-launch.png"
         --screenshot-at "$start=$TOUR/1a-tutorial.png"
         --tap "$panel/HeroesButton@$((start + 1))"
         --screenshot-at "$((start + 2))=$TOUR/1b-heroes.png"
-        --press "$heroes/TrainButton@$((start + 3))+2"
+        --press "$heroes/TrainButton@$((start + 3))+2.5"
         --screenshot-at "$((start + 4))=$TOUR/1c-training.png"
         --screenshot-at "$((start + 5))=$TOUR/1d-trained.png"
         --tap "$heroes/BackButton@$((start + 6))"

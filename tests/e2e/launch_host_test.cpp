@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include "engine/files/file_util.h"
@@ -64,6 +65,15 @@ protected:
                                         LogFile()};
         all.insert(all.end(), args.begin(), args.end());
         return RunProcess(all, 90);
+    }
+    // The player's settings as a run left them, with the first run's tutorial step done.
+    void FinishTutorial() {
+        const std::string file = m_dir / "persistent/settings.json";
+        nlohmann::json settings =
+            nlohmann::json::parse(engine::ReadFileText(file).value_or("{}"), nullptr, false);
+        ASSERT_TRUE(settings.is_object()) << file;
+        settings["demo_tutorial_heroes"] = {{"int", 1}};
+        ASSERT_TRUE(engine::WriteFileAtomic(file, settings.dump(), engine::Durability::Fast));
     }
     std::string LogFile() const { return m_dir / "host.log"; }
     std::string Log() const { return engine::ReadFileText(LogFile()).value_or(""); }
@@ -269,7 +279,10 @@ TEST_F(LaunchHost, TheMainPanelSlidesInAndItsButtonPunches) {
     }
     // Content 1.0.2 installed and hot fixes off: the launch needs no server and no thread, so on
     // a fixed frame time it reaches the scripts on the same frame every run (the panel opens on
-    // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s).
+    // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s). The
+    // player is past the tutorial, whose guide would dim the panel a few frames after it opens.
+    FinishTutorial();
+    ASSERT_FALSE(HasFatalFailure());
     std::string package = m_dir / "package.zip";
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
@@ -327,6 +340,20 @@ private:
     std::string m_log;
 };
 
+// The share of the box's pixels (every second one each way) that match.
+template <class Match>
+double MatchingShare(const engine::RenderTarget& picture, engine::Rect box, Match match) {
+    int matching = 0;
+    int total = 0;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); y += 2) {
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); x += 2) {
+            matching += match(picture.ReadPixel(x, y));
+            ++total;
+        }
+    }
+    return total > 0 ? static_cast<double>(matching) / total : 0;
+}
+
 std::string Describe(engine::Color c) {
     return "rgb " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
 }
@@ -344,31 +371,40 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ASSERT_EQ(install.exitCode, 0) << install.err << Log();
 
     // Content current: the second start reaches the scripts in a few seconds, and the tour waits
-    // well beyond that.
+    // well beyond that. The first run's tutorial points at the heroes button: the tour taps it
+    // first, trains the hero on the heroes screen by holding a button, and comes back.
     const std::string panel = "main/GameRoot/MainPanel(Clone)";
+    const std::string heroes = "main/GameRoot/HeroesScreen(Clone)";
     auto shot = [&](const char* name) { return m_dir / (std::string(name) + ".png"); };
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "35.5",
+              "--seconds",       "47.5",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
-              "--screenshot-at", "11=" + shot("main"),
-              "--tap",           panel + "/ChatStrip(Clone)/WaveButton@12",
-              "--screenshot-at", "14=" + shot("chat"),
-              "--tap",           panel + "/GemButton@15",
-              "--screenshot-at", "18=" + shot("gems"),
-              "--tap",           panel + "/EventButton@19",
-              "--screenshot-at", "21=" + shot("festival"),
-              "--tap",           panel + "/InventoryButton@22",
-              "--screenshot-at", "24=" + shot("inventory"),
-              "--drag",          "540,220>540,1880@25+0.6",
-              "--drag",          "540,220>540,1880@26.5+0.6",
-              "--drag",          "540,220>540,1880@28+0.6",
-              "--drag",          "540,220>540,1880@29.5+0.6",
-              "--screenshot-at", "32.5=" + shot("scrolled"),
-              "--tap",           panel + "/Inventory/Header/Close@33.5",
-              "--screenshot-at", "34.5=" + shot("closed")});
+              "--screenshot-at", "13=" + shot("tutorial"),
+              "--tap",           panel + "/HeroesButton@14",
+              "--screenshot-at", "16=" + shot("heroes"),
+              "--press",         heroes + "/TrainButton@17+2.5",
+              "--screenshot-at", "17.9=" + shot("training"),
+              "--screenshot-at", "19.5=" + shot("trained"),
+              "--tap",           heroes + "/BackButton@21",
+              "--screenshot-at", "23=" + shot("main"),
+              "--tap",           panel + "/ChatStrip(Clone)/WaveButton@24",
+              "--screenshot-at", "26=" + shot("chat"),
+              "--tap",           panel + "/GemButton@27",
+              "--screenshot-at", "30=" + shot("gems"),
+              "--tap",           panel + "/EventButton@31",
+              "--screenshot-at", "33=" + shot("festival"),
+              "--tap",           panel + "/InventoryButton@34",
+              "--screenshot-at", "36=" + shot("inventory"),
+              "--drag",          "540,220>540,1880@37+0.6",
+              "--drag",          "540,220>540,1880@38.5+0.6",
+              "--drag",          "540,220>540,1880@40+0.6",
+              "--drag",          "540,220>540,1880@41.5+0.6",
+              "--screenshot-at", "44.5=" + shot("scrolled"),
+              "--tap",           panel + "/Inventory/Header/Close@45.5",
+              "--screenshot-at", "46.5=" + shot("closed")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
@@ -393,6 +429,8 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     const std::string playGames = events("playgames.jsonl");
     EXPECT_THAT(playGames, HasSubstr(R"("achievementId":"achievement_collector")"));
     EXPECT_THAT(playGames, HasSubstr(R"("call":"ReportScore","args":{"score":250,)"));
+    EXPECT_THAT(log, HasSubstr("demo: tutorial step 'heroes' done"));
+    EXPECT_THAT(log, HasSubstr("demo: the hero trained to level 2"));
 
     auto launch = Picture(shot("launch"));
     auto main = Picture(shot("main"));
@@ -443,6 +481,46 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ASSERT_NE(at, std::string::npos) << log;
     const int first = std::atoi(log.c_str() + at + rest.size());
     EXPECT_GT(first, 16) << log.substr(at, 60);
+
+    auto tutorial = Picture(shot("tutorial"));
+    auto heroesShot = Picture(shot("heroes"));
+    auto training = Picture(shot("training"));
+    auto trained = Picture(shot("trained"));
+    ASSERT_TRUE(tutorial && heroesShot && training && trained);
+    // The guide darkens the panel but not the hole around the heroes button (lower right).
+    const engine::Color dimmed = tutorial->ReadPixel(540, 700);
+    EXPECT_TRUE(dimmed.b < 0.35f && dimmed.r + dimmed.g + dimmed.b < 0.8f)
+        << "the sky under the guide: " << Describe(dimmed);
+    const engine::Color litSky = main->ReadPixel(540, 700);
+    EXPECT_GT(litSky.b, 0.85f) << "the same sky once the step is done: " << Describe(litSky);
+    const engine::Color hole = tutorial->ReadPixel(775, 172);
+    EXPECT_GT(hole.b, 0.85f) << "the sky inside the hole: " << Describe(hole);
+    const engine::Color heroesButton = tutorial->ReadPixel(800, 200);
+    EXPECT_TRUE(heroesButton.r > 0.4f && heroesButton.g < 0.45f && heroesButton.b > 0.6f)
+        << "the heroes button in it: " << Describe(heroesButton);
+    // The heroes screen: its night backdrop, the animating hero; the training button shrinks
+    // while held, and its bar fills and stays full while the hero celebrates the level.
+    const engine::Color backdrop = heroesShot->ReadPixel(100, 1000);
+    EXPECT_TRUE(backdrop.b > 0.2f && backdrop.b < 0.4f && backdrop.g < 0.2f)
+        << "the heroes screen: " << Describe(backdrop);
+    const engine::Rect hero{240, 930, 300, 540};
+    EXPECT_GT(ChangedShare(*heroesShot, *training, hero), 0.01) << "the hero moves";
+    const engine::Color buttonEdge = heroesShot->ReadPixel(319, 600);
+    EXPECT_TRUE(buttonEdge.g > 0.5f && buttonEdge.r < 0.35f)
+        << "the training button's edge: " << Describe(buttonEdge);
+    const engine::Color heldEdge = training->ReadPixel(319, 600);
+    EXPECT_LT(heldEdge.g, 0.2f) << "inside the edge once the held button shrinks: "
+                                << Describe(heldEdge);
+    // Labels take their style from the style library: the title's of content 1.0.2 is gold.
+    const engine::Rect title{200, 1780, 680, 100};
+    auto golden = [](engine::Color c) { return c.r > 0.85f && c.g > 0.65f && c.b < 0.45f; };
+    EXPECT_GT(MatchingShare(*main, title, golden), 0.05) << "the festival's golden title";
+    auto gold = [](engine::Color c) { return c.r > 0.9f && c.g > 0.6f && c.b < 0.35f; };
+    EXPECT_FALSE(gold(heroesShot->ReadPixel(351, 720))) << "the bar starts empty";
+    EXPECT_TRUE(gold(training->ReadPixel(351, 720))) << "the hold fills it";
+    EXPECT_TRUE(gold(trained->ReadPixel(836, 720))) << "to the end";
+    const engine::Rect levelDigit{570, 1530, 50, 50};
+    EXPECT_GT(ChangedShare(*heroesShot, *trained, levelDigit), 0.03) << "the level shown goes up";
 }
 
 TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {

@@ -1,4 +1,4 @@
--- vantrok-host: --fixed-dt 0.02 --press Canvas/Screen/TrainButton@0.2+2 --press Canvas/Screen/TrainButton@3.5+0.4
+-- vantrok-host: --fixed-dt 0.02 --press Canvas/Screen/TrainButton@0.2+2 --press Canvas/Screen/TrainButton@4.2+0.4
 -- The heroes screen's training: a hold long enough trains a level (kept in the settings) and
 -- rests the button while the hero celebrates; a short hold fills part of the bar and drains it
 -- again. First the trainer alone at chosen times, then held through the real button.
@@ -12,26 +12,36 @@ Lang.use({demo_hero_level = "Level %d", demo_train = "Hold to train",
 PlayerPrefs.DeleteAll()
 t.equal(Heroes.level(), 1, "a new hero is level 1")
 
--- The trainer at chosen times.
+-- The trainer at chosen times: repeats about every hold time, and repeats that came late (slow
+-- frames) still fill the bar by the time held since the press.
 local fill, levels = nil, {}
 local trainer = Heroes.trainer(400, function(w) fill = w end, function(l) levels[#levels + 1] = l end)
-local cases = { -- time of the repeat, progress after it, whether it levels up
-    {0.1, 0.1 / 1.5, false}, {0.7, 0.7 / 1.5, false}, {1.6, 1, true}, {1.7, 1, false},
+local cases = { -- what happens at which time, the progress after it, whether it levels up
+    {"down", 0}, {"press", 0.1, 0.1 / 1.5}, {"press", 0.7, 0.7 / 1.5}, {"press", 1.6, 1, true},
+    {"press", 1.7, 1}, {"release", 1.8, 1},
+    {"rested", 3.6, 0}, {"down", 4.0, 0}, {"press", 4.9, 0.9 / 1.5}, {"release", 5.0},
 }
 for _, case in ipairs(cases) do
-    local levelled = trainer.press(case[1], 0.1)
-    t.check(math.abs(trainer.progress - case[2]) < 1e-9,
-            "progress " .. case[2] .. " at " .. case[1] .. ", got " .. trainer.progress)
-    t.equal(levelled, case[3], "a level up at " .. case[1])
+    local action, now, progress, levelUp = unpack(case)
+    local levelled = trainer[action](now, 0.1)
+    local what = action .. " at " .. now
+    if progress ~= nil then
+        t.check(math.abs(trainer.progress - progress) < 1e-9,
+                what .. ": progress " .. progress .. ", got " .. trainer.progress)
+    end
+    if action == "press" then
+        t.equal(levelled, levelUp == true, what .. ": a level up")
+    end
+    if action == "press" and progress == 1 then
+        t.equal(fill, 400, what .. ": the bar full")
+    end
 end
-t.equal(fill, 400, "the bar full")
 t.equal(#levels, 1, "one level up, none while resting")
 t.equal(levels[1], 2, "to level 2")
 t.equal(Heroes.level(), 2, "kept in the settings")
-trainer.rested()
-t.equal(fill, 0, "the bar empty after the rest")
-t.equal(trainer.press(5.1, 0.1), false, "a new hold starts from nothing")
-t.check(math.abs(trainer.progress - 0.1 / 1.5) < 1e-9, "one hold time in at its first repeat")
+local without = Heroes.trainer(400, function() end, function() end)
+without.press(7.1, 0.1)
+t.check(math.abs(without.progress - 0.1 / 1.5) < 1e-9, "without a down, one hold time in")
 
 -- The screen's parts, built here as the template lays them out.
 Screen.SetResolution(360, 640)
@@ -81,10 +91,10 @@ coroutine.start(function()
     t.check(math.abs(train.transform.localScale.x - 1) < 1e-6,
             "and its full size back, though it was released while resting")
 
-    t.waitFor(function() return Time.time > 3.85 end, 200, "the short hold")
+    t.waitFor(function() return Time.time > 4.55 end, 200, "the short hold")
     local part = training.progress
     t.check(part > 0 and part < 1, "a short hold fills a part: " .. part)
-    t.waitFor(function() return Time.time > 4.3 end, 100, "its release")
+    t.waitFor(function() return Time.time > 5.0 end, 100, "its release")
     t.equal(training.progress, 0, "which drains again")
     t.equal(Heroes.level(), 3, "without a level")
 end)

@@ -11,7 +11,7 @@ local Ui = require "game.Ui"
 local Heroes = {}
 
 local kTrainSeconds = 1.5 -- a hold this long trains one level
-local kCelebrateSeconds = 1.5 -- the button rests while the hero celebrates
+local kCelebrateSeconds = 2.0 -- the button rests while the hero celebrates
 local kLevelKey = "demo_hero_level"
 
 function Heroes.level()
@@ -19,8 +19,9 @@ function Heroes.level()
 end
 
 -- The training of one screen: setFill(w) shows the bar filled w of its full width, onLevel(level)
--- follows a level up. press(now, holdTime) is one repeat of the held button, release() its
--- release, rested() the end of a level up's rest; progress (0 to 1) and resting tell the state.
+-- follows a level up. down(now) is the press of the button, press(now, holdTime) one of its
+-- repeats while held, release() its release, rested() the end of a level up's rest; progress
+-- (0 to 1) and resting tell the state. The bar follows the time held, however few frames ran.
 function Heroes.trainer(width, setFill, onLevel)
     local t = {progress = 0, resting = false}
     local start = nil
@@ -29,7 +30,12 @@ function Heroes.trainer(width, setFill, onLevel)
         t.progress = progress
         setFill(width * progress)
     end
-    -- The first repeat comes one hold time after the press: the hold began then.
+    function t.down(now)
+        if not t.resting then
+            start = now
+        end
+    end
+    -- Without a down, the hold began one hold time before its first repeat.
     function t.press(now, holdTime)
         if t.resting then
             return false
@@ -117,6 +123,9 @@ function Heroes.bindTraining(screen, hero, pet)
             end
         end)
     end)
+    Cstolua.EventTriggerListener.AddListener(buttonObject, "onPointerDown", function()
+        trainer.down(Time.time)
+    end)
     button.onPress:AddListener(function()
         if trainer.progress == 0 then
             label.text = lang("demo_training")
@@ -136,53 +145,64 @@ function Heroes.bindTraining(screen, hero, pet)
     return trainer
 end
 
--- Opens the screen over the panel; its Back button closes it.
+-- A template of a bundle, opened at once (with what it needs) when it is not open yet: the screen
+-- opens in the frame of the tap, and the button shows with the panel.
+local function template(bundle, name)
+    local found = LuaHelper.GetResManager():LoadPrefabSync(bundle, name)
+    if found == nil then
+        Util.LogError("demo: no template " .. name .. " in " .. bundle)
+    end
+    return found
+end
+
+-- Opens the screen in the panel's place (the panel and the launch screen under it rest meanwhile);
+-- its Back button brings the panel back.
 function Heroes.open(panel)
-    if Heroes.screen ~= nil or Heroes.opening then
+    if Heroes.screen ~= nil then
         return
     end
-    Heroes.opening = true
-    -- The screen and both skeletons, built once all three have come.
-    local templates = {}
-    local function build()
-        if templates.screen == nil or templates.hero == nil or templates.pet == nil then
-            return
+    local screenTemplate = template("prefabs/heroes", "HeroesScreen")
+    local heroTemplate = template("skeletons", "Hero")
+    local petTemplate = template("skeletons", "Pet")
+    if screenTemplate == nil or heroTemplate == nil or petTemplate == nil then
+        return
+    end
+    local screen = Ui.instantiate(screenTemplate, GameObject.Find("GameRoot"))
+    Heroes.screen = screen
+    local launch = GameObject.Find("Launch")
+    panel:SetActive(false)
+    if launch ~= nil then
+        launch:SetActive(false)
+    end
+    showLevel(screen, Heroes.level())
+    local heroRig = placeSkeleton(heroTemplate, screen, "Hero", -110)
+    local petRig = placeSkeleton(petTemplate, screen, "Pet", 150)
+    heroRig:SetAnimation(0, "walk", true)
+    petRig:SetAnimation(0, "idle", true)
+    Heroes.training = Heroes.bindTraining(screen, heroRig, petRig)
+    Ui.onClick(screen, "BackButton", function()
+        Heroes.screen = nil
+        Object.Destroy(screen)
+        panel:SetActive(true)
+        if launch ~= nil then
+            launch:SetActive(true)
         end
-        Heroes.opening = false
-        local screen = Ui.instantiate(templates.screen, panel)
-        Heroes.screen = screen
-        showLevel(screen, Heroes.level())
-        local heroRig = placeSkeleton(templates.hero, screen, "Hero", -110)
-        local petRig = placeSkeleton(templates.pet, screen, "Pet", 150)
-        heroRig:SetAnimation(0, "walk", true)
-        petRig:SetAnimation(0, "idle", true)
-        Heroes.training = Heroes.bindTraining(screen, heroRig, petRig)
-        Ui.onClick(screen, "BackButton", function()
-            Heroes.screen = nil
-            Object.Destroy(screen)
-        end)
-        Util.Log("demo: heroes screen open (level " .. Heroes.level() .. ")")
-    end
-    local resources = LuaHelper.GetResManager()
-    for key, request in pairs({hero = {"skeletons", "Hero"}, pet = {"skeletons", "Pet"},
-                               screen = {"prefabs/heroes", "HeroesScreen"}}) do
-        resources:LoadPrefab(request[1], {request[2]}, function(template)
-            templates[key] = template
-            build()
-        end)
-    end
+    end)
+    Util.Log("demo: heroes screen open (level " .. Heroes.level() .. ")")
 end
 
 -- The panel's "Heroes" button; on the first run the tutorial points at it.
 function Heroes.attach(panel)
-    LuaHelper.GetResManager():LoadPrefab("prefabs/heroes", {"HeroesButton"}, function(template)
-        local button = Ui.instantiate(template, panel)
-        button.name = "HeroesButton"
-        Ui.onClick(button, "", function()
-            Heroes.open(panel)
-        end)
-        Tutorial.show("heroes", panel, button)
+    local buttonTemplate = template("prefabs/heroes", "HeroesButton")
+    if buttonTemplate == nil then
+        return
+    end
+    local button = Ui.instantiate(buttonTemplate, panel)
+    button.name = "HeroesButton"
+    Ui.onClick(button, "", function()
+        Heroes.open(panel)
     end)
+    Tutorial.show("heroes", panel, button)
 end
 
 return Heroes

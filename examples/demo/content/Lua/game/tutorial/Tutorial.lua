@@ -92,15 +92,17 @@ function Tutorial.start(step, guide, button, onDone)
     return running
 end
 
--- Loads the guide from "prefabs/tutorial" and starts the step over button, under parent.
+-- Shows the step over button with the guide of "prefabs/tutorial" under parent, in this frame.
 function Tutorial.show(step, parent, button, onDone)
     if Tutorial.done(step) then
-        return
+        return nil
     end
-    LuaHelper.GetResManager():LoadPrefab("prefabs/tutorial", {"Guide"}, function(template)
-        local guide = Ui.instantiate(template, parent)
-        Tutorial.start(step, guide, button, onDone)
-    end)
+    local template = LuaHelper.GetResManager():LoadPrefabSync("prefabs/tutorial", "Guide")
+    if template == nil then
+        Util.LogError("demo: no tutorial guide")
+        return nil
+    end
+    return Tutorial.start(step, Ui.instantiate(template, parent), button, onDone)
 end
 
 return Tutorial
