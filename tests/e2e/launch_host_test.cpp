@@ -493,9 +493,9 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
         << "the sky under the guide: " << Describe(dimmed);
     const engine::Color litSky = main->ReadPixel(540, 700);
     EXPECT_GT(litSky.b, 0.85f) << "the same sky once the step is done: " << Describe(litSky);
-    const engine::Color hole = tutorial->ReadPixel(775, 172);
+    const engine::Color hole = tutorial->ReadPixel(805, 340);
     EXPECT_GT(hole.b, 0.85f) << "the sky inside the hole: " << Describe(hole);
-    const engine::Color heroesButton = tutorial->ReadPixel(800, 200);
+    const engine::Color heroesButton = tutorial->ReadPixel(830, 370);
     EXPECT_TRUE(heroesButton.r > 0.4f && heroesButton.g < 0.45f && heroesButton.b > 0.6f)
         << "the heroes button in it: " << Describe(heroesButton);
     // The heroes screen: its night backdrop, the animating hero; the training button shrinks
