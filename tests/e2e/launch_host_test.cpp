@@ -10,13 +10,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <zip.h>
 
 #include "engine/files/file_util.h"
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
 #include "game_server.h"
+#include "tests/common/demo_player.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
@@ -65,15 +65,6 @@ protected:
                                         LogFile()};
         all.insert(all.end(), args.begin(), args.end());
         return RunProcess(all, 90);
-    }
-    // The player's settings as a run left them, with the first run's tutorial step done.
-    void FinishTutorial() {
-        const std::string file = m_dir / "persistent/settings.json";
-        nlohmann::json settings =
-            nlohmann::json::parse(engine::ReadFileText(file).value_or("{}"), nullptr, false);
-        ASSERT_TRUE(settings.is_object()) << file;
-        settings["demo_tutorial_heroes"] = {{"int", 1}};
-        ASSERT_TRUE(engine::WriteFileAtomic(file, settings.dump(), engine::Durability::Fast));
     }
     std::string LogFile() const { return m_dir / "host.log"; }
     std::string Log() const { return engine::ReadFileText(LogFile()).value_or(""); }
@@ -281,8 +272,7 @@ TEST_F(LaunchHost, TheMainPanelSlidesInAndItsButtonPunches) {
     // a fixed frame time it reaches the scripts on the same frame every run (the panel opens on
     // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s). The
     // player is past the tutorial, whose guide would dim the panel a few frames after it opens.
-    FinishTutorial();
-    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
     std::string package = m_dir / "package.zip";
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
@@ -530,6 +520,8 @@ TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
     std::string shot = m_dir / "after-tip.png";
+    // The sky below is the panel's: a player past the tutorial, whose guide would dim it.
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
     ProcessResult run =
         Host({"--network", "wifi", "--fixed-dt", "0.05", "--frames", "200", "--screenshot", shot},
              package);
