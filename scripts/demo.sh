@@ -189,18 +189,30 @@ printf '%s' "$URL" >"$PERSISTENT/hackupdateurl.txt"
 ARGS=(--package "$PACKAGE" --platform "$PLATFORM" --persistent "$PERSISTENT" --cache "$CACHE"
     --ca-file "$SERVER/ca.pem" --log-file "$LOG" --screenshot "$SHOT"
     --store "$PWD/examples/demo/store.json")
-# Headless, a scripted tour: a frame of each screen goes to $TOUR; the chat strip's button waves,
-# the gem button buys once (the gems show once the game server has granted them), the festival
-# panel opens, then the city view, a drag over the town and the level map.
+# Headless, a scripted tour: a frame of each screen goes to $TOUR; the first run's tutorial points
+# at the heroes button, whose tap opens the heroes screen, where a held button trains the hero;
+# back on the main panel the chat strip's button waves, the gem button buys once (the gems show
+# once the game server has granted them), the festival panel opens, then the city view, a drag
+# over the town and the level map.
 TOUR="$RUN/tour"
 rm -rf "$TOUR"
 RUN_SECONDS=$SECONDS_TO_RUN
 if [ -z "${DISPLAY:-}" ]; then
     mkdir -p "$TOUR"
     panel="main/GameRoot/MainPanel(Clone)"
-    end=$SECONDS_TO_RUN
+    # The tutorial and the heroes come first; the main panel's own steps after them.
+    start=$((SECONDS_TO_RUN - 9))
+    heroes="main/GameRoot/HeroesScreen(Clone)"
+    end=$((SECONDS_TO_RUN + 7))
     ARGS+=(--headless
         --screenshot-at "1=$TOUR/1-launch.png"
+        --screenshot-at "$start=$TOUR/1a-tutorial.png"
+        --tap "$panel/HeroesButton@$((start + 1))"
+        --screenshot-at "$((start + 2))=$TOUR/1b-heroes.png"
+        --press "$heroes/TrainButton@$((start + 3))+2.5"
+        --screenshot-at "$((start + 4))=$TOUR/1c-training.png"
+        --screenshot-at "$((start + 5))=$TOUR/1d-trained.png"
+        --tap "$heroes/BackButton@$((start + 6))"
         --screenshot-at "$((end - 9))=$TOUR/2-main.png"
         --tap "$panel/ChatStrip(Clone)/WaveButton@$((end - 8))"
         --screenshot-at "$((end - 7))=$TOUR/3-chat.png"

@@ -14,6 +14,7 @@
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
 #include "skeleton/skeleton_asset.h"
+#include "tests/common/demo_player.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
 #include "tools/pack/packer.h"
@@ -140,6 +141,8 @@ TEST_F(DemoSkeletons, TheHeroWalksAndATapGreysItOut) {
     // The first run extracts the shipped content; from the next on the panel opens on frame
     // 51 and the hero walks from then on, 0.8 s a step cycle.
     ASSERT_TRUE(ShotAt(100).picture);
+    // The hero stands where the first run's tutorial would dim it: a player past it.
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
     Shot first = ShotAt(70);
     Shot second = ShotAt(74);
     ASSERT_TRUE(first.picture && second.picture);

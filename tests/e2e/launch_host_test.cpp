@@ -16,6 +16,7 @@
 #include "engine/render/render_target.h"
 #include "engine/render/texture.h"
 #include "game_server.h"
+#include "tests/common/demo_player.h"
 #include "tests/common/loopback_nginx.h"
 #include "tests/common/process.h"
 #include "tests/common/temp_dir.h"
@@ -269,7 +270,9 @@ TEST_F(LaunchHost, TheMainPanelSlidesInAndItsButtonPunches) {
     }
     // Content 1.0.2 installed and hot fixes off: the launch needs no server and no thread, so on
     // a fixed frame time it reaches the scripts on the same frame every run (the panel opens on
-    // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s).
+    // frame 51; its list slides in for 0.8 s, 16 frames, then the button punches for 0.5 s). The
+    // player is past the tutorial, whose guide would dim the panel a few frames after it opens.
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
     std::string package = m_dir / "package.zip";
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
@@ -327,6 +330,20 @@ private:
     std::string m_log;
 };
 
+// The share of the box's pixels (every second one each way) that match.
+template <class Match>
+double MatchingShare(const engine::RenderTarget& picture, engine::Rect box, Match match) {
+    int matching = 0;
+    int total = 0;
+    for (int y = static_cast<int>(box.y); y < static_cast<int>(box.y + box.height); y += 2) {
+        for (int x = static_cast<int>(box.x); x < static_cast<int>(box.x + box.width); x += 2) {
+            matching += match(picture.ReadPixel(x, y));
+            ++total;
+        }
+    }
+    return total > 0 ? static_cast<double>(matching) / total : 0;
+}
+
 std::string Describe(engine::Color c) {
     return "rgb " + std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b);
 }
@@ -344,38 +361,40 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     ASSERT_EQ(install.exitCode, 0) << install.err << Log();
 
     // Content current: the second start reaches the scripts in a few seconds, and the tour waits
-    // well beyond that.
+    // well beyond that. The first run's tutorial points at the heroes button: the tour taps it
+    // first, trains the hero on the heroes screen by holding a button, and comes back.
     const std::string panel = "main/GameRoot/MainPanel(Clone)";
+    const std::string heroes = "main/GameRoot/HeroesScreen(Clone)";
     auto shot = [&](const char* name) { return m_dir / (std::string(name) + ".png"); };
-    // The town draws slowly under the sanitizers: its drag may span seconds, and its frames wait.
     ProcessResult run =
         Host({"--network",       "wifi",
               "--ca-file",       ca.CertFile(),
-              "--seconds",       "68",
+              "--seconds",       "47.5",
               "--store",         std::string(VANTROK_SOURCE_DIR) + "/examples/demo/store.json",
               "--screenshot-at", "1=" + shot("launch"),
-              "--screenshot-at", "11=" + shot("main"),
-              "--tap",           panel + "/ChatStrip(Clone)/WaveButton@12",
-              "--screenshot-at", "14=" + shot("chat"),
-              "--tap",           panel + "/GemButton@15",
-              "--screenshot-at", "18=" + shot("gems"),
-              "--tap",           panel + "/EventButton@19",
-              "--screenshot-at", "21=" + shot("festival"),
-              "--tap",           panel + "/InventoryButton@22",
-              "--screenshot-at", "24=" + shot("inventory"),
-              "--drag",          "540,220>540,1880@25+0.6",
-              "--drag",          "540,220>540,1880@26.5+0.6",
-              "--drag",          "540,220>540,1880@28+0.6",
-              "--drag",          "540,220>540,1880@29.5+0.6",
-              "--screenshot-at", "32.5=" + shot("scrolled"),
-              "--tap",           panel + "/Inventory/Header/Close@33.5",
-              "--screenshot-at", "34.5=" + shot("closed"),
-              "--tap",           panel + "/CityButton(Clone)@35.5",
-              "--screenshot-at", "39=" + shot("city"),
-              "--drag",          "540,700>540,1300@40+1",
-              "--screenshot-at", "58=" + shot("dragged"),
-              "--tap",           "main/CityView/CityHud(Clone)/MapButton@59",
-              "--screenshot-at", "64=" + shot("map")});
+              "--screenshot-at", "13=" + shot("tutorial"),
+              "--tap",           panel + "/HeroesButton@14",
+              "--screenshot-at", "16=" + shot("heroes"),
+              "--press",         heroes + "/TrainButton@17+2.5",
+              "--screenshot-at", "17.9=" + shot("training"),
+              "--screenshot-at", "19.5=" + shot("trained"),
+              "--tap",           heroes + "/BackButton@21",
+              "--screenshot-at", "23=" + shot("main"),
+              "--tap",           panel + "/ChatStrip(Clone)/WaveButton@24",
+              "--screenshot-at", "26=" + shot("chat"),
+              "--tap",           panel + "/GemButton@27",
+              "--screenshot-at", "30=" + shot("gems"),
+              "--tap",           panel + "/EventButton@31",
+              "--screenshot-at", "33=" + shot("festival"),
+              "--tap",           panel + "/InventoryButton@34",
+              "--screenshot-at", "36=" + shot("inventory"),
+              "--drag",          "540,220>540,1880@37+0.6",
+              "--drag",          "540,220>540,1880@38.5+0.6",
+              "--drag",          "540,220>540,1880@40+0.6",
+              "--drag",          "540,220>540,1880@41.5+0.6",
+              "--screenshot-at", "44.5=" + shot("scrolled"),
+              "--tap",           panel + "/Inventory/Header/Close@45.5",
+              "--screenshot-at", "46.5=" + shot("closed")});
     const std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: connected to the game server"));
@@ -400,6 +419,8 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     const std::string playGames = events("playgames.jsonl");
     EXPECT_THAT(playGames, HasSubstr(R"("achievementId":"achievement_collector")"));
     EXPECT_THAT(playGames, HasSubstr(R"("call":"ReportScore","args":{"score":250,)"));
+    EXPECT_THAT(log, HasSubstr("demo: tutorial step 'heroes' done"));
+    EXPECT_THAT(log, HasSubstr("demo: the hero trained to level 2"));
 
     auto launch = Picture(shot("launch"));
     auto main = Picture(shot("main"));
@@ -451,19 +472,45 @@ TEST_F(LaunchHost, TheTourVisitsEveryScreenWithTheGameServer) {
     const int first = std::atoi(log.c_str() + at + rest.size());
     EXPECT_GT(first, 16) << log.substr(at, 60);
 
-    // The city view: the drag up lowers the town's camera towards the street; then the sandy
-    // level map.
-    EXPECT_THAT(log, HasSubstr("demo: city view open\n"));
-    auto city = Picture(shot("city"));
-    auto dragged = Picture(shot("dragged"));
-    auto map = Picture(shot("map"));
-    ASSERT_TRUE(city && dragged && map);
-    const engine::Color grass = city->ReadPixel(100, 400), street = dragged->ReadPixel(100, 400);
-    EXPECT_TRUE(grass.g > grass.r + 0.1f && grass.g > grass.b + 0.1f) << Describe(grass);
-    EXPECT_TRUE(street.b > street.g && street.g < street.r + 0.05f) << Describe(street);
-    EXPECT_GT(ChangedShare(*city, *dragged, {0, 200, 1080, 1500}), 0.2) << "the town moved";
-    const engine::Color sand = map->ReadPixel(540, 960);
-    EXPECT_TRUE(sand.r > 0.75f && sand.g > 0.65f && sand.b < sand.r - 0.2f) << Describe(sand);
+    auto tutorial = Picture(shot("tutorial"));
+    auto heroesShot = Picture(shot("heroes"));
+    auto training = Picture(shot("training"));
+    auto trained = Picture(shot("trained"));
+    ASSERT_TRUE(tutorial && heroesShot && training && trained);
+    // The guide darkens the panel but not the hole around the heroes button (lower right).
+    const engine::Color dimmed = tutorial->ReadPixel(540, 700);
+    EXPECT_TRUE(dimmed.b < 0.35f && dimmed.r + dimmed.g + dimmed.b < 0.8f)
+        << "the sky under the guide: " << Describe(dimmed);
+    const engine::Color litSky = main->ReadPixel(540, 700);
+    EXPECT_GT(litSky.b, 0.85f) << "the same sky once the step is done: " << Describe(litSky);
+    const engine::Color hole = tutorial->ReadPixel(805, 340);
+    EXPECT_GT(hole.b, 0.85f) << "the sky inside the hole: " << Describe(hole);
+    const engine::Color heroesButton = tutorial->ReadPixel(830, 370);
+    EXPECT_TRUE(heroesButton.r > 0.4f && heroesButton.g < 0.45f && heroesButton.b > 0.6f)
+        << "the heroes button in it: " << Describe(heroesButton);
+    // The heroes screen: its night backdrop, the animating hero; the training button shrinks
+    // while held, and its bar fills and stays full while the hero celebrates the level.
+    const engine::Color backdrop = heroesShot->ReadPixel(100, 1000);
+    EXPECT_TRUE(backdrop.b > 0.2f && backdrop.b < 0.4f && backdrop.g < 0.2f)
+        << "the heroes screen: " << Describe(backdrop);
+    const engine::Rect hero{240, 930, 300, 540};
+    EXPECT_GT(ChangedShare(*heroesShot, *training, hero), 0.01) << "the hero moves";
+    const engine::Color buttonEdge = heroesShot->ReadPixel(319, 600);
+    EXPECT_TRUE(buttonEdge.g > 0.5f && buttonEdge.r < 0.35f)
+        << "the training button's edge: " << Describe(buttonEdge);
+    const engine::Color heldEdge = training->ReadPixel(319, 600);
+    EXPECT_LT(heldEdge.g, 0.2f) << "inside the edge once the held button shrinks: "
+                                << Describe(heldEdge);
+    // Labels take their style from the style library: the title's of content 1.0.2 is gold.
+    const engine::Rect title{200, 1780, 680, 100};
+    auto golden = [](engine::Color c) { return c.r > 0.85f && c.g > 0.65f && c.b < 0.45f; };
+    EXPECT_GT(MatchingShare(*main, title, golden), 0.05) << "the festival's golden title";
+    auto gold = [](engine::Color c) { return c.r > 0.9f && c.g > 0.6f && c.b < 0.35f; };
+    EXPECT_FALSE(gold(heroesShot->ReadPixel(351, 720))) << "the bar starts empty";
+    EXPECT_TRUE(gold(training->ReadPixel(351, 720))) << "the hold fills it";
+    EXPECT_TRUE(gold(trained->ReadPixel(836, 720))) << "to the end";
+    const engine::Rect levelDigit{570, 1530, 50, 50};
+    EXPECT_GT(ChangedShare(*heroesShot, *trained, levelDigit), 0.03) << "the level shown goes up";
 }
 
 TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {
@@ -473,6 +520,8 @@ TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
     std::string shot = m_dir / "after-tip.png";
+    // The sky below is the panel's: a player past the tutorial, whose guide would dim it.
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
     ProcessResult run =
         Host({"--network", "wifi", "--fixed-dt", "0.05", "--frames", "200", "--screenshot", shot},
              package);
@@ -484,31 +533,47 @@ TEST_F(LaunchHost, TheTipStripGoesAndTheMainPanelKeepsItsTextures) {
     EXPECT_TRUE(sky.b > 0.85f && sky.r < 0.8f) << "the sky: " << Describe(sky);
 }
 
-TEST_F(LaunchHost, TheCityButtonOpensTheTownView) {
+TEST_F(LaunchHost, TheCityViewOpensAndADragMovesTheTownThenTheLevelMapShows) {
     // Content 1.0.0 as shipped: no content server needed.
     std::string package = m_dir / "package.zip";
     std::filesystem::copy_file(*s_demo / "package.zip", package);
     AddToPackage(package, "assets/disablehotfix.txt", "off");
     m_dir.Write("persistent/hackupdateurl.txt",
                 "https://127.0.0.1:" + std::to_string(FreeLoopbackPort()) + "/ko");
-    std::string shot = m_dir / "city.png";
-    ProcessResult run = Host({"--network", "wifi", "--seconds", "12", "--screenshot", shot, "--tap",
-                              "main/GameRoot/MainPanel(Clone)/CityButton(Clone)@9"},
-                             package);
+    ASSERT_TRUE(FinishDemoTutorial(m_dir / "persistent"));
+    auto shot = [&](const char* name) { return m_dir / (std::string(name) + ".png"); };
+    // Town frames are slow under the sanitizers on a loaded machine: the drag (four moves on
+    // frames of their own at least) gets a wide margin before the next shot.
+    ProcessResult run =
+        Host({"--network", "wifi", "--seconds", "40", "--tap",
+              "main/GameRoot/MainPanel(Clone)/CityButton(Clone)@9", "--screenshot-at",
+              "13=" + shot("city"), "--drag", "540,700>540,1300@14+1", "--screenshot-at",
+              "32=" + shot("dragged"), "--tap", "main/CityView/CityHud(Clone)/MapButton@33",
+              "--screenshot-at", "38=" + shot("map")},
+             package);
     std::string log = Log();
     ASSERT_EQ(run.exitCode, 0) << run.err << log;
     EXPECT_THAT(log, HasSubstr("demo: city view open\n"));
-    auto picture = Picture(shot);
-    ASSERT_TRUE(picture);
+    auto city = Picture(shot("city"));
+    auto dragged = Picture(shot("dragged"));
+    auto map = Picture(shot("map"));
+    ASSERT_TRUE(city && dragged && map);
     // The town's grass where the panel was.
-    int grass = 0, total = 0;
-    for (int y = 0; y < picture->Height(); y += 20) {
-        for (int x = 0; x < picture->Width(); x += 20, ++total) {
-            engine::Color c = picture->ReadPixel(x, y);
-            grass += c.g > c.r + 0.1f && c.g > c.b + 0.1f;
+    int grassy = 0, total = 0;
+    for (int y = 0; y < city->Height(); y += 20) {
+        for (int x = 0; x < city->Width(); x += 20, ++total) {
+            engine::Color c = city->ReadPixel(x, y);
+            grassy += c.g > c.r + 0.1f && c.g > c.b + 0.1f;
         }
     }
-    EXPECT_GT(grass, total / 5);
+    EXPECT_GT(grassy, total / 5);
+    // The drag up lowers the town's camera towards the street; then the sandy level map.
+    const engine::Color grass = city->ReadPixel(100, 400), street = dragged->ReadPixel(100, 400);
+    EXPECT_TRUE(grass.g > grass.r + 0.1f && grass.g > grass.b + 0.1f) << Describe(grass);
+    EXPECT_TRUE(street.b > street.g && street.g < street.r + 0.05f) << Describe(street);
+    EXPECT_GT(ChangedShare(*city, *dragged, {0, 200, 1080, 1500}), 0.2) << "the town moved";
+    const engine::Color sand = map->ReadPixel(540, 960);
+    EXPECT_TRUE(sand.r > 0.75f && sand.g > 0.65f && sand.b < sand.r - 0.2f) << Describe(sand);
 }
 
 } // namespace

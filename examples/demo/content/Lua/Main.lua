@@ -3,6 +3,8 @@
 
 Network = require "net.NetWork"
 local Services = require "game.Services"
+-- The global lang(key), which styled labels call to get their text.
+require "game.Lang"
 local Ui = require "game.Ui"
 
 function Main()

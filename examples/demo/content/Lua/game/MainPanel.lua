@@ -3,6 +3,7 @@
 
 local CityView = require "game.world.CityView"
 local GemStore = require "game.store.GemStore"
+local Heroes = require "game.heroes.Heroes"
 local Inventory = require "game.inventory.Inventory"
 local Skeletons = require "game.Skeletons"
 local Ui = require "game.Ui"
@@ -12,7 +13,6 @@ local MainPanel = {}
 local wallet = {coins = 120, gems = 5}
 
 local function fill(panel, rowTemplate, levels)
-    Ui.setText(panel, "Title", "Quorvane Demo")
     Ui.setText(panel, "Coins/Label", tostring(wallet.coins))
     Ui.setText(panel, "Gems/Label", tostring(wallet.gems))
     Ui.setText(panel, "Version", "Content " .. Ui.contentVersion())
@@ -64,6 +64,7 @@ function MainPanel.open(levels, onOpened)
         CityView.attach(panel)
         Inventory.attach(panel)
         Skeletons.show(panel)
+        Heroes.attach(panel)
         Util.Log("demo: main panel open with " .. #levels .. " levels")
         MainPanel.panel = panel
         if onOpened ~= nil then
