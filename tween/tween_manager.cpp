@@ -57,7 +57,14 @@ constexpr uint8_t kKind<BlendTween> = 10;
 template <>
 constexpr uint8_t kKind<Sequence> = 11;
 
-constexpr std::align_val_t kTweenAlignment{alignof(Tween)};
+// Tweens start on a pair of cache lines: the two lines a running tween's advance reads (tween.h)
+// then make one pair, which is what the memory system fetches together.
+constexpr size_t kLinePair = 128;
+constexpr std::align_val_t kTweenAlignment{kLinePair};
+
+size_t Stride(size_t size) {
+    return (size + kLinePair - 1) / kLinePair * kLinePair;
+}
 
 // Storage between tweens is off limits to the address sanitizer, as freed memory would be.
 void Poison(void* p, size_t size) {
@@ -152,6 +159,7 @@ TweenManager::~TweenManager() {
 
 void* TweenManager::Allocate(uint8_t kind, size_t size) {
     Arena& arena = m_arenas[kind];
+    size = Stride(size);
     arena.size = size;
     void* storage;
     if (!arena.free.empty()) {
