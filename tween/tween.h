@@ -330,9 +330,8 @@ protected:
     }();
     static constexpr uint64_t PlainTraits(uint8_t kind) {
         Traits plain;
-        plain.ease = 0;
         plain.poolKind = kind;
-        return plain.Word();
+        return plain.Word() & kPlainTraitsMask;
     }
     Traits m_traits;
     // The states a frame's advance asks about, in one word that it compares at once.
