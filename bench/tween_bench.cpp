@@ -70,11 +70,16 @@ void BM_LocalMoveTweens(benchmark::State& state) {
     }
     g_allocationsPerFrame = static_cast<double>(vantrok::bench::AllocationsInProcess() - before) /
                             static_cast<double>(frames);
+    if (objects.transforms.back()->localPosition() == glm::vec3(0)) {
+        state.SkipWithError("the tweens did not move their transforms");
+    }
     benchmark::DoNotOptimize(objects.transforms.back()->localPosition());
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(objects.transforms.size()));
 }
 
-// What the tweens do, by hand: ease, interpolate, set.
+// What the tweens do, by hand: ease, interpolate, set, through the same Transform setter (its
+// change notification included). The engine computes world matrices when asked, with nothing
+// cached to mark dirty, so both arms leave the transforms in the same state.
 void BM_PlainEasingLoop(benchmark::State& state) {
     Objects objects(TweenCount());
     struct Move {
@@ -178,16 +183,17 @@ void BM_CreateCompleteFresh(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_LocalMoveTweens)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_PlainEasingLoop)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_LocalMoveTweens)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
+BENCHMARK(BM_PlainEasingLoop)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(BM_KillTargetAmongMany)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.3);
 BENCHMARK(BM_KillTargetAlone)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(0.3);
 BENCHMARK(BM_CreateCompleteRecycled)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_CreateCompleteFresh)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 int main(int argc, char** argv) {
-    // Nine repetitions of each unless the command line says otherwise.
-    vantrok::bench::InitializeInterleaved(argc, argv, 9);
+    // Fifteen repetitions of each unless the command line says otherwise: short ones, finely
+    // interleaved, so that a busy machine weighs on both arms alike.
+    vantrok::bench::InitializeInterleaved(argc, argv, 15);
     vantrok::bench::RepetitionTimes reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

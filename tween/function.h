@@ -54,6 +54,12 @@ public:
         return m_ops->invoke(const_cast<unsigned char*>(m_storage), std::forward<A>(args)...);
     }
 
+    // The callable when it is a D, else nullptr: for callers that call a known one directly.
+    template <class D>
+    const D* Target() const {
+        return m_ops == OpsFor<D>() ? Callable<D>(const_cast<unsigned char*>(m_storage)) : nullptr;
+    }
+
     void Reset() {
         if (m_ops != nullptr) {
             m_ops->destroy(m_storage);

@@ -180,7 +180,7 @@ double Sequence::Local(int loop, double position) const {
         return 0;
     }
     double t = position / m_duration;
-    if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+    if (m_traits.loopType == LoopType::Yoyo && (loop & 1) != 0) {
         t = 1 - t;
     }
     return Evaluate(CurrentEase(), t) * m_duration;
@@ -272,11 +272,11 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
         }
     }
     to = std::clamp(to, 0.0, TotalDuration());
-    Place from{m_completedLoops, m_position, m_complete};
+    Place from{m_completedLoops, m_position, m_traits.complete};
     bool forward = to >= Full();
     Tween::Place place = Locate(to);
     bool fire = mode != Mode::Silent;
-    bool restarts = m_loopType != LoopType::Yoyo;
+    bool restarts = m_traits.loopType != LoopType::Yoyo;
     if (forward) {
         if (m_rewindPending && to > Full()) {
             m_rewindPending = false;
@@ -351,7 +351,7 @@ void Sequence::GotoFull(double to, Mode mode, bool internalCallbacks) {
     }
     m_completedLoops = place.loops;
     m_position = place.position;
-    m_complete = place.complete;
+    m_traits.complete = place.complete;
     if (fire) {
         AfterMove(from, place, forward, mode);
     }

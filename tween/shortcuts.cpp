@@ -39,7 +39,7 @@ Getter<glm::vec3> PositionGetter(engine::Transform* t, Space space) {
 
 Setter<glm::vec3> PositionSetter(engine::Transform* t, Space space) {
     if (space == Space::Local) {
-        return [t](const glm::vec3& v) { t->SetLocalPosition(v); };
+        return LocalPositionSetter{t};
     }
     return [t](const glm::vec3& v) { t->SetPosition(v); };
 }
@@ -53,7 +53,7 @@ Getter<glm::quat> RotationGetter(engine::Transform* t, Space space) {
 
 Setter<glm::quat> RotationSetter(engine::Transform* t, Space space) {
     if (space == Space::Local) {
-        return [t](const glm::quat& q) { t->SetLocalRotation(q); };
+        return LocalRotationSetter{t};
     }
     return [t](const glm::quat& q) { t->SetRotation(q); };
 }
@@ -162,8 +162,7 @@ RotationTween* LookAt(TweenManager& manager, engine::Transform& target, glm::vec
 ValueTween<glm::vec3>* Scale(TweenManager& manager, engine::Transform& target, glm::vec3 to,
                              float duration) {
     engine::Transform* t = &target;
-    return Bind(manager.To([t] { return t->localScale(); },
-                           [t](const glm::vec3& v) { t->SetLocalScale(v); }, to, duration),
+    return Bind(manager.To([t] { return t->localScale(); }, LocalScaleSetter{t}, to, duration),
                 target);
 }
 
@@ -208,8 +207,7 @@ PointsTween* PunchRotation(TweenManager& manager, engine::Transform& target, glm
 PointsTween* PunchScale(TweenManager& manager, engine::Transform& target, glm::vec3 punch,
                         float duration, int vibrato, float elasticity) {
     engine::Transform* t = &target;
-    return Bind(manager.Punch([t] { return t->localScale(); },
-                              [t](const glm::vec3& v) { t->SetLocalScale(v); }, punch, duration,
+    return Bind(manager.Punch([t] { return t->localScale(); }, LocalScaleSetter{t}, punch, duration,
                               vibrato, elasticity),
                 target);
 }
@@ -233,9 +231,9 @@ PointsTween* ShakeRotation(TweenManager& manager, engine::Transform& target, flo
 PointsTween* ShakeScale(TweenManager& manager, engine::Transform& target, float duration,
                         const ShakeOptions& options) {
     engine::Transform* t = &target;
-    return Bind(manager.Shake([t] { return t->localScale(); },
-                              [t](const glm::vec3& v) { t->SetLocalScale(v); }, duration, options),
-                target);
+    return Bind(
+        manager.Shake([t] { return t->localScale(); }, LocalScaleSetter{t}, duration, options),
+        target);
 }
 
 BlendTween* BlendableMoveBy(TweenManager& manager, engine::Transform& target, glm::vec3 by,
@@ -257,8 +255,7 @@ BlendTween* BlendableRotateBy(TweenManager& manager, engine::Transform& target, 
 BlendTween* BlendableScaleBy(TweenManager& manager, engine::Transform& target, glm::vec3 by,
                              float duration) {
     engine::Transform* t = &target;
-    return Bind(manager.BlendBy([t] { return t->localScale(); },
-                                [t](const glm::vec3& v) { t->SetLocalScale(v); }, by, duration),
+    return Bind(manager.BlendBy([t] { return t->localScale(); }, LocalScaleSetter{t}, by, duration),
                 target);
 }
 

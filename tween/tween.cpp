@@ -118,9 +118,9 @@ Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
     }
     m_manager->LinkTarget(this);
     if (m_guard.IsNull() || m_guard == m_target) {
-        m_guardWatch = GuardAlive() ? GuardWatch::Held : GuardWatch::Lost;
+        m_traits.guardWatch = GuardAlive() ? GuardWatch::Held : GuardWatch::Lost;
     } else {
-        m_guardWatch = GuardWatch::Unwatched;
+        m_traits.guardWatch = GuardWatch::Unwatched;
     }
     return *this;
 }
@@ -128,9 +128,9 @@ Tween& Tween::SetTarget(engine::ObjectHandle target, bool guard) {
 Tween& Tween::SetEase(Ease ease) {
     // Numbers outside the table take the curve they would give anyway: linear.
     auto number = static_cast<int32_t>(ease);
-    m_ease = number >= 0 && number <= static_cast<int32_t>(Ease::InternalCustom)
-                 ? static_cast<uint8_t>(number)
-                 : static_cast<uint8_t>(Ease::Linear);
+    m_traits.ease = number >= 0 && number <= static_cast<int32_t>(Ease::InternalCustom)
+                        ? static_cast<uint8_t>(number)
+                        : static_cast<uint8_t>(Ease::Linear);
     return *this;
 }
 
@@ -139,7 +139,7 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
         return *this; // a nested tween's length is fixed by its place
     }
     m_loops = loops < 0 ? -1 : std::max(1, loops);
-    m_loopType = type;
+    m_traits.loopType = type;
     return *this;
 }
 
@@ -179,7 +179,7 @@ Tween& Tween::SetUpdate(UpdateType type, bool independentUpdate) {
         m_manager->Relist(this, type);
         m_updateType = type;
     }
-    m_independentUpdate = independentUpdate;
+    m_traits.independentUpdate = independentUpdate;
     return *this;
 }
 
@@ -232,7 +232,7 @@ Tween& Tween::SetAs(const Tween& other) {
     SetId(other.Id());
     m_timeScale = other.m_timeScale;
     m_run.backwards = other.m_run.backwards;
-    SetUpdate(other.m_updateType, other.m_independentUpdate);
+    SetUpdate(other.m_updateType, other.m_traits.independentUpdate);
     if (other.m_callbacks != nullptr) {
         const Callbacks& from = *other.m_callbacks;
         Callbacks& to = CallbackSlots();
@@ -248,10 +248,10 @@ Tween& Tween::SetAs(const Tween& other) {
     m_recyclable = other.m_recyclable;
     m_speedBased = other.m_speedBased;
     m_autoKill = other.m_autoKill;
-    SetLoops(other.m_loops, other.m_loopType);
+    SetLoops(other.m_loops, other.m_traits.loopType);
     SetDelay(other.m_delay);
     m_relative = other.m_relative;
-    m_ease = other.m_ease;
+    m_traits.ease = other.m_traits.ease;
     return *this;
 }
 
@@ -269,7 +269,7 @@ void Tween::Complete(bool withCallbacks) {
             return;
         }
     }
-    if (m_complete) {
+    if (m_traits.complete) {
         return;
     }
     GotoFull(TotalDuration(), Mode::Goto, withCallbacks);
@@ -309,7 +309,7 @@ void Tween::Kill(bool complete) {
     if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    if (complete && !m_complete) {
+    if (complete && !m_traits.complete) {
         Complete(false);
     }
     KillNow();
@@ -328,7 +328,8 @@ void Tween::Play() {
         return;
     }
     // Nothing left to play in this direction.
-    if ((m_complete && !m_run.backwards) || (m_run.backwards && m_run.initialized && Full() <= 0)) {
+    if ((m_traits.complete && !m_run.backwards) ||
+        (m_run.backwards && m_run.initialized && Full() <= 0)) {
         return;
     }
     m_run.playing = true;
@@ -376,7 +377,7 @@ void Tween::Rewind(bool includeDelay) {
     if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    bool moved = Full() > 0 || m_complete || (includeDelay && m_elapsedDelay > 0);
+    bool moved = Full() > 0 || m_traits.complete || (includeDelay && m_elapsedDelay > 0);
     m_run.playing = false;
     if (m_run.initialized) {
         GotoFull(0, Mode::Silent, false);
@@ -389,7 +390,7 @@ void Tween::Rewind(bool includeDelay) {
     }
     m_completedLoops = 0;
     m_position = 0;
-    m_complete = false;
+    m_traits.complete = false;
     if (includeDelay) {
         m_elapsedDelay = 0;
         m_run.delayComplete = false;
@@ -403,19 +404,19 @@ void Tween::SmoothRewind() {
     if (m_run.killed || m_parent != nullptr) {
         return;
     }
-    if (!m_run.isSequence && m_loopType != LoopType::Incremental &&
-        (m_completedLoops > 0 || m_complete)) {
+    if (!m_run.isSequence && m_traits.loopType != LoopType::Incremental &&
+        (m_completedLoops > 0 || m_traits.complete)) {
         // The same value in the first loop: folded passes play back without a jump.
-        int loop = m_complete ? m_loops - 1 : m_completedLoops;
-        double position = m_complete ? m_duration : m_position;
-        if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+        int loop = m_traits.complete ? m_loops - 1 : m_completedLoops;
+        double position = m_traits.complete ? m_duration : m_position;
+        if (m_traits.loopType == LoopType::Yoyo && (loop & 1) != 0) {
             position = m_duration - position;
         }
         m_completedLoops = 0;
         m_position = position;
-        m_complete = false;
+        m_traits.complete = false;
     }
-    m_complete = false;
+    m_traits.complete = false;
     m_run.backwards = true;
     Play();
 }
@@ -458,24 +459,24 @@ float Tween::Elapsed(bool includeLoops) const {
     if (includeLoops) {
         return static_cast<float>(Full());
     }
-    return static_cast<float>(m_complete ? m_duration : m_position);
+    return static_cast<float>(m_traits.complete ? m_duration : m_position);
 }
 
 float Tween::ElapsedPercentage(bool includeLoops) const {
     if (includeLoops && m_loops >= 0) {
         double total = TotalDuration();
-        return total > 0 ? static_cast<float>(Full() / total) : (m_complete ? 1.0f : 0.0f);
+        return total > 0 ? static_cast<float>(Full() / total) : (m_traits.complete ? 1.0f : 0.0f);
     }
-    if (m_complete) {
+    if (m_traits.complete) {
         return 1;
     }
     return m_duration > 0 ? static_cast<float>(m_position / m_duration) : 0.0f;
 }
 
 float Tween::ElapsedDirectionalPercentage() const {
-    double percent = m_complete ? 1.0 : (m_duration > 0 ? m_position / m_duration : 0.0);
-    int loop = m_complete ? std::max(0, m_loops - 1) : m_completedLoops;
-    if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+    double percent = m_traits.complete ? 1.0 : (m_duration > 0 ? m_position / m_duration : 0.0);
+    int loop = m_traits.complete ? std::max(0, m_loops - 1) : m_completedLoops;
+    if (m_traits.loopType == LoopType::Yoyo && (loop & 1) != 0) {
         percent = 1 - percent;
     }
     return static_cast<float>(percent);
@@ -508,7 +509,7 @@ double Tween::TotalDuration() const {
 }
 
 double Tween::Full() const {
-    return m_complete ? TotalDuration() : m_completedLoops * m_duration + m_position;
+    return m_traits.complete ? TotalDuration() : m_completedLoops * m_duration + m_position;
 }
 
 Tween::Place Tween::Locate(double full) const {
@@ -676,7 +677,7 @@ void Tween::AdvanceAcross(double dt) {
 }
 
 size_t Tween::AdvanceRun(std::vector<Tween*>&, size_t first, size_t, double dt, double unscaledDt) {
-    Advance((m_independentUpdate ? unscaledDt : dt) * m_timeScale);
+    Advance((m_traits.independentUpdate ? unscaledDt : dt) * m_timeScale);
     return first + 1;
 }
 
@@ -705,7 +706,7 @@ void Tween::ApplyPlace(const Place& place) {
         position = m_duration;
     }
     double t = m_duration > 0 ? position / m_duration : 1.0;
-    if (m_loopType == LoopType::Yoyo && (loop & 1) != 0) {
+    if (m_traits.loopType == LoopType::Yoyo && (loop & 1) != 0) {
         t = 1 - t;
     }
     try {
@@ -726,15 +727,15 @@ void Tween::GotoFull(double to, Mode mode, bool) {
         }
     }
     to = std::clamp(to, 0.0, TotalDuration());
-    Place from{m_completedLoops, m_position, m_complete};
+    Place from{m_completedLoops, m_position, m_traits.complete};
     bool forward = to >= Full();
     Place place = Locate(to);
     m_completedLoops = place.loops;
     m_position = place.position;
-    m_complete = place.complete;
-    m_silent = mode == Mode::Silent;
+    m_traits.complete = place.complete;
+    m_traits.silent = mode == Mode::Silent;
     ApplyPlace(place);
-    m_silent = false;
+    m_traits.silent = false;
     if (m_run.killed || mode == Mode::Silent) {
         return;
     }
@@ -831,7 +832,7 @@ void Tween::ResetForReuse() {
     m_run.killed = false;
     m_run.playing = true;
     m_run.backwards = false;
-    m_complete = false;
+    m_traits.complete = false;
     m_run.delayComplete = false;
     m_run.initialized = false;
     m_run.started = false;
@@ -844,7 +845,7 @@ void Tween::ResetForReuse() {
     m_timeScale = 1;
     m_target = {};
     m_guard = {};
-    m_guardWatch = GuardWatch::Held;
+    m_traits.guardWatch = GuardWatch::Held;
     m_idHash = 0;
     m_listIndex = -1;
     m_targetPrev = m_targetNext = nullptr;

@@ -20,7 +20,9 @@
 // caller of the update. A throwing getter or setter kills its tween; a throwing callback only
 // logs.
 
+#include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -172,7 +174,7 @@ public:
     // ----- queries -----
     bool IsActive() const { return !m_run.killed; }
     bool IsBackwards() const { return m_run.backwards; }
-    bool IsComplete() const { return m_complete; }
+    bool IsComplete() const { return m_traits.complete; }
     bool IsInitialized() const { return m_run.initialized; }
     bool IsPlaying() const { return m_run.playing; }
     bool IsSequence() const { return m_run.isSequence; }
@@ -180,10 +182,10 @@ public:
     int CompletedLoops() const { return m_completedLoops; }
     int Loops() const { return m_loops; }
     float Delay() const { return m_delay; }
-    LoopType GetLoopType() const { return m_loopType; }
-    Ease GetEase() const { return static_cast<Ease>(m_ease); }
+    LoopType GetLoopType() const { return m_traits.loopType; }
+    Ease GetEase() const { return static_cast<Ease>(m_traits.ease); }
     UpdateType GetUpdateType() const { return m_updateType; }
-    bool IsIndependentUpdate() const { return m_independentUpdate; }
+    bool IsIndependentUpdate() const { return m_traits.independentUpdate; }
     bool IsRelative() const { return m_relative; }
     bool IsSpeedBased() const { return m_speedBased; }
     bool IsRecyclable() const { return m_recyclable; }
@@ -237,13 +239,15 @@ protected:
     // left behind by a later SetTarget of another object is resolved on every advance.
     enum class GuardWatch : uint8_t { Held, Lost, Unwatched };
     bool GuardHolds() const {
-        return m_guardWatch == GuardWatch::Held ||
-               (m_guardWatch == GuardWatch::Unwatched && GuardAlive());
+        return m_traits.guardWatch == GuardWatch::Held ||
+               (m_traits.guardWatch == GuardWatch::Unwatched && GuardAlive());
     }
     // Safe mode: the guarded object is gone; the outermost tween holding this one stops.
     void LoseGuard();
     // Logs the failure and kills the outermost tween holding this one.
     void Fail(const char* what);
+    // OnUpdate, under the manager's busy guard.
+    void FireUpdate();
     // Fires a callback under the manager's busy guard; false when the tween died meanwhile.
     bool FireWaypoint(int index);
     std::string Describe() const;
@@ -254,6 +258,11 @@ protected:
     virtual bool AdvanceWithinLoop(double dt) { return StepWithinLoop(*this, dt); }
     template <class Self>
     bool StepWithinLoop(Self& self, double dt);
+    // Kinds with a plain step (kHasPlainStep) try StepPlain(dt) first on each tween of a run: the
+    // commonest case, with the general step's checks folded into a few; false, with nothing
+    // changed, hands the tween to the general step.
+    static constexpr bool kHasPlainStep = false;
+    bool StepPlain(double) { return false; }
     template <class Self>
     size_t AdvanceRunOf(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
                         double unscaledDt);
@@ -286,15 +295,45 @@ protected:
     // Calls the callback in `slot` moved out of it, so that the call may replace or release it.
     bool FireSlot(Callback& slot, const char* name);
 
-    // The first cache line: what the update loop and a frame's advance read.
+    // The first cache line (with the vtable pointer): what the update loop and a frame's advance
+    // read.
     double m_duration = 0;
     double m_position = 0; // within the current loop
     engine::ObjectHandle m_guard;
     std::unique_ptr<Callbacks> m_callbacks;
     int m_completedLoops = 0;
     float m_timeScale = 1;
-    uint8_t m_ease = static_cast<uint8_t>(Ease::OutQuad);
-    LoopType m_loopType = LoopType::Restart;
+    // The settings a frame's advance asks about (and two states beside them), in one word that a
+    // plain step (AdvanceRunOf) compares at once.
+    struct Traits {
+        uint8_t ease = static_cast<uint8_t>(Ease::OutQuad);
+        LoopType loopType = LoopType::Restart;
+        bool independentUpdate = false;
+        bool snapping = false; // kinds that snap: every component rounded on each update
+        GuardWatch guardWatch = GuardWatch::Held;
+        uint8_t poolKind = 0; // the concrete kind, as the manager numbers them
+        bool complete = false;
+        bool silent = false; // applying without callbacks
+        constexpr uint64_t Word() const { return std::bit_cast<uint64_t>(*this); }
+    };
+    static_assert(sizeof(Traits) == sizeof(uint64_t));
+    // A plain step's traits: a Restart loop on the scaled clock, unsnapped, the guard watched by
+    // the target index, of the run's kind (whatever the ease).
+    static constexpr uint64_t kPlainTraitsMask = [] {
+        std::array<uint8_t, sizeof(Traits)> bytes{};
+        for (size_t at : {offsetof(Traits, loopType), offsetof(Traits, independentUpdate),
+                          offsetof(Traits, snapping), offsetof(Traits, guardWatch),
+                          offsetof(Traits, poolKind)}) {
+            bytes[at] = 0xff;
+        }
+        return std::bit_cast<uint64_t>(bytes);
+    }();
+    static constexpr uint64_t PlainTraits(uint8_t kind) {
+        Traits plain;
+        plain.poolKind = kind;
+        return plain.Word() & kPlainTraitsMask;
+    }
+    Traits m_traits;
     // The states a frame's advance asks about, in one word that it compares at once.
     struct RunFlags {
         bool killed = false;
@@ -326,13 +365,24 @@ protected:
                                           .started = true,
                                           .playPending = true,
                                           .isSequence = true};
+    // Steady as above, and playing and alive: what a kind's plain step (AdvanceRunOf) asks.
+    static constexpr RunFlags kPlain{.killed = false,
+                                     .playing = true,
+                                     .backwards = false,
+                                     .delayComplete = true,
+                                     .initialized = true,
+                                     .started = true,
+                                     .playPending = false,
+                                     .isSequence = false};
+    static constexpr RunFlags kPlainMask{.killed = true,
+                                         .playing = true,
+                                         .backwards = true,
+                                         .delayComplete = true,
+                                         .initialized = true,
+                                         .started = true,
+                                         .playPending = true,
+                                         .isSequence = true};
     RunFlags m_run;
-    bool m_independentUpdate = false;
-    bool m_complete = false;
-    bool m_silent = false;   // applying without callbacks
-    bool m_snapping = false; // kinds that snap: every component rounded on each update
-    uint8_t m_poolKind = 0;  // the concrete kind, as the manager numbers them
-    GuardWatch m_guardWatch = GuardWatch::Held;
     // The second line: room for what a kind's advance reads besides the first line (its setter
     // and values), so that a running tween's advance reads two adjacent lines. A kind that uses
     // it builds its data there (KindHot) and destroys it in its destructor.
@@ -361,7 +411,7 @@ protected:
     bool m_from = false;
     engine::ObjectHandle m_target;
 
-    Ease CurrentEase() const { return static_cast<Ease>(m_ease); }
+    Ease CurrentEase() const { return static_cast<Ease>(m_traits.ease); }
 
 private:
     friend class Sequence;
@@ -381,7 +431,6 @@ private:
     // run of one kind; kinds override it with AdvanceRunOf, which steps each of them inline.
     virtual size_t AdvanceRun(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
                               double unscaledDt);
-    void FireUpdate();
     // Delay, start values, OnStart and OnPlay; false when the tween does not move this update.
     bool BeginPlay(double& dt);
     void AttachSlot();
@@ -414,7 +463,7 @@ bool Tween::StepWithinLoop(Self& self, double dt) {
         return true;
     }
     double t = next / m_duration;
-    if (m_loopType == LoopType::Yoyo && (m_completedLoops & 1) != 0) {
+    if (m_traits.loopType == LoopType::Yoyo && (m_completedLoops & 1) != 0) {
         t = 1 - t;
     }
     try {
@@ -457,19 +506,29 @@ inline void PrefetchAhead(const std::vector<Tween*>& tweens, size_t i, size_t en
 template <class Self>
 size_t Tween::AdvanceRunOf(std::vector<Tween*>& tweens, size_t first, size_t end, double dt,
                            double unscaledDt) {
-    const uint8_t kind = m_poolKind;
+    const uint8_t kind = m_traits.poolKind;
+    const uint64_t plainTraits = PlainTraits(kind);
     size_t i = first;
     // Indexed anew each time: a callback may add tweens (the vector grows) or kill some.
     for (; i < end; ++i) {
         detail::PrefetchAhead(tweens, i, end);
         Tween* tween = tweens[i];
-        if (tween == nullptr || !tween->m_run.playing || tween->m_run.killed) {
+        if (tween == nullptr) {
             continue;
         }
-        if (tween->m_poolKind != kind) {
+        if constexpr (Self::kHasPlainStep) {
+            if ((tween->m_traits.Word() & kPlainTraitsMask) == plainTraits &&
+                static_cast<Self&>(*tween).StepPlain(dt)) {
+                continue;
+            }
+        }
+        if (!tween->m_run.playing || tween->m_run.killed) {
+            continue;
+        }
+        if (tween->m_traits.poolKind != kind) {
             break;
         }
-        double step = (tween->m_independentUpdate ? unscaledDt : dt) * tween->m_timeScale;
+        double step = (tween->m_traits.independentUpdate ? unscaledDt : dt) * tween->m_timeScale;
         if (!tween->StepWithinLoop(static_cast<Self&>(*tween), step)) {
             tween->AdvanceAcross(step);
         }

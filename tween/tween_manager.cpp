@@ -57,7 +57,14 @@ constexpr uint8_t kKind<BlendTween> = 10;
 template <>
 constexpr uint8_t kKind<Sequence> = 11;
 
-constexpr std::align_val_t kTweenAlignment{alignof(Tween)};
+// Tweens start on a pair of cache lines: the two lines a running tween's advance reads (tween.h)
+// then make one pair, which is what the memory system fetches together.
+constexpr size_t kLinePair = 128;
+constexpr std::align_val_t kTweenAlignment{kLinePair};
+
+size_t Stride(size_t size) {
+    return (size + kLinePair - 1) / kLinePair * kLinePair;
+}
 
 // Storage between tweens is off limits to the address sanitizer, as freed memory would be.
 void Poison(void* p, size_t size) {
@@ -109,7 +116,7 @@ void TweenManager::ObjectGone(const engine::Object*, engine::ObjectHandle handle
         for (Tween* t = manager->m_byTarget.Find(handle.Pack()); t != nullptr;
              t = t->m_targetNext) {
             if (t->m_guard == handle) {
-                t->m_guardWatch = Tween::GuardWatch::Lost;
+                t->m_traits.guardWatch = Tween::GuardWatch::Lost;
             }
         }
     }
@@ -152,6 +159,7 @@ TweenManager::~TweenManager() {
 
 void* TweenManager::Allocate(uint8_t kind, size_t size) {
     Arena& arena = m_arenas[kind];
+    size = Stride(size);
     arena.size = size;
     void* storage;
     if (!arena.free.empty()) {
@@ -171,7 +179,7 @@ void* TweenManager::Allocate(uint8_t kind, size_t size) {
 }
 
 void TweenManager::Release(Tween* tween) {
-    Arena& arena = m_arenas[tween->m_poolKind];
+    Arena& arena = m_arenas[tween->m_traits.poolKind];
     tween->~Tween();
     Poison(tween, arena.size);
     arena.free.push_back(tween);
@@ -188,7 +196,7 @@ T* TweenManager::Make() {
     } else {
         static_assert(sizeof(T) % alignof(Tween) == 0);
         tween = ::new (Allocate(kKind<T>, sizeof(T))) T(*this);
-        tween->m_poolKind = kKind<T>;
+        tween->m_traits.poolKind = kKind<T>;
     }
     ++m_created;
     Adopt(tween);
@@ -199,9 +207,9 @@ void TweenManager::Adopt(Tween* tween) {
     tween->SetEase(defaults.ease);
     tween->m_autoKill = defaults.autoKill;
     tween->m_recyclable = defaults.recyclable;
-    tween->m_loopType = defaults.loopType;
+    tween->m_traits.loopType = defaults.loopType;
     tween->m_updateType = defaults.updateType;
-    tween->m_independentUpdate = defaults.independentUpdate;
+    tween->m_traits.independentUpdate = defaults.independentUpdate;
     tween->AttachSlot();
     List& list = m_lists[static_cast<size_t>(tween->m_updateType)];
     tween->m_listIndex = static_cast<int32_t>(list.tweens.size());
@@ -317,7 +325,7 @@ void TweenManager::Discard(Tween* tween) {
     }
     if (tween->m_recyclable) {
         tween->ResetForReuse();
-        m_pools[tween->m_poolKind]->push_back(tween);
+        m_pools[tween->m_traits.poolKind]->push_back(tween);
     } else {
         Release(tween);
     }
@@ -433,7 +441,7 @@ int TweenManager::KillTargetOrId(engine::ObjectHandle target, const TweenId& id,
 
 int TweenManager::CompleteTarget(engine::ObjectHandle target, bool withCallbacks) {
     return ForMatches(target, nullptr, [withCallbacks](Tween* tween) {
-        if (tween->m_complete || tween->m_loops < 0) {
+        if (tween->m_traits.complete || tween->m_loops < 0) {
             return false;
         }
         tween->Complete(withCallbacks);
@@ -443,7 +451,7 @@ int TweenManager::CompleteTarget(engine::ObjectHandle target, bool withCallbacks
 
 int TweenManager::CompleteId(const TweenId& id, bool withCallbacks) {
     return ForMatches({}, &id, [withCallbacks](Tween* tween) {
-        if (tween->m_complete || tween->m_loops < 0) {
+        if (tween->m_traits.complete || tween->m_loops < 0) {
             return false;
         }
         tween->Complete(withCallbacks);
@@ -646,7 +654,7 @@ PointsTween* TweenManager::Shake(Getter<glm::vec3> getter, Setter<glm::vec3> set
     tween->m_getter = std::move(getter);
     tween->m_setter = std::move(setter);
     tween->SetPoints(std::move(points), std::move(durations), true);
-    tween->m_snapping = options.snapping;
+    tween->m_traits.snapping = options.snapping;
     return tween;
 }
 

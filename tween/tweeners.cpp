@@ -94,7 +94,7 @@ bool ValueTween<T>::Startup() {
 
 template <class T>
 T ValueTween<T>::Compute(int loopIndex, double eased) const {
-    if (m_loopType == LoopType::Incremental) {
+    if (m_traits.loopType == LoopType::Incremental) {
         eased += loopIndex;
     } else if (eased == 1) {
         return m_end; // exactly, not start + change
@@ -103,8 +103,23 @@ T ValueTween<T>::Compute(int loopIndex, double eased) const {
 }
 
 template <class T>
+TWEEN_ALWAYS_INLINE void ValueTween<T>::Write(const T& value) {
+    if constexpr (std::is_same_v<T, glm::vec3>) {
+        if (const auto* direct = Hot().setter.template Target<LocalPositionSetter>()) {
+            direct->transform->SetLocalPosition(value);
+            return;
+        }
+        if (const auto* direct = Hot().setter.template Target<LocalScaleSetter>()) {
+            direct->transform->SetLocalScale(value);
+            return;
+        }
+    }
+    Hot().setter(value);
+}
+
+template <class T>
 void ValueTween<T>::SetValue(T value) {
-    Hot().setter(m_snapping ? Round(value) : value);
+    Write(m_traits.snapping ? Round(value) : value);
 }
 
 // A vector handed to a setter is read back at once in wider pieces than a scalar computation
@@ -112,28 +127,70 @@ void ValueTween<T>::SetValue(T value) {
 // until they retire. Computed in one 16-byte vector from 16-byte lanes, and written in one
 // store, it is read without the stall.
 template <class T>
-TWEEN_ALWAYS_INLINE void ValueTween<T>::Apply(int loopIndex, double t) {
-    double eased = t > 0 && t < 1 ? EvaluateInside(CurrentEase(), t) : Evaluate(CurrentEase(), t);
+TWEEN_ALWAYS_INLINE void ValueTween<T>::WriteBetween(double eased) {
 #if defined(__GNUC__)
     if constexpr (!std::is_same_v<T, float>) {
-        if (!m_snapping && !(eased == 1 && m_loopType != LoopType::Incremental)) {
-            if (m_loopType == LoopType::Incremental) {
-                eased += loopIndex;
-            }
-            using F4 = float __attribute__((vector_size(16)));
-            F4 start{};
-            F4 change{};
-            std::memcpy(&start, static_cast<const void*>(&Hot().start), sizeof(start));
-            std::memcpy(&change, static_cast<const void*>(&Hot().change), sizeof(change));
-            F4 value = start + change * static_cast<float>(eased);
-            Padded<T> out;
-            std::memcpy(static_cast<void*>(&out), &value, sizeof(out));
-            Hot().setter(out.value);
-            return;
-        }
+        using F4 = float __attribute__((vector_size(16)));
+        F4 start{};
+        F4 change{};
+        std::memcpy(&start, static_cast<const void*>(&Hot().start), sizeof(start));
+        std::memcpy(&change, static_cast<const void*>(&Hot().change), sizeof(change));
+        F4 value = start + change * static_cast<float>(eased);
+        Padded<T> out;
+        std::memcpy(static_cast<void*>(&out), &value, sizeof(out));
+        Write(out.value);
+        return;
     }
 #endif
+    Write(Hot().start.value + Hot().change.value * static_cast<float>(eased));
+}
+
+template <class T>
+TWEEN_ALWAYS_INLINE void ValueTween<T>::Apply(int loopIndex, double t) {
+    double eased = t > 0 && t < 1 ? EvaluateInside(CurrentEase(), t) : Evaluate(CurrentEase(), t);
+    if (!m_traits.snapping && !(eased == 1 && m_traits.loopType != LoopType::Incremental)) {
+        if (m_traits.loopType == LoopType::Incremental) {
+            eased += loopIndex;
+        }
+        WriteBetween(eased);
+        return;
+    }
     SetValue(Compute(loopIndex, eased));
+}
+
+// The general step (StepWithinLoop, then Apply) narrowed to what holds for most running tweens:
+// plain traits (AdvanceRunOf checked them), playing forwards, strictly inside the loop and short
+// of the end value.
+template <class T>
+TWEEN_ALWAYS_INLINE bool ValueTween<T>::StepPlain(double dt) {
+    if ((m_run.Word() & kPlainMask.Word()) != kPlain.Word()) {
+        return false;
+    }
+    double next = m_position + dt * m_timeScale;
+    if (!(next > 0)) {
+        return false;
+    }
+    // TimeEpsilon of the full position, positive here.
+    double full = m_completedLoops * m_duration + next;
+    if (!(next + (1e-6 + full * 2.5e-7) < m_duration)) {
+        return false;
+    }
+    double t = next / m_duration;
+    double eased = EvaluateInside(CurrentEase(), t);
+    if (eased == 1) {
+        return false; // the end value itself
+    }
+    m_position = next;
+    try {
+        WriteBetween(eased);
+    } catch (const std::exception& error) {
+        Fail(error.what());
+        return true;
+    }
+    if (m_callbacks != nullptr) {
+        FireUpdate();
+    }
+    return true;
 }
 
 // The frame's advance with the value applied in place: one call for the whole step.
@@ -199,14 +256,14 @@ bool ValueTween<T>::ChangeEndValue(const AnyValue& value, float newDuration, boo
     }
     m_completedLoops = 0;
     m_position = 0;
-    m_complete = false;
+    m_traits.complete = false;
     return true;
 }
 
 template <class T>
 void ValueTween<T>::ResetValues() {
     Hot().start.value = m_end = Hot().change.value = m_given = T{};
-    m_snapping = false;
+    m_traits.snapping = false;
 }
 
 template <class T>
@@ -256,7 +313,7 @@ void RotationTween::Compute() {
 
 void RotationTween::Apply(int loopIndex, double t) {
     double k = Evaluate(CurrentEase(), t);
-    bool incremental = m_loopType == LoopType::Incremental;
+    bool incremental = m_traits.loopType == LoopType::Incremental;
     if (incremental) {
         k += loopIndex;
     }
@@ -282,7 +339,11 @@ void RotationTween::Apply(int loopIndex, double t) {
         value = m_startQ * Euler(m_changeEuler * static_cast<float>(k));
         break;
     }
-    m_setter(value);
+    if (const auto* direct = m_setter.Target<LocalRotationSetter>()) {
+        direct->transform->SetLocalRotation(value);
+    } else {
+        m_setter(value);
+    }
 }
 
 double RotationTween::SpeedDistance() const {
@@ -352,7 +413,7 @@ bool RotationTween::ChangeEndValue(const AnyValue& value, float newDuration, boo
     }
     m_completedLoops = 0;
     m_position = 0;
-    m_complete = false;
+    m_traits.complete = false;
     return true;
 }
 
@@ -383,7 +444,7 @@ bool AlphaTween::Startup() {
 void AlphaTween::Apply(int loopIndex, double t) {
     double k = Evaluate(CurrentEase(), t);
     glm::vec4 color = m_getter();
-    if (m_loopType == LoopType::Incremental) {
+    if (m_traits.loopType == LoopType::Incremental) {
         color.a = m_start + m_change * static_cast<float>(k + loopIndex);
     } else {
         color.a = k == 1 ? m_end : m_start + m_change * static_cast<float>(k);
@@ -440,7 +501,7 @@ bool AlphaTween::ChangeEndValue(const AnyValue& value, float newDuration, bool s
     }
     m_completedLoops = 0;
     m_position = 0;
-    m_complete = false;
+    m_traits.complete = false;
     return true;
 }
 
@@ -495,7 +556,7 @@ bool TextTween::ChangeEndValue(const AnyValue& value, float newDuration, bool sn
     }
     m_completedLoops = 0;
     m_position = 0;
-    m_complete = false;
+    m_traits.complete = false;
     return true;
 }
 
@@ -554,10 +615,10 @@ void PointsTween::Apply(int loopIndex, double t) {
     glm::vec3 value = eased == 1 ? to : from + (to - from) * static_cast<float>(eased);
     if (m_offsets) {
         value += m_start;
-    } else if (m_loopType == LoopType::Incremental) {
+    } else if (m_traits.loopType == LoopType::Incremental) {
         value += (m_points.back() - m_start) * static_cast<float>(loopIndex);
     }
-    m_setter(m_snapping ? glm::round(value) : value);
+    m_setter(m_traits.snapping ? glm::round(value) : value);
 }
 
 double PointsTween::SpeedDistance() const {
@@ -576,7 +637,7 @@ void PointsTween::ResetValues() {
     m_ends.clear();
     m_start = glm::vec3(0);
     m_offsets = false;
-    m_snapping = false;
+    m_traits.snapping = false;
     m_segment = 0;
 }
 
@@ -613,7 +674,7 @@ void PathTween::Apply(int, double t) {
     int step = reached > m_waypoint ? 1 : -1;
     while (m_waypoint != reached) {
         m_waypoint += step;
-        if (!m_silent && !FireWaypoint(m_waypoint)) {
+        if (!m_traits.silent && !FireWaypoint(m_waypoint)) {
             return;
         }
     }
@@ -661,7 +722,7 @@ void JumpTween::Apply(int, double t) {
     if (eased < 1) {
         position.y += static_cast<float>(m_power * 4 * phase * (1 - phase));
     }
-    m_setter(m_snapping ? glm::round(position) : position);
+    m_setter(m_traits.snapping ? glm::round(position) : position);
 }
 
 double JumpTween::SpeedDistance() const {
@@ -672,7 +733,7 @@ void JumpTween::ResetValues() {
     m_start = m_end = glm::vec3(0);
     m_power = 0;
     m_jumps = 1;
-    m_snapping = false;
+    m_traits.snapping = false;
 }
 
 void JumpTween::ReleaseAccessors() {
@@ -693,14 +754,14 @@ bool BlendTween::Startup() {
 
 void BlendTween::Apply(int loopIndex, double t) {
     double k = Evaluate(CurrentEase(), t);
-    if (m_loopType == LoopType::Incremental) {
+    if (m_traits.loopType == LoopType::Incremental) {
         k += loopIndex;
     }
     glm::vec4 value = m_by * static_cast<float>(k);
     switch (m_kind) {
     case Kind::Vector3: {
         glm::vec3 next = m_getter3() + glm::vec3(value - m_applied);
-        m_setter3(m_snapping ? glm::round(next) : next);
+        m_setter3(m_traits.snapping ? glm::round(next) : next);
         break;
     }
     case Kind::Vector4:
@@ -727,7 +788,7 @@ void BlendTween::ResetValues() {
     m_towardsEnd = false;
     m_appliedQ = glm::quat(1, 0, 0, 0);
     m_localAxes = false;
-    m_snapping = false;
+    m_traits.snapping = false;
 }
 
 void BlendTween::ReleaseAccessors() {

@@ -6,11 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/transform.h"
 #include "tween/path.h"
 #include "tween/text_reveal.h"
 #include "tween/tween.h"
 
 namespace tween {
+
+// A setter of an engine transform's own local value. A tween recognises it in its setter and
+// calls the transform itself, without the setter's indirect call on every step.
+template <class T, void (engine::Transform::*Set)(const T&)>
+struct TransformSetter {
+    engine::Transform* transform;
+    void operator()(const T& value) const { (transform->*Set)(value); }
+};
+using LocalPositionSetter = TransformSetter<glm::vec3, &engine::Transform::SetLocalPosition>;
+using LocalScaleSetter = TransformSetter<glm::vec3, &engine::Transform::SetLocalScale>;
+using LocalRotationSetter = TransformSetter<glm::quat, &engine::Transform::SetLocalRotation>;
 
 // A value in a 16-byte lane, so that vector arithmetic loads and stores it whole.
 template <class T>
@@ -24,7 +36,7 @@ class ValueTween final : public Tween {
 public:
     // Every component is rounded to a whole number on each update.
     ValueTween& SetSnapping(bool snapping = true) {
-        m_snapping = snapping;
+        m_traits.snapping = snapping;
         return *this;
     }
     const T& StartValue() const { return Hot().start.value; }
@@ -51,6 +63,13 @@ private:
     void ReleaseAccessors() override;
     T Compute(int loopIndex, double eased) const;
     void SetValue(T value);
+    // Through the setter, or straight to the transform it stands for.
+    void Write(const T& value);
+    // Writes start + change * eased (no snapping, no end value).
+    void WriteBetween(double eased);
+    // A frame's advance in the form most running tweens take; see AdvanceRunOf.
+    static constexpr bool kHasPlainStep = true;
+    bool StepPlain(double dt);
 
     // The setter and the values an update reads, in the tween's second line.
     struct HotValues {
@@ -156,7 +175,7 @@ struct ShakeOptions {
 class PointsTween final : public Tween {
 public:
     PointsTween& SetSnapping(bool snapping = true) {
-        m_snapping = snapping;
+        m_traits.snapping = snapping;
         return *this;
     }
     const std::vector<glm::vec3>& Points() const { return m_points; }
@@ -208,7 +227,7 @@ private:
 class JumpTween final : public Tween {
 public:
     JumpTween& SetSnapping(bool snapping = true) {
-        m_snapping = snapping;
+        m_traits.snapping = snapping;
         return *this;
     }
 
@@ -234,7 +253,7 @@ private:
 class BlendTween final : public Tween {
 public:
     BlendTween& SetSnapping(bool snapping = true) {
-        m_snapping = snapping;
+        m_traits.snapping = snapping;
         return *this;
     }
     // Colours: blend towards `end` (the change being end minus the colour at the start).

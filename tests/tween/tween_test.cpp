@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/core/game_object.h"
 #include "tests/tween/tween_fixture.h"
+#include "tween/shortcuts.h"
 
 namespace vantrok::test {
 namespace {
@@ -348,6 +350,73 @@ TEST(Tween, RecyclingReusesTheObjectAndDropsItsOldCallbacks) {
     EXPECT_EQ(firstCompletions, 1) << "the old completion callback went with the old tween";
     EXPECT_EQ(secondCompletions, 1);
     EXPECT_EQ(t.value, 2);
+}
+
+// Most running tweens take a short way through a frame (and straight to the transform when
+// their setter is a transform's own); a tween on the unscaled clock, given the same time,
+// takes the general way. Both must land on the same values, bit for bit, every frame.
+TEST(Tween, TheShortStepLandsWhereTheGeneralStepDoes) {
+    struct Case {
+        const char* name;
+        Ease ease;
+        int loops;
+        LoopType loopType;
+        float timeScale;
+        float delay;
+    };
+    const std::vector<Case> cases = {
+        {"out quad", Ease::OutQuad, 1, LoopType::Restart, 1, 0},
+        {"linear, delayed", Ease::Linear, 1, LoopType::Restart, 1, 0.15f},
+        {"in out sine, restarts", Ease::InOutSine, 3, LoopType::Restart, 1, 0},
+        {"out back, yoyo", Ease::OutBack, 4, LoopType::Yoyo, 1, 0},
+        {"in quad, incremental", Ease::InQuad, 3, LoopType::Incremental, 1, 0},
+        {"out bounce, time scaled", Ease::OutBounce, 2, LoopType::Restart, 1.7f, 0},
+        {"out elastic, paused time", Ease::OutElastic, 1, LoopType::Restart, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TweenTest t;
+        auto shortWay = engine::GameObject::CreateDetached("Short");
+        auto generalWay = engine::GameObject::CreateDetached("General");
+        engine::Transform* a = shortWay->transform();
+        engine::Transform* b = generalWay->transform();
+        a->SetLocalScale({1, 2, 3});
+        b->SetLocalScale({1, 2, 3});
+        auto setUp = [&](Tween& tween, bool general) {
+            tween.SetEase(c.ease)
+                .SetLoops(c.loops, c.loopType)
+                .SetTimeScale(c.timeScale)
+                .SetDelay(c.delay)
+                .SetUpdate(tween::UpdateType::Normal, general);
+        };
+        using tween::shortcuts::Space;
+        const glm::vec3 to{3, -2, 7};
+        setUp(*tween::shortcuts::Move(t.manager, *a, to, 0.5f, false, Space::Local), false);
+        setUp(*tween::shortcuts::Scale(t.manager, *a, glm::vec3(2, 0.5f, 4), 0.5f), false);
+        setUp(*tween::shortcuts::Rotate(t.manager, *a, {0, 90, 30}, 0.5f, tween::RotateMode::Fast,
+                                        Space::Local),
+              false);
+        setUp(*t.manager.To([b] { return b->localPosition(); },
+                            [b](const glm::vec3& v) { b->SetLocalPosition(v); }, to, 0.5f),
+              true);
+        setUp(*t.manager.To([b] { return b->localScale(); },
+                            [b](const glm::vec3& v) { b->SetLocalScale(v); }, glm::vec3(2, 0.5f, 4),
+                            0.5f),
+              true);
+        setUp(*t.manager.Rotate([b] { return b->localRotation(); },
+                                [b](const glm::quat& q) { b->SetLocalRotation(q); }, {0, 90, 30},
+                                0.5f, tween::RotateMode::Fast),
+              true);
+        for (int frame = 1; frame <= 40; ++frame) {
+            t.Frames(1, 0.07);
+            ASSERT_EQ(a->localPosition(), b->localPosition()) << "frame " << frame;
+            ASSERT_EQ(a->localScale(), b->localScale()) << "frame " << frame;
+            ASSERT_EQ(a->localRotation(), b->localRotation()) << "frame " << frame;
+        }
+        if (c.timeScale != 0) {
+            EXPECT_EQ(t.manager.ActiveCount(), 0) << "all of them ended";
+        }
+    }
 }
 
 TEST(Tween, AnUpdateAdvancesEachLiveTweenOnceInOrderAcrossKinds) {
