@@ -72,6 +72,19 @@ StateCore::PushedType& ResolvePush(StateCore* core, const std::type_info& static
     return memo;
 }
 
+// Pushes a new table holding the fields of the registry's table `ref` (a shallow copy).
+void PushTableCopy(lua_State* L, int ref) {
+    lua_newtable(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+    lua_pushnil(L);
+    while (lua_next(L, -2) != 0) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, -5);
+    }
+    lua_pop(L, 1);
+}
+
 } // namespace
 
 void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership) {
@@ -86,15 +99,7 @@ void PushBoxMetatable(lua_State* L, const ClassInfo* cls, Ownership ownership) {
         lua_rawgeti(L, LUA_REGISTRYINDEX, found->second);
         return;
     }
-    lua_newtable(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, classRef);
-    lua_pushnil(L);
-    while (lua_next(L, -2) != 0) {
-        lua_pushvalue(L, -2);
-        lua_insert(L, -2);
-        lua_rawset(L, -5);
-    }
-    lua_pop(L, 1);
+    PushTableCopy(L, classRef);
     lua_rawgeti(L, LUA_REGISTRYINDEX, core->watchedMarkRef);
     lua_setmetatable(L, -2);
     lua_pushvalue(L, -1);
@@ -166,15 +171,7 @@ void* PushInlineObject(lua_State* L, const std::type_info& type, size_t size) {
     if (pushed.unfinalizedMetatable == LUA_NOREF) {
         auto found = core->unfinalizedMetatables.find(pushed.cls);
         if (found == core->unfinalizedMetatables.end()) {
-            lua_newtable(L);
-            lua_rawgeti(L, LUA_REGISTRYINDEX, pushed.metatable);
-            lua_pushnil(L);
-            while (lua_next(L, -2) != 0) {
-                lua_pushvalue(L, -2);
-                lua_insert(L, -2);
-                lua_rawset(L, -5);
-            }
-            lua_pop(L, 1);
+            PushTableCopy(L, pushed.metatable);
             lua_pushnil(L);
             lua_setfield(L, -2, "__gc");
             found = core->unfinalizedMetatables.emplace(pushed.cls, luaL_ref(L, LUA_REGISTRYINDEX))
