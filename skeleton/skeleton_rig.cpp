@@ -77,18 +77,27 @@ std::unique_ptr<RigInstance> MakeInstance(const SkeletonDataAsset& asset, const 
     return instance;
 }
 
+// The instance made from `asset`, made afresh when the asset differs from the one it was made
+// from (none when there is no asset).
+RigInstance* CurrentInstance(std::unique_ptr<RigInstance>& instance,
+                             const SkeletonDataAsset*& madeFrom, SkeletonDataAsset* asset,
+                             const std::string& skin, const std::string& animation, bool loop,
+                             const std::string& where) {
+    if (asset != madeFrom) {
+        instance.reset();
+        madeFrom = asset;
+        if (asset) {
+            instance = MakeInstance(*asset, skin, animation, loop, where);
+        }
+    }
+    return instance.get();
+}
+
 } // namespace
 
 RigInstance* SkeletonRig::instance() {
-    SkeletonDataAsset* asset = skeletonData.Get();
-    if (asset != m_madeFrom) {
-        m_instance.reset();
-        m_madeFrom = asset;
-        if (asset) {
-            m_instance = MakeInstance(*asset, skin, animationName, loop, GetName());
-        }
-    }
-    return m_instance.get();
+    return CurrentInstance(m_instance, m_madeFrom, skeletonData.Get(), skin, animationName, loop,
+                           GetName());
 }
 
 void SkeletonRig::ClearSkeletonData() {
@@ -235,15 +244,8 @@ void SkeletonRig::FollowBones() {
 }
 
 RigInstance* SkeletonRigGraphic::instance() {
-    SkeletonDataAsset* asset = skeletonData.Get();
-    if (asset != m_madeFrom) {
-        m_instance.reset();
-        m_madeFrom = asset;
-        if (asset) {
-            m_instance = MakeInstance(*asset, skin, animationName, loop, GetName());
-        }
-    }
-    return m_instance.get();
+    return CurrentInstance(m_instance, m_madeFrom, skeletonData.Get(), skin, animationName, loop,
+                           GetName());
 }
 
 void SkeletonRigGraphic::ClearSkeletonData() {
