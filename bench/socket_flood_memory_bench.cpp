@@ -27,16 +27,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "engine/core/engine.h"
-#include "engine/core/game_object.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
 #include "host/core/manager_name.h"
-#include "host/core/noti_const.h"
-#include "host/host_bindings.h"
 #include "host/net/network_manager.h"
-#include "host/net/socket_command.h"
 #include "host/scripthost/lua_manager.h"
+#include "socket_script_side.h"
 
 namespace {
 
@@ -114,25 +110,17 @@ private:
 };
 
 struct Host {
-    Host() : engine(engine::EngineDef{}) {
-        engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
-        (void)engine.Scenes().LoadScene("main");
-        engine::GameObject::Create("GameManager");
-        auto& facade = host::AppFacade::Instance();
-        facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
-                               host::CommandOf<host::SocketCommand>());
-        host::BindScriptClasses();
-        lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
-        lua->Runtime().State().DoString(R"(
-            frames = 0
-            package.loaded["net.NetWork"] = {
-                dispatch = function(key, buffer) frames = frames + 1 end,
-            }
-        )");
-        network = facade.AddManager<host::NetworkManager>(host::ManagerName::Network);
+    Host() {
+        network = host::AppFacade::Instance().AddManager<host::NetworkManager>(
+            host::ManagerName::Network);
     }
-    engine::Engine engine;
-    host::LuaManager* lua = nullptr;
+    vantrok::bench::SocketScriptSide scripts{R"(
+        frames = 0
+        package.loaded["net.NetWork"] = {
+            dispatch = function(key, buffer) frames = frames + 1 end,
+        }
+    )"};
+    host::LuaManager* lua = scripts.lua;
     host::NetworkManager* network = nullptr;
 };
 

@@ -24,16 +24,13 @@
 
 #include "allocation_count.h"
 #include "engine/core/engine.h"
-#include "engine/core/game_object.h"
 #include "host/core/app_const.h"
 #include "host/core/facade.h"
 #include "host/core/manager_name.h"
-#include "host/core/noti_const.h"
-#include "host/host_bindings.h"
 #include "host/net/network_manager.h"
-#include "host/net/socket_command.h"
 #include "host/scripthost/lua_manager.h"
 #include "interleaved.h"
+#include "socket_script_side.h"
 
 namespace {
 
@@ -103,26 +100,17 @@ private:
 
 // The main scene's managers with a script dispatch that counts the frames it is given.
 struct ScriptSide {
-    ScriptSide() : engine(engine::EngineDef{}) {
-        engine.Scenes().RegisterBuiltIn("main", [](auto&) { return engine::Status::Success(); });
-        (void)engine.Scenes().LoadScene("main");
-        engine::GameObject::Create("GameManager");
-        auto& facade = host::AppFacade::Instance();
-        facade.RegisterCommand(host::NotiConst::DISPATCH_MESSAGE,
-                               host::CommandOf<host::SocketCommand>());
-        host::BindScriptClasses();
-        lua = facade.AddManager<host::LuaManager>(host::ManagerName::Lua);
-        lua->Runtime().State().DoString(R"(
-            frames = 0
-            package.loaded["net.NetWork"] = {
-                dispatch = function(key, buffer)
-                    if key == 0 then
-                        frames = frames + 1
-                    end
-                end,
-            }
-        )");
-    }
+    vantrok::bench::SocketScriptSide side{R"(
+        frames = 0
+        package.loaded["net.NetWork"] = {
+            dispatch = function(key, buffer)
+                if key == 0 then
+                    frames = frames + 1
+                end
+            end,
+        }
+    )"};
+    host::LuaManager* lua = side.lua;
     size_t Frames() {
         if (!count.IsValid()) {
             count = lua->Runtime()
@@ -133,8 +121,6 @@ struct ScriptSide {
         return static_cast<size_t>(count.Invoke<double>().value_or(0));
     }
     script::LuaFunction count;
-    engine::Engine engine;
-    host::LuaManager* lua = nullptr;
 };
 
 void BM_WholePath(benchmark::State& state) {
